@@ -1,0 +1,114 @@
+#pragma once
+// Sessions and database components. A connection is reached by the host and the module
+// through an opaque handle that the engine tracks; a handle is never dereferenced before
+// the engine has found it among the connections it knows.
+
+#include "engine/types.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class Connection;
+class DataSet;
+class Database;
+class Session;
+
+// Opaque handle of an open connection, as the host passes it to the module.
+struct DatabaseHandleTag;
+using DatabaseHandle = DatabaseHandleTag *;
+
+class ENGINE_EXPORT Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    static Session &defaultSession();
+
+    // Database components by alias, compared without regard to case.
+    Database *findDatabase(const QString &alias) const;
+    Database &databaseByAlias(const QString &alias) const;  // throws when unknown
+    bool ownsHandle(DatabaseHandle handle) const;
+
+private:
+    friend class Database;
+    friend class Connection;
+    std::vector<Database *> m_databases;
+};
+
+class ENGINE_EXPORT Database {
+public:
+    explicit Database(Session &session = Session::defaultSession());
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    Session &session() const { return m_session; }
+    void setDatabaseName(const QString &alias);
+    QString databaseName() const { return m_alias; }
+
+    // name=value lines. Changing them while connected is refused.
+    const QStringList &params() const { return m_params; }
+    void setParams(const QStringList &lines);
+    QString paramValue(const QString &name) const;  // empty when absent
+
+    // Connects by itself with the parameter list, then runs afterConnect. A failure of
+    // afterConnect closes the new connection again and propagates.
+    void open();
+    // Closes every dataset open on the database, then the connection (an adopted one is
+    // only released).
+    void close();
+    bool connected() const { return m_connection != nullptr; }
+    // The open connection; connects by itself first when there is none.
+    Connection &connection();
+
+    DatabaseHandle handle() const;
+    // Adopts an open connection of this session; nullptr releases the adopted one.
+    void setHandle(DatabaseHandle handle);
+    bool isAdopted() const { return m_connection && !m_ownsConnection; }
+
+    std::function<void(Database &)> afterConnect;
+
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    void closeDataSets();
+    std::vector<DataSet *> dataSets() const { return m_dataSets; }
+
+    // One statement, no result rows expected; returns the rows affected.
+    long long execute(const QString &sql);
+
+private:
+    friend class DataSet;
+    void attach(DataSet *ds);
+    void detach(DataSet *ds);
+
+    Session &m_session;
+    QString m_alias;
+    QStringList m_params;
+    std::shared_ptr<Connection> m_connection;
+    bool m_ownsConnection = false;
+    std::vector<DataSet *> m_dataSets;
+};
+
+// A transaction as a scope: rolled back when it is left without commit().
+class ENGINE_EXPORT Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+}  // namespace engine

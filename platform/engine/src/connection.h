@@ -1,0 +1,43 @@
+#pragma once
+// A connection the engine tracks: the driver's connection, the session it belongs to and the
+// datasets that read from it. Its address is the handle the host passes around.
+
+#include "driver.h"
+#include "engine/database.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class Connection {
+public:
+    Connection(Session &session, std::unique_ptr<driver::Connection> drv);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    Session &session() const { return m_session; }
+    driver::Connection &driver();  // throws once the owner closed the connection
+    bool isOpen() const { return m_driver != nullptr; }
+    void close();
+
+    DatabaseHandle handle() { return reinterpret_cast<DatabaseHandle>(this); }
+    // Finds a tracked connection by address without touching the pointer; nullptr if unknown.
+    static std::shared_ptr<Connection> fromHandle(DatabaseHandle h);
+
+    // Datasets with rows still to fetch: a rollback would cut their cursors off, so they
+    // read their remaining rows first.
+    void addReader(DataSet *ds);
+    void removeReader(DataSet *ds);
+    void beforeRollback();
+
+private:
+    Session &m_session;
+    std::unique_ptr<driver::Connection> m_driver;
+    std::vector<DataSet *> m_readers;
+};
+
+std::shared_ptr<Connection> openConnection(Session &session, const QStringList &params);
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+// What a database driver offers the engine. A driver runs Oracle-dialect text: its adapter
+// turns it into the backend's own before preparing. Drivers throw engine::DatabaseError with
+// the database's technical message; no message ever carries a password or a statement
+// holding one.
+
+#include "engine/types.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::driver {
+
+enum class CellKind : std::uint8_t { Null, Int, Float, Text, Blob };
+
+// One value as fetched: numbers inline, text and blobs as a slice of the batch's arena, so
+// fetching allocates nothing per value.
+struct Cell {
+    CellKind kind = CellKind::Null;
+    std::uint32_t len = 0;
+    union {
+        std::int64_t i;
+        double d;
+        std::uint64_t off;
+    };
+    Cell() : i(0) {}
+};
+
+struct RowBatch {
+    int columns = 0;
+    int rows = 0;
+    std::vector<Cell> cells;  // rows * columns, row-major
+    std::string arena;
+    const Cell &at(int row, int col) const { return cells[std::size_t(row) * columns + col]; }
+    std::string_view bytes(const Cell &c) const { return std::string_view(arena).substr(c.off, c.len); }
+};
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+    // Parameter names in the order the driver binds them, each once, as written (no colon).
+    virtual const std::vector<std::string> &paramNames() const = 0;
+    // Binds the value of parameter `index`; `type` is the parameter's declared type (ftUnknown
+    // lets the value decide). An empty text binds as NULL.
+    virtual void bind(int index, const QVariant &value, TFieldType type) = 0;
+    // Runs the statement. A row-returning statement is then ready for fetch().
+    virtual void execute() = 0;
+    virtual const std::vector<FieldDef> &columns() const = 0;  // valid after execute()
+    // Appends up to maxRows rows to the batch; false once the rows are exhausted.
+    virtual bool fetch(RowBatch &batch, int maxRows) = 0;
+    virtual long long rowsAffected() const = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual std::unique_ptr<Statement> prepare(std::string_view oracleSql) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    // Nested atomic scopes, inside or outside a transaction.
+    virtual void savepoint(const std::string &name) = 0;
+    virtual void releaseSavepoint(const std::string &name) = 0;
+    virtual void rollbackToSavepoint(const std::string &name) = 0;
+};
+
+// Parameters are the database component's name=value lines: "SERVER NAME" (for SQLite the
+// database file), "USER NAME", "PASSWORD", "SQLITE EXTENSION" (optional).
+std::unique_ptr<Connection> openSqlite(const QStringList &params);
+
+// Picks the driver from the parameters.
+std::unique_ptr<Connection> open(const QStringList &params);
+
+}  // namespace engine::driver
