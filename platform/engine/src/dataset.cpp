@@ -1,0 +1,1059 @@
+#include "connection.h"
+#include "engine/dataset.h"
+#include "sqltokens.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+[[noreturn]] void fail(const QString &message) { throw DatabaseError(message); }
+
+bool isEditing(TDataSetState s) { return s == dsEdit || s == dsInsert; }
+
+double parseNumber(const QString &text, bool *ok)
+{
+    QString t = text.trimmed();
+    double v = t.toDouble(ok);
+    if (*ok)
+        return v;
+    const FormatSettings &fs = formatSettings();
+    t.remove(fs.thousandSeparator);
+    t.replace(fs.decimalSeparator, QLatin1Char('.'));
+    return t.toDouble(ok);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// SqlLines
+
+void SqlLines::changed()
+{
+    if (onChange)
+        onChange();
+}
+void SqlLines::add(const QString &line)
+{
+    m_lines << line;
+    changed();
+}
+void SqlLines::clear()
+{
+    m_lines.clear();
+    changed();
+}
+void SqlLines::setText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_lines = t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    changed();
+}
+QString SqlLines::text() const { return m_lines.join(QLatin1Char('\n')); }
+void SqlLines::insert(int index, const QString &line)
+{
+    m_lines.insert(index, line);
+    changed();
+}
+void SqlLines::removeAt(int index)
+{
+    m_lines.removeAt(index);
+    changed();
+}
+void SqlLines::set(int index, const QString &line)
+{
+    m_lines[index] = line;
+    changed();
+}
+void SqlLines::assign(const QStringList &lines)
+{
+    m_lines = lines;
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// Params
+
+bool Param::isNull() const
+{
+    return m_value.isNull() || (m_value.typeId() == QMetaType::QString && m_value.toString().isEmpty());
+}
+
+void Param::setValue(const QVariant &v)
+{
+    m_value = v;
+    m_bound = true;
+    if (m_type != ftUnknown)
+        return;
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort: m_type = ftInteger; break;
+    case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: m_type = ftLargeint; break;
+    case QMetaType::Double: case QMetaType::Float: m_type = ftFloat; break;
+    case QMetaType::QDateTime: case QMetaType::QDate: m_type = ftDateTime; break;
+    case QMetaType::QByteArray: m_type = ftBlob; break;
+    case QMetaType::Bool: m_type = ftBoolean; break;
+    case QMetaType::QString: m_type = ftString; break;
+    default: break;
+    }
+}
+void Param::setAsString(const QString &v) { m_type = ftString; setValue(v); }
+void Param::setAsInteger(int v) { m_type = ftInteger; setValue(v); }
+void Param::setAsLargeInt(qint64 v) { m_type = ftLargeint; setValue(v); }
+void Param::setAsFloat(double v) { m_type = ftFloat; setValue(v); }
+void Param::setAsCurrency(double v) { m_type = ftCurrency; setValue(v); }
+void Param::setAsDateTime(const QDateTime &v) { m_type = ftDateTime; setValue(naiveDateTime(v)); }
+void Param::setAsBlob(const QByteArray &v) { m_type = ftBlob; setValue(v); }
+void Param::clear()
+{
+    m_value = QVariant();
+    m_bound = true;
+}
+
+Param *Params::find(const QString &name) const
+{
+    for (const auto &p : m_items)
+        if (p->name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+Param &Params::byName(const QString &name) const
+{
+    if (Param *p = find(name))
+        return *p;
+    fail(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Params::reset(const std::vector<std::string> &names)
+{
+    std::vector<std::unique_ptr<Param>> next;
+    next.reserve(names.size());
+    for (const std::string &n : names) {
+        const QString name = QString::fromStdString(n);
+        auto it = std::find_if(m_items.begin(), m_items.end(), [&](const auto &p) {
+            return p && p->name().compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it != m_items.end())
+            next.push_back(std::move(*it));
+        else
+            next.push_back(std::make_unique<Param>(name));
+    }
+    m_items = std::move(next);
+}
+
+// ---------------------------------------------------------------------------------------
+// Field
+
+Field::Field(DataSet &ds, int index, const FieldDef &def)
+    : m_ds(ds), m_index(index), m_name(QString::fromStdString(def.name)), m_type(def.type), m_size(def.size)
+{
+}
+
+QVariant Field::value() const { return m_ds.currentValue(m_index); }
+
+QVariant Field::oldValue() const
+{
+    if (m_ds.state() == dsInsert || m_ds.m_pos < 0 || m_ds.m_pos >= int(m_ds.m_order.size()))
+        return {};
+    const DataSet::RowRef row = m_ds.currentRow();
+    if (const auto it = m_ds.m_logIndex.find(row); it != m_ds.m_logIndex.end())
+        return m_ds.m_log[it->second].original.at(m_index);
+    return m_ds.storedValue(row, m_index);
+}
+
+bool Field::isNull() const
+{
+    const QVariant v = value();
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && !isBlob());
+}
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    switch (m_type) {
+    case ftFloat: case ftCurrency: case ftBCD:
+        return QString::number(v.toDouble(), 'g', 15).replace(QLatin1Char('.'), formatSettings().decimalSeparator);
+    case ftDateTime: case ftDate: case ftTime: {
+        const QDateTime dt = v.toDateTime();
+        QString f = formatSettings().shortDateFormat;
+        if (dt.time() != QTime(0, 0))
+            f += QStringLiteral(" hh:nn:ss");
+        return formatDateTime(f, dt);
+    }
+    case ftBlob: case ftGraphic: case ftMemo:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+int Field::asInteger() const { return int(asLargeInt()); }
+
+qint64 Field::asLargeInt() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 r = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            fail(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        return r;
+    }
+    return v.toLongLong();
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return 0.0;
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double r = parseNumber(v.toString(), &ok);
+        if (!ok)
+            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return r;
+    }
+    if (v.typeId() == QMetaType::QDateTime)
+        return toDayNumber(v.toDateTime());
+    return v.toDouble();
+}
+
+bool Field::asBoolean() const
+{
+    const QVariant v = value();
+    return !v.isNull() && v.toBool();
+}
+
+QDateTime Field::asDateTime() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QVariant c = convert(v);
+    return c.typeId() == QMetaType::QDateTime ? c.toDateTime() : QDateTime();
+}
+
+QByteArray Field::asBytes() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return v.toByteArray();
+}
+
+void Field::setValue(const QVariant &v) { m_ds.setFieldValue(m_index, v); }
+
+void Field::setAsString(const QString &v)
+{
+    if (v.isEmpty() && m_type != ftString && m_type != ftMemo)
+        setValue(QVariant());
+    else
+        setValue(v);
+}
+
+bool Field::modified() const
+{
+    return m_index < int(m_ds.m_blobModified.size()) && m_ds.m_blobModified[m_index];
+}
+
+QString Field::displayText() const
+{
+    if (isNull())
+        return {};
+    if (!m_displayFormat.isEmpty()) {
+        if (isNumericType(m_type))
+            return formatFloat(m_displayFormat, asFloat());
+        if (m_type == ftDateTime || m_type == ftDate || m_type == ftTime)
+            return formatDateTime(m_displayFormat, asDateTime());
+    }
+    return asString();
+}
+
+QVariant Field::convert(const QVariant &v) const
+{
+    if (v.isNull())
+        return {};
+    const bool isText = v.typeId() == QMetaType::QString;
+    switch (m_type) {
+    case ftString: case ftMemo:
+        if (v.typeId() == QMetaType::QDateTime)
+            return toIsoText(v.toDateTime());
+        if (v.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(v.toByteArray());
+        return v.toString();
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: {
+        if (isText) {
+            const QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return {};
+            bool ok = false;
+            const qint64 r = t.toLongLong(&ok);
+            if (!ok)
+                fail(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+            return m_type == ftLargeint ? QVariant(r) : QVariant(int(r));
+        }
+        if (v.typeId() == QMetaType::Double)
+            return m_type == ftLargeint ? QVariant(qint64(std::llround(v.toDouble())))
+                                        : QVariant(int(std::lround(v.toDouble())));
+        return m_type == ftLargeint ? QVariant(v.toLongLong()) : QVariant(v.toInt());
+    }
+    case ftFloat: case ftCurrency: case ftBCD: {
+        if (isText) {
+            if (v.toString().trimmed().isEmpty())
+                return {};
+            bool ok = false;
+            const double r = parseNumber(v.toString(), &ok);
+            if (!ok)
+                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+            return r;
+        }
+        bool ok = false;
+        const double r = v.toDouble(&ok);
+        if (!ok)
+            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return r;
+    }
+    case ftDateTime: case ftDate: case ftTime: {
+        if (v.typeId() == QMetaType::QDateTime)
+            return naiveDateTime(v.toDateTime());
+        if (v.typeId() == QMetaType::QDate)
+            return naiveDateTime(v.toDate());
+        if (v.typeId() == QMetaType::Double)
+            return fromDayNumber(v.toDouble());
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return {};
+        QDateTime dt = fromIsoText(t);
+        if (!dt.isValid())
+            dt = parseDate(t, formatSettings().shortDateFormat);
+        if (!dt.isValid())
+            fail(QStringLiteral("'%1' is not a valid date and time").arg(t));
+        return dt;
+    }
+    case ftBoolean:
+        return v.toBool();
+    case ftBlob: case ftGraphic:
+        return isText ? v.toString().toUtf8() : v.toByteArray();
+    case ftUnknown:
+        break;
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------
+// DataSet
+
+DataLink::~DataLink() = default;
+
+DataSet::DataSet(Session &session) : m_session(session) {}
+
+DataSet::~DataSet()
+{
+    m_links.clear();
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+Database &DataSet::database() const { return m_session.databaseByAlias(m_alias); }
+
+void DataSet::requireActive() const
+{
+    if (!active())
+        fail(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name));
+}
+
+void DataSet::requireBrowse(const char *what) const
+{
+    requireActive();
+    if (isEditing(m_state))
+        fail(QStringLiteral("%1: %2 is not allowed while a record is being edited").arg(name, QLatin1String(what)));
+}
+
+void DataSet::setState(TDataSetState s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    notify(DataEvent::StateChanged);
+}
+
+void DataSet::notify(DataEvent e, int info)
+{
+    if (m_disableCount > 0)
+        return;
+    const auto links = m_links;
+    for (DataLink *l : links)
+        if (std::find(m_links.begin(), m_links.end(), l) != m_links.end())
+            l->dataSetEvent(*this, e, info);
+}
+
+void DataSet::addLink(DataLink *link)
+{
+    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
+        m_links.push_back(link);
+}
+void DataSet::removeLink(DataLink *link) { std::erase(m_links, link); }
+void DataSet::disableControls() { ++m_disableCount; }
+void DataSet::enableControls()
+{
+    if (m_disableCount > 0 && --m_disableCount == 0)
+        notify(DataEvent::DataChanged);
+}
+
+void DataSet::open()
+{
+    if (active())
+        return;
+    Database &db = database();
+    Connection &conn = db.connection();
+    m_conn = db.m_connection;
+    m_cursor = openCursor(conn);
+    const auto &cols = m_cursor->columns();
+    m_fields.clear();
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        m_fields.push_back(std::make_unique<Field>(*this, int(i), cols[i]));
+    m_allFetched = false;
+    m_batchRows = firstBatchRows;
+    m_database = &db;
+    db.attach(this);
+    try {
+        fetchMore();
+    } catch (...) {
+        resetData();
+        m_fields.clear();
+        db.detach(this);
+        m_database = nullptr;
+        throw;
+    }
+    if (!m_allFetched)
+        m_conn->addReader(this);
+    m_pos = m_order.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_order.empty();
+    m_state = dsBrowse;
+    notify(DataEvent::Opened);
+    if (afterOpen)
+        afterOpen(*this);
+}
+
+void DataSet::releaseCursor()
+{
+    if (m_conn)
+        m_conn->removeReader(this);
+    m_cursor.reset();
+}
+
+void DataSet::resetData()
+{
+    releaseCursor();
+    m_batches.clear();
+    m_fetched = 0;
+    m_allFetched = true;
+    m_order.clear();
+    m_baseOrder.reset();
+    m_inserted.clear();
+    m_committed.clear();
+    m_log.clear();
+    m_logIndex.clear();
+    m_buffer.clear();
+    m_blobModified.clear();
+    m_pos = -1;
+    m_eof = m_bof = true;
+}
+
+void DataSet::close()
+{
+    if (!active())
+        return;
+    if (beforeClose)
+        beforeClose(*this);
+    resetData();
+    m_conn.reset();
+    m_state = dsInactive;
+    if (m_database) {
+        m_database->detach(this);
+        m_database = nullptr;
+    }
+    notify(DataEvent::Closed);
+    m_fields.clear();
+    if (afterClose)
+        afterClose(*this);
+}
+
+bool DataSet::fetchMore()
+{
+    if (m_allFetched || !m_cursor)
+        return false;
+    auto batch = std::make_unique<driver::RowBatch>();
+    batch->columns = int(m_fields.size());
+    const bool more = m_cursor->fetch(*batch, m_batchRows);
+    const int rows = batch->rows;
+    if (rows > 0) {
+        m_order.reserve(m_order.size() + rows);
+        for (int r = 0; r < rows; ++r)
+            m_order.push_back(m_fetched + r);
+        if (m_baseOrder)
+            for (int r = 0; r < rows; ++r)
+                m_baseOrder->push_back(m_fetched + r);
+        m_fetched += rows;
+        m_batches.push_back(std::move(batch));
+        m_batchRows = std::min(maxBatchRows, m_batchRows * 2);
+    }
+    if (!more) {
+        m_allFetched = true;
+        releaseCursor();
+    }
+    return rows > 0;
+}
+
+void DataSet::fetchAll()
+{
+    while (!m_allFetched)
+        fetchMore();
+}
+
+// Reading values -----------------------------------------------------------------------
+
+QVariant DataSet::storedValue(RowRef row, int col) const
+{
+    if (row < 0)
+        return m_inserted.at(std::size_t(-row - 1)).at(col);
+    if (!m_committed.empty())
+        if (const auto it = m_committed.find(row); it != m_committed.end())
+            return it->second.at(col);
+    // Batches double in size, so the one holding a row is found by walking from the first;
+    // the walk is short (at most a dozen batches before the size limit, then a division).
+    int start = 0;
+    std::size_t b = 0;
+    int size = firstBatchRows;
+    while (b < m_batches.size() && size < maxBatchRows && row >= start + m_batches[b]->rows) {
+        start += m_batches[b]->rows;
+        ++b;
+        size *= 2;
+    }
+    while (b < m_batches.size() && row >= start + m_batches[b]->rows) {
+        if (m_batches[b]->rows == maxBatchRows) {
+            const std::size_t skip = std::min<std::size_t>((row - start) / maxBatchRows, m_batches.size() - b - 1);
+            if (skip > 0) {
+                start += int(skip) * maxBatchRows;
+                b += skip;
+                continue;
+            }
+        }
+        start += m_batches[b]->rows;
+        ++b;
+    }
+    const driver::RowBatch &batch = *m_batches.at(b);
+    const driver::Cell &cell = batch.at(row - start, col);
+    const Field &f = *m_fields[col];
+    switch (cell.kind) {
+    case driver::CellKind::Null:
+        return {};
+    case driver::CellKind::Int:
+        switch (f.dataType()) {
+        case ftFloat: case ftCurrency: case ftBCD: return double(cell.i);
+        case ftLargeint: return qint64(cell.i);
+        case ftString: case ftMemo: return QString::number(cell.i);
+        case ftBoolean: return cell.i != 0;
+        case ftDateTime: case ftDate: case ftTime: return fromDayNumber(double(cell.i));
+        default:
+            if (cell.i >= INT32_MIN && cell.i <= INT32_MAX)
+                return int(cell.i);
+            return qint64(cell.i);
+        }
+    case driver::CellKind::Float:
+        switch (f.dataType()) {
+        case ftSmallint: case ftInteger: case ftWord: return int(std::lround(cell.d));
+        case ftLargeint: return qint64(std::llround(cell.d));
+        case ftString: case ftMemo: return QString::number(cell.d, 'g', 15);
+        case ftDateTime: case ftDate: case ftTime: return fromDayNumber(cell.d);
+        default: return cell.d;
+        }
+    case driver::CellKind::Text: {
+        const std::string_view bytes = batch.bytes(cell);
+        const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        switch (f.dataType()) {
+        case ftString: case ftMemo: case ftUnknown: return text;
+        case ftBlob: case ftGraphic: return QByteArray(bytes.data(), qsizetype(bytes.size()));
+        default:
+            try {
+                return f.convert(text);
+            } catch (const DatabaseError &) {
+                return text;
+            }
+        }
+    }
+    case driver::CellKind::Blob: {
+        const std::string_view bytes = batch.bytes(cell);
+        if (f.dataType() == ftString || f.dataType() == ftMemo)
+            return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    }
+    return {};
+}
+
+QVariant DataSet::rowValue(RowRef row, int col) const
+{
+    if (!m_logIndex.empty())
+        if (const auto it = m_logIndex.find(row); it != m_logIndex.end() && m_log[it->second].kind != ukInsert)
+            return m_log[it->second].current.at(col);
+    return storedValue(row, col);
+}
+
+std::vector<QVariant> DataSet::rowValues(RowRef row) const
+{
+    std::vector<QVariant> v(m_fields.size());
+    for (std::size_t c = 0; c < v.size(); ++c)
+        v[c] = rowValue(row, int(c));
+    return v;
+}
+
+std::vector<QVariant> DataSet::storedValues(RowRef row) const
+{
+    std::vector<QVariant> v(m_fields.size());
+    for (std::size_t c = 0; c < v.size(); ++c)
+        v[c] = storedValue(row, int(c));
+    return v;
+}
+
+QVariant DataSet::currentValue(int col) const
+{
+    if (isEditing(m_state))
+        return m_buffer.at(col);
+    if (m_state == dsInactive || m_pos < 0 || m_pos >= int(m_order.size()))
+        return {};
+    return rowValue(currentRow(), col);
+}
+
+Field *DataSet::findField(const QString &fieldName) const
+{
+    for (const auto &f : m_fields)
+        if (f->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field &DataSet::fieldByName(const QString &fieldName) const
+{
+    if (Field *f = findField(fieldName))
+        return *f;
+    fail(QStringLiteral("%1: Field '%2' not found").arg(name, fieldName));
+}
+
+// Cursor --------------------------------------------------------------------------------
+
+void DataSet::afterMove()
+{
+    notify(DataEvent::Scrolled);
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void DataSet::first()
+{
+    requireBrowse("first");
+    if (m_order.empty())
+        fetchMore();
+    m_pos = m_order.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_order.empty();
+    afterMove();
+}
+
+void DataSet::next()
+{
+    requireBrowse("next");
+    if (m_pos + 1 >= int(m_order.size()))
+        fetchMore();
+    if (m_pos + 1 < int(m_order.size())) {
+        ++m_pos;
+        m_eof = false;
+        m_bof = false;
+        afterMove();
+    } else {
+        m_eof = true;
+    }
+}
+
+void DataSet::prior()
+{
+    requireBrowse("prior");
+    if (m_pos > 0) {
+        --m_pos;
+        m_bof = false;
+        m_eof = false;
+        afterMove();
+    } else {
+        m_bof = true;
+    }
+}
+
+void DataSet::last()
+{
+    requireBrowse("last");
+    fetchAll();
+    m_pos = int(m_order.size()) - 1;
+    m_eof = true;
+    m_bof = m_order.empty();
+    afterMove();
+}
+
+void DataSet::moveTo(int row)
+{
+    requireBrowse("moveTo");
+    while (row >= int(m_order.size()) && fetchMore()) {
+    }
+    if (row < 0 || row >= int(m_order.size()))
+        fail(QStringLiteral("%1: record %2 does not exist").arg(name).arg(row + 1));
+    m_pos = row;
+    m_bof = m_eof = false;
+    afterMove();
+}
+
+int DataSet::recordCount()
+{
+    requireActive();
+    fetchAll();
+    return int(m_order.size());
+}
+
+bool DataSet::isEmpty()
+{
+    requireActive();
+    if (m_order.empty())
+        fetchMore();
+    return m_order.empty() && m_state != dsInsert;
+}
+
+Bookmark DataSet::bookmark() const
+{
+    if (!active() || m_pos < 0 || m_pos >= int(m_order.size()))
+        return std::nullopt;
+    return currentRow();
+}
+
+bool DataSet::bookmarkValid(const Bookmark &b) const
+{
+    return b && active() && std::find(m_order.begin(), m_order.end(), *b) != m_order.end();
+}
+
+void DataSet::gotoBookmark(const Bookmark &b)
+{
+    requireBrowse("gotoBookmark");
+    const auto it = b ? std::find(m_order.begin(), m_order.end(), *b) : m_order.end();
+    if (it == m_order.end())
+        fail(QStringLiteral("%1: Record not found").arg(name));
+    m_pos = int(it - m_order.begin());
+    m_bof = m_eof = false;
+    afterMove();
+}
+
+// Editing --------------------------------------------------------------------------------
+
+void DataSet::setCachedUpdates(bool on)
+{
+    if (active() && on != m_cachedUpdates)
+        fail(QStringLiteral("%1: Cannot change cached updates on an open dataset").arg(name));
+    m_cachedUpdates = on;
+}
+
+void DataSet::beginInsert(bool atEnd)
+{
+    requireBrowse("insert");
+    if (!m_cachedUpdates)
+        fail(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name));
+    if (beforeInsert)
+        beforeInsert(*this);
+    if (atEnd)
+        fetchAll();
+    m_insertPos = atEnd ? int(m_order.size()) : std::max(m_pos, 0);
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_blobModified.assign(m_fields.size(), false);
+    setState(dsInsert);
+    if (onNewRecord)
+        onNewRecord(*this);
+    std::fill(m_blobModified.begin(), m_blobModified.end(), false);
+    notify(DataEvent::DataChanged);
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void DataSet::insert() { beginInsert(false); }
+void DataSet::append() { beginInsert(true); }
+
+void DataSet::edit()
+{
+    requireActive();
+    if (isEditing(m_state))
+        return;
+    if (isEmpty()) {
+        append();
+        return;
+    }
+    if (!m_cachedUpdates)
+        fail(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name));
+    if (beforeEdit)
+        beforeEdit(*this);
+    m_buffer = rowValues(currentRow());
+    m_blobModified.assign(m_fields.size(), false);
+    setState(dsEdit);
+    if (afterEdit)
+        afterEdit(*this);
+}
+
+void DataSet::setFieldValue(int col, const QVariant &v)
+{
+    if (!isEditing(m_state))
+        fail(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name));
+    m_buffer.at(col) = m_fields.at(col)->convert(v);
+    if (m_fields[col]->isBlob())
+        m_blobModified[col] = true;
+    notify(DataEvent::FieldChanged, col);
+}
+
+DataSet::LogEntry *DataSet::logEntry(RowRef row)
+{
+    const auto it = m_logIndex.find(row);
+    return it == m_logIndex.end() ? nullptr : &m_log[it->second];
+}
+
+void DataSet::removeLogEntry(RowRef row)
+{
+    const auto it = m_logIndex.find(row);
+    if (it == m_logIndex.end())
+        return;
+    m_log.erase(m_log.begin() + std::ptrdiff_t(it->second));
+    m_logIndex.clear();
+    for (std::size_t i = 0; i < m_log.size(); ++i)
+        m_logIndex[m_log[i].row] = i;
+}
+
+void DataSet::post()
+{
+    requireActive();
+    if (!isEditing(m_state))
+        return;
+    if (beforePost)
+        beforePost(*this);
+    if (m_state == dsInsert) {
+        m_inserted.push_back(m_buffer);
+        const RowRef ref = -RowRef(m_inserted.size());
+        const int pos = std::min<int>(m_insertPos, int(m_order.size()));
+        m_order.insert(m_order.begin() + pos, ref);
+        m_pos = pos;
+        m_logIndex[ref] = m_log.size();
+        m_log.push_back({ukInsert, ref, {}, std::vector<QVariant>(m_fields.size())});
+    } else {
+        const RowRef ref = currentRow();
+        if (LogEntry *e = logEntry(ref)) {
+            if (e->kind == ukInsert)
+                m_inserted[std::size_t(-ref - 1)] = m_buffer;
+            else
+                e->current = m_buffer;
+        } else {
+            m_logIndex[ref] = m_log.size();
+            m_log.push_back({ukModify, ref, m_buffer, storedValues(ref)});
+        }
+    }
+    m_buffer.clear();
+    std::fill(m_blobModified.begin(), m_blobModified.end(), false);
+    m_eof = m_bof = false;
+    setState(dsBrowse);
+    notify(DataEvent::DataChanged);
+    if (afterPost)
+        afterPost(*this);
+}
+
+void DataSet::cancel()
+{
+    if (!isEditing(m_state))
+        return;
+    m_buffer.clear();
+    std::fill(m_blobModified.begin(), m_blobModified.end(), false);
+    setState(dsBrowse);
+    notify(DataEvent::DataChanged);
+    if (afterCancel)
+        afterCancel(*this);
+}
+
+void DataSet::deleteRecord()
+{
+    requireActive();
+    if (m_state == dsInsert) {
+        cancel();
+        return;
+    }
+    if (m_state == dsEdit)
+        cancel();
+    if (isEmpty())
+        fail(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name));
+    if (!m_cachedUpdates)
+        fail(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name));
+    if (beforeDelete)
+        beforeDelete(*this);
+    const RowRef ref = currentRow();
+    if (LogEntry *e = logEntry(ref)) {
+        if (e->kind == ukInsert) {
+            removeLogEntry(ref);
+        } else {
+            e->kind = ukDelete;
+        }
+    } else {
+        m_logIndex[ref] = m_log.size();
+        m_log.push_back({ukDelete, ref, rowValues(ref), storedValues(ref)});
+    }
+    m_order.erase(m_order.begin() + m_pos);
+    if (m_pos >= int(m_order.size()))
+        fetchMore();
+    if (m_pos >= int(m_order.size()))
+        m_pos = int(m_order.size()) - 1;
+    m_eof = m_order.empty();
+    m_bof = m_pos <= 0;
+    notify(DataEvent::DataChanged);
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+TUpdateStatus DataSet::updateStatus() const
+{
+    if (!active() || m_pos < 0 || m_pos >= int(m_order.size()))
+        return usUnmodified;
+    const auto it = m_logIndex.find(currentRow());
+    if (it == m_logIndex.end())
+        return usUnmodified;
+    switch (m_log[it->second].kind) {
+    case ukInsert: return usInserted;
+    case ukDelete: return usDeleted;
+    case ukModify: break;
+    }
+    return usModified;
+}
+
+void DataSet::applyUpdates()
+{
+    requireActive();
+    if (isEditing(m_state))
+        post();
+    if (m_log.empty())
+        return;
+    if (!m_updateObject)
+        fail(QStringLiteral("%1: No update object for cached updates").arg(name));
+    driver::Connection &drv = m_conn->driver();
+    // All or nothing: a failing statement undoes the ones before it, and the cache stays
+    // as it was so the user can correct and apply again.
+    static const std::string sp = "vexal_apply_updates";
+    drv.savepoint(sp);
+    try {
+        for (const LogEntry &e : m_log) {
+            const std::vector<QVariant> &values =
+                e.kind == ukInsert ? m_inserted.at(std::size_t(-e.row - 1)) : e.current;
+            m_updateObject->apply(*m_conn, *this, e.kind, values, e.original);
+        }
+    } catch (...) {
+        try {
+            drv.rollbackToSavepoint(sp);
+            drv.releaseSavepoint(sp);
+        } catch (...) {
+        }
+        throw;
+    }
+    drv.releaseSavepoint(sp);
+}
+
+void DataSet::commitUpdates()
+{
+    requireActive();
+    if (m_log.empty())
+        return;
+    bool orderChanged = false;
+    for (LogEntry &e : m_log) {
+        switch (e.kind) {
+        case ukModify:
+            if (e.row < 0)
+                m_inserted[std::size_t(-e.row - 1)] = std::move(e.current);
+            else
+                m_committed[e.row] = std::move(e.current);
+            break;
+        case ukInsert: case ukDelete:
+            orderChanged = true;
+            break;
+        }
+    }
+    if (orderChanged)
+        m_baseOrder = m_order;
+    m_log.clear();
+    m_logIndex.clear();
+    notify(DataEvent::DataChanged);
+}
+
+void DataSet::cancelUpdates()
+{
+    requireActive();
+    cancel();
+    if (m_log.empty())
+        return;
+    m_log.clear();
+    m_logIndex.clear();
+    if (m_baseOrder) {
+        m_order = *m_baseOrder;
+    } else {
+        m_order.resize(std::size_t(m_fetched));
+        for (int i = 0; i < m_fetched; ++i)
+            m_order[std::size_t(i)] = i;
+    }
+    if (m_pos >= int(m_order.size()))
+        m_pos = int(m_order.size()) - 1;
+    if (m_pos < 0 && !m_order.empty())
+        m_pos = 0;
+    m_eof = m_order.empty();
+    notify(DataEvent::DataChanged);
+}
+
+// ---------------------------------------------------------------------------------------
+// UpdateSQL
+
+SqlLines &UpdateSQL::sqlFor(TUpdateKind kind)
+{
+    switch (kind) {
+    case ukInsert: return insertSQL;
+    case ukDelete: return deleteSQL;
+    case ukModify: break;
+    }
+    return modifySQL;
+}
+
+void UpdateSQL::apply(Connection &conn, DataSet &ds, TUpdateKind kind, const std::vector<QVariant> &current,
+                      const std::vector<QVariant> &original)
+{
+    const std::string text = sqlFor(kind).text().toStdString();
+    // Statements that are only comments let rows live in the cache alone.
+    if (sql::isBlank(text))
+        return;
+    auto stmt = conn.driver().prepare(text);
+    const auto &names = stmt->paramNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        QString pname = QString::fromStdString(names[i]);
+        const bool old = pname.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive);
+        const QString fname = old ? pname.mid(4) : pname;
+        Field *f = ds.findField(fname);
+        if (!f)
+            fail(QStringLiteral("%1: Field '%2' not found for parameter '%3'").arg(ds.name, fname, pname));
+        stmt->bind(int(i), (old ? original : current).at(f->index()), f->dataType());
+    }
+    stmt->execute();
+}
+
+}  // namespace engine
