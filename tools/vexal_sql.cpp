@@ -1,0 +1,167 @@
+// vexal-sql: runs Oracle-dialect statements through the engine exactly as the module does,
+// and prints the rows or the error.
+//
+//   vexal-sql [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...
+//
+// DATABASE is an SQLite file. Without statements on the command line they are read from
+// standard input, each ended by ";" at the end of a line, or by a line holding only "/"
+// (PL/SQL blocks end only that way or with "END;"). The password comes from VEXAL_PASSWORD.
+
+#include "engine/dataset.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void usage()
+{
+    std::fputs("usage: vexal-sql [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
+               "Statements are Oracle's dialect; without them, standard input is read.\n"
+               "The account's password is taken from the environment variable VEXAL_PASSWORD.\n",
+               stderr);
+}
+
+bool returnsRows(const QString &sql)
+{
+    const QString head = sql.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
+    return head == QLatin1String("select") || head == QLatin1String("with") || head.startsWith(QLatin1String("(select"));
+}
+
+void printRows(engine::Query &q)
+{
+    QStringList header;
+    for (int i = 0; i < q.fieldCount(); ++i)
+        header << q.field(i).fieldName();
+    std::cout << header.join(QStringLiteral(" | ")).toStdString() << '\n';
+    long long n = 0;
+    for (; !q.eof(); q.next(), ++n) {
+        QStringList row;
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            const engine::Field &f = q.field(i);
+            if (f.isNull())
+                row << QStringLiteral("NULL");
+            else if (f.isBlob() && f.dataType() != engine::ftMemo)
+                row << QStringLiteral("<%1 bytes>").arg(f.asBytes().size());
+            else
+                row << f.asString();
+        }
+        std::cout << row.join(QStringLiteral(" | ")).toStdString() << '\n';
+    }
+    std::cout << '(' << n << (n == 1 ? " row)" : " rows)") << '\n';
+}
+
+bool run(engine::Query &q, const QString &sql, const QList<QPair<QString, QString>> &params)
+{
+    try {
+        q.sql().setText(sql);
+        for (const auto &[name, value] : params)
+            if (engine::Param *p = q.params().find(name))
+                p->setValue(value);
+        if (returnsRows(sql)) {
+            q.open();
+            printRows(q);
+            q.close();
+        } else {
+            const long long n = q.execSQL();
+            std::cout << "ok" << (n >= 0 ? ", " + std::to_string(n) + " rows affected" : std::string()) << '\n';
+        }
+        return true;
+    } catch (const engine::DatabaseError &e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return false;
+    }
+}
+
+std::vector<QString> readStatements(std::istream &in)
+{
+    std::vector<QString> out;
+    QString current;
+    std::string line;
+    while (std::getline(in, line)) {
+        const QString l = QString::fromStdString(line);
+        const QString t = l.trimmed();
+        if (t == QLatin1String("/")) {
+            if (!current.trimmed().isEmpty())
+                out.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += l + QLatin1Char('\n');
+        const QString head = current.trimmed().toUpper();
+        const bool block = head.startsWith(QLatin1String("BEGIN")) || head.startsWith(QLatin1String("DECLARE"));
+        if (block ? t.toUpper().endsWith(QLatin1String("END;")) : t.endsWith(QLatin1Char(';'))) {
+            QString s = current.trimmed();
+            if (!block)
+                s.chop(1);
+            out.push_back(s);
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out.push_back(current.trimmed());
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString user;
+    QList<QPair<QString, QString>> params;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString opt = args.takeFirst();
+        if (opt == QLatin1String("--help")) {
+            usage();
+            return 0;
+        }
+        if (args.isEmpty()) {
+            usage();
+            return 2;
+        }
+        const QString value = args.takeFirst();
+        if (opt == QLatin1String("--user")) {
+            user = value;
+        } else if (opt == QLatin1String("--param") && value.contains(QLatin1Char('='))) {
+            params.append({value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (args.isEmpty()) {
+        usage();
+        return 2;
+    }
+    engine::Database db;
+    db.setDatabaseName(QStringLiteral("Data_Base"));
+    QStringList dbParams{QStringLiteral("SERVER NAME=") + args.takeFirst()};
+    if (!user.isEmpty()) {
+        dbParams << QStringLiteral("USER NAME=") + user
+                 << QStringLiteral("PASSWORD=") + qEnvironmentVariable("VEXAL_PASSWORD");
+    }
+    db.setParams(dbParams);
+    try {
+        db.open();
+    } catch (const engine::DatabaseError &e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 1;
+    }
+    std::vector<QString> statements;
+    for (const QString &a : args)
+        statements.push_back(a);
+    if (statements.empty())
+        statements = readStatements(std::cin);
+    engine::Query q;
+    bool ok = true;
+    for (const QString &s : statements)
+        ok = run(q, s, params) && ok;
+    return ok ? 0 : 1;
+}
