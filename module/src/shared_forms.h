@@ -1,0 +1,61 @@
+#pragma once
+// The module-wide dialogs and the daily purchase authority screen, as far as the module's
+// start-up and exports need them. Their contents come with their own screens.
+
+#include <toolkit/form.h>
+
+#include <QPointer>
+
+#include <exception>
+
+class TF_PesquisaGlobal : public toolkit::Form {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal(toolkit::Application &app,
+                               const QString &name = QStringLiteral("F_PesquisaGlobal"));
+};
+
+class TF_PesquisaGlobal2 : public toolkit::Form {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal2(toolkit::Application &app);
+};
+
+class TF_PesquisaGlobal5 : public toolkit::Form {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal5(toolkit::Application &app);
+};
+
+class TF_PesquisaGlobal5Report : public toolkit::Form {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal5Report(toolkit::Application &app);
+};
+
+// The application's failure handler.
+class TF_Erro : public toolkit::Form {
+    Q_OBJECT
+public:
+    explicit TF_Erro(toolkit::Application &app);
+    void Translate(QObject *Sender, const std::exception &E);
+
+private:
+    QString sMensagemTecnica;
+};
+
+class TF_AlcadaCompraDiaria : public toolkit::Form {
+    Q_OBJECT
+public:
+    explicit TF_AlcadaCompraDiaria(toolkit::Application &app);
+    // Modal: compares the clocks, shows the screen and returns when it is closed.
+    // Free-standing: shows it and returns at once.
+    void ExibeTela(bool Modal);
+};
+
+extern TF_PesquisaGlobal *F_PesquisaGlobal;
+extern TF_PesquisaGlobal2 *F_PesquisaGlobal2;
+extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
+extern TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report;
+extern TF_Erro *F_Erro;
+extern TF_AlcadaCompraDiaria *F_AlcadaCompraDiaria;
