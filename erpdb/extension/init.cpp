@@ -1,0 +1,70 @@
+// Entry point of the loadable extension: the session tables and the package functions of
+// one connection. The session state lives as long as the connection's functions do.
+
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT1
+
+#include "ext.h"
+
+#include "erpdb/schema.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+void releaseSession(void *p) { delete static_cast<std::shared_ptr<vexal_ext::Session> *>(p); }
+
+int registerFunctions(sqlite3 *db, const std::shared_ptr<vexal_ext::Session> &session,
+                      const std::vector<vexal_ext::FunctionDef> &defs)
+{
+    for (const auto &def : defs) {
+        // Each function holds a share of the session; SQLite releases it with the function,
+        // also when the registration fails.
+        auto *share = new std::shared_ptr<vexal_ext::Session>(session);
+        const int rc = sqlite3_create_function_v2(db, def.name, def.args, SQLITE_UTF8 | def.flags, share,
+                                                  def.fn, nullptr, nullptr, releaseSession);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int
+sqlite3_vexal_erpdb_init(sqlite3 *db, char **errorOut, const sqlite3_api_routines *api)
+{
+    SQLITE_EXTENSION_INIT2(api);
+    char *error = nullptr;
+    if (sqlite3_exec(db, erpdb::sessionSql(), nullptr, nullptr, &error) != SQLITE_OK) {
+        if (errorOut)
+            *errorOut = sqlite3_mprintf("vexal erpdb: session tables: %s", error ? error : "unknown error");
+        sqlite3_free(error);
+        return SQLITE_ERROR;
+    }
+    try {
+        const auto session = std::make_shared<vexal_ext::Session>();
+        for (const auto *defs : {&vexal_ext::pkgVexalFunctions(), &vexal_ext::securityFunctions(),
+                                 &vexal_ext::pkgErroFunctions(), &vexal_ext::pkgInconsistenciaFunctions(),
+                                 &vexal_ext::pkgTituloPagarFunctions()}) {
+            const int rc = registerFunctions(db, session, *defs);
+            if (rc != SQLITE_OK) {
+                if (errorOut)
+                    *errorOut = sqlite3_mprintf("vexal erpdb: cannot register functions: %s", sqlite3_errmsg(db));
+                return rc;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    }
+    return SQLITE_OK;
+}
+
+// The name SQLite derives from the file name, so that ".load libvexal_erpdb_sqlite" in the
+// sqlite3 shell finds the entry point without being told.
+extern "C" __attribute__((visibility("default"))) int
+sqlite3_vexalerpdbsqlite_init(sqlite3 *db, char **errorOut, const sqlite3_api_routines *api)
+{
+    return sqlite3_vexal_erpdb_init(db, errorOut, api);
+}

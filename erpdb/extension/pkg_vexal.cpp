@@ -1,0 +1,113 @@
+// VEXAL.PKG_VEXAL and VEXAL.SET_NLS_PARAMETERS: the session's company, user, permissions and
+// national-language settings.
+
+#include "ext.h"
+
+#include <algorithm>
+
+namespace vexal_ext {
+
+namespace {
+
+VEXAL_FUNCTION(getEmpresa)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const Session &s = session(ctx);
+    if (s.empresa)
+        sqlite3_result_int64(ctx, *s.empresa);
+    else
+        sqlite3_result_null(ctx);
+}
+
+VEXAL_FUNCTION(setEmpresa)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    session(ctx).empresa = integerArg(argv[0], "set_empresa: company code");
+    sqlite3_result_null(ctx);
+}
+
+VEXAL_FUNCTION(getUsuario)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const Session &s = session(ctx);
+    if (s.usuario.empty())
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, s.usuario);
+}
+
+// 1 when the logged-on user may not do it; nobody logged on, or a user who is gone or
+// locked, may do nothing.
+void denied(sqlite3_context *ctx, const char *sql)
+{
+    const Session &s = session(ctx);
+    std::int64_t result = 1;
+    if (!s.usuario.empty()) {
+        Stmt st(ctx, sql);
+        st.bind(1, s.usuario);
+        if (st.step() && !st.isNull(0))
+            result = st.intAt(0) == 1 ? 1 : 0;
+    }
+    sqlite3_result_int64(ctx, result);
+}
+
+VEXAL_FUNCTION(getNoInsert)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    denied(ctx, "SELECT no_insert FROM main.vexal__usuario WHERE nome_usuario = ?1 AND ativo = 1");
+}
+
+VEXAL_FUNCTION(getNoUpdate)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    denied(ctx, "SELECT no_update FROM main.vexal__usuario WHERE nome_usuario = ?1 AND ativo = 1");
+}
+
+VEXAL_FUNCTION(getNoDelete)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    denied(ctx, "SELECT no_delete FROM main.vexal__usuario WHERE nome_usuario = ?1 AND ativo = 1");
+}
+
+VEXAL_FUNCTION(papelHabilitado)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto role = textArg(argv[0]);
+    const auto &roles = session(ctx).papeis;
+    const bool on = role && std::find(roles.begin(), roles.end(), upperAscii(*role)) != roles.end();
+    sqlite3_result_int(ctx, on ? 1 : 0);
+}
+
+VEXAL_FUNCTION(setNlsParameters)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    std::map<std::string, std::string> nls;
+    Stmt st(ctx, "SELECT nome, valor FROM main.vexal__parametro_nls");
+    while (st.step())
+        nls[upperAscii(st.textAt(0))] = st.textAt(1);
+    session(ctx).nls = std::move(nls);
+    sqlite3_result_null(ctx);
+}
+
+VEXAL_FUNCTION(getNlsParameter)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto name = textArg(argv[0]);
+    const auto &nls = session(ctx).nls;
+    const auto it = name ? nls.find(upperAscii(*name)) : nls.end();
+    if (it == nls.end())
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, it->second);
+}
+
+}  // namespace
+
+const std::vector<FunctionDef> &pkgVexalFunctions()
+{
+    static const std::vector<FunctionDef> defs = {
+        {"vexal__pkg_vexal__get_empresa", 0, SQLITE_INNOCUOUS, getEmpresa},
+        {"vexal__pkg_vexal__set_empresa", 1, SQLITE_DIRECTONLY, setEmpresa},
+        {"vexal__pkg_vexal__get_usuario", 0, SQLITE_INNOCUOUS, getUsuario},
+        {"vexal__pkg_vexal__get_no_insert", 0, SQLITE_INNOCUOUS, getNoInsert},
+        {"vexal__pkg_vexal__get_no_update", 0, SQLITE_INNOCUOUS, getNoUpdate},
+        {"vexal__pkg_vexal__get_no_delete", 0, SQLITE_INNOCUOUS, getNoDelete},
+        {"vexal__pkg_vexal__papel_habilitado", 1, SQLITE_INNOCUOUS, papelHabilitado},
+        {"vexal__set_nls_parameters", 0, SQLITE_DIRECTONLY, setNlsParameters},
+        {"vexal__pkg_vexal__get_nls_parameter", 1, SQLITE_INNOCUOUS, getNlsParameter},
+    };
+    return defs;
+}
+
+}  // namespace vexal_ext

@@ -1,0 +1,92 @@
+// Log-on and SET ROLE ... IDENTIFIED BY: passwords are checked against the salted hashes the
+// database stores. No message names a password.
+
+#include "ext.h"
+
+#include "erpdb/password.h"
+
+#include <algorithm>
+
+namespace vexal_ext {
+
+namespace {
+
+QByteArray passwordArg(sqlite3_value *v)
+{
+    const auto text = textArg(v);
+    return text ? QByteArray(text->data(), qsizetype(text->size())) : QByteArray();
+}
+
+VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Session &s = session(ctx);
+    // A failed log-on leaves nobody logged on rather than the previous user.
+    s.usuario.clear();
+    s.papeis.clear();
+
+    const std::string name = upperAscii(textArg(argv[0]).value_or(std::string()));
+    if (name.empty())
+        throw Failure("logon denied: no user name given", SQLITE_AUTH);
+    const std::string quoted = "\"" + displayName(name) + "\"";
+
+    Stmt st(ctx, "SELECT senha_hash, ativo, codigo_empresa_padrao FROM main.vexal__usuario"
+                 " WHERE nome_usuario = ?1");
+    st.bind(1, name);
+    if (!st.step())
+        throw Failure("logon denied: unknown user " + quoted, SQLITE_AUTH);
+    switch (erpdb::checkPassword(passwordArg(argv[1]), QByteArray::fromStdString(st.textAt(0)))) {
+    case erpdb::PasswordCheck::Match:
+        break;
+    case erpdb::PasswordCheck::Mismatch:
+        throw Failure("logon denied: wrong password for user " + quoted, SQLITE_AUTH);
+    case erpdb::PasswordCheck::Malformed:
+        throw Failure("logon denied: the stored password hash of user " + quoted + " is not valid",
+                      SQLITE_AUTH);
+    }
+    if (st.intAt(1) != 1)
+        throw Failure("logon denied: user " + quoted + " is locked", SQLITE_AUTH);
+
+    s.usuario = name;
+    if (!st.isNull(2))
+        s.empresa = st.intAt(2);
+    sqlite3_result_null(ctx);
+}
+
+VEXAL_FUNCTION(setRole)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Session &s = session(ctx);
+    const std::string role = upperAscii(textArg(argv[0]).value_or(std::string()));
+    if (role.empty())
+        throw Failure("set role denied: no role name given", SQLITE_AUTH);
+    const std::string quoted = "\"" + displayName(role) + "\"";
+
+    Stmt st(ctx, "SELECT senha_hash FROM main.vexal__papel WHERE nome_papel = ?1");
+    st.bind(1, role);
+    if (!st.step())
+        throw Failure("set role denied: unknown role " + quoted, SQLITE_AUTH);
+    switch (erpdb::checkPassword(passwordArg(argv[1]), QByteArray::fromStdString(st.textAt(0)))) {
+    case erpdb::PasswordCheck::Match:
+        break;
+    case erpdb::PasswordCheck::Mismatch:
+        throw Failure("set role denied: wrong password for role " + quoted, SQLITE_AUTH);
+    case erpdb::PasswordCheck::Malformed:
+        throw Failure("set role denied: the stored password hash of role " + quoted + " is not valid",
+                      SQLITE_AUTH);
+    }
+    if (std::find(s.papeis.begin(), s.papeis.end(), role) == s.papeis.end())
+        s.papeis.push_back(role);
+    sqlite3_result_null(ctx);
+}
+
+}  // namespace
+
+const std::vector<FunctionDef> &securityFunctions()
+{
+    static const std::vector<FunctionDef> defs = {
+        {"logon", 2, SQLITE_DIRECTONLY, logon},
+        {"set_role", 2, SQLITE_DIRECTONLY, setRole},
+    };
+    return defs;
+}
+
+}  // namespace vexal_ext

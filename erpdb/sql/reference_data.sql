@@ -1,0 +1,86 @@
+-- Reference rows every plant starts with.
+
+INSERT INTO vexal_pec__situacao_ordem_compra (situacao, descricao) VALUES
+    ('PE', 'Pendente de aprovação'),
+    ('LI', 'Liberada'),
+    ('RE', 'Gado recebido'),
+    ('AC', 'Acertada'),
+    ('CA', 'Cancelada');
+
+INSERT INTO vexal_pec__situacao_pagamento (situacao_pagamento, descricao) VALUES
+    ('C', 'Confirmada'),
+    ('P', 'Pendente'),
+    ('E', 'Estornada');
+
+INSERT INTO vexal__parametro_nls (nome, valor) VALUES
+    ('NLS_LANGUAGE', 'BRAZILIAN PORTUGUESE'),
+    ('NLS_TERRITORY', 'BRAZIL'),
+    ('NLS_NUMERIC_CHARACTERS', ',.'),
+    ('NLS_DATE_FORMAT', 'DD/MM/YYYY'),
+    ('NLS_CURRENCY', 'R$'),
+    ('NLS_SORT', 'BINARY');
+
+INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem, anexa_mensagem_tecnica) VALUES
+    (1, 10, '%UNIQUE constraint failed: vexal_pec__alcada_compra_diaria.%',
+        'Já existe uma Alçada de Compra Diária desta empresa nesta data.' || char(10) ||
+        'Altere o registro existente em vez de incluir outro.', 0),
+    (2, 20, '%fk_alcada_compra_diaria_empresa%',
+        'A empresa informada não está cadastrada.' || char(10) ||
+        'Escolha uma empresa da lista antes de incluir o registro.', 0),
+    (3, 30, '%FOREIGN KEY constraint failed%',
+        'O registro faz referência a um cadastro que não existe,' || char(10) ||
+        'ou é usado por outros registros e não pode ser excluído.', 0),
+    (4, 40, '%CHECK constraint failed:%precisao%',
+        'O valor informado é maior do que o campo permite.', 0),
+    (5, 40, '%CHECK constraint failed:%tamanho%',
+        'O texto informado é maior do que o campo permite.', 0),
+    (6, 40, '%ORA-01438%',
+        'O valor informado é maior do que o campo permite.', 0),
+    (7, 40, '%ORA-12899%',
+        'O texto informado é maior do que o campo permite.', 0),
+    (8, 40, '%integer overflow%',
+        'O valor informado é maior do que o campo permite.', 0),
+    (9, 50, '%ORA-03113%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (10, 50, '%ORA-03114%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (11, 50, '%ORA-03135%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (12, 50, '%connection%closed%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (13, 50, '%connection%lost%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (14, 50, '%not connected%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (15, 50, '%no connection to the server%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (16, 50, '%disk I/O error%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (17, 50, '%unable to open database file%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
+    (18, 60, '%database is locked%',
+        'Os dados estão em uso por outro usuário.' || char(10) ||
+        'Tente novamente em alguns instantes.', 0),
+    (19, 60, '%ORA-00054%',
+        'Os dados estão em uso por outro usuário.' || char(10) ||
+        'Tente novamente em alguns instantes.', 0),
+    (20, 70, '%logon denied:%',
+        'Usuário ou senha inválidos.', 0),
+    (21, 70, '%set role denied:%',
+        'Não foi possível ativar o perfil de acesso ao banco de dados.' || char(10) ||
+        'Verifique a senha do perfil com o suporte.', 0),
+    (22, 80, '%NOT NULL constraint failed%',
+        'Um campo obrigatório não foi preenchido.', 0),
+    (23, 80, '%ORA-01400%',
+        'Um campo obrigatório não foi preenchido.', 0),
+    (99, 9999, '%',
+        'Ocorreu um erro no banco de dados.', 1);
