@@ -72,7 +72,7 @@ void GridLocalizer::loadFromFile(const QString &path) {
             fail(path, QStringLiteral("line %1 is not a name=text line").arg(n + 1));
         if (languages.empty())
             fail(path, QStringLiteral("line %1 comes before any [language] heading").arg(n + 1));
-        QString value = line.mid(eq + 1);
+        QString value = line.mid(eq + 1).trimmed();
         value.replace(QLatin1String("\\n"), QLatin1String("\n"));
         languages.back().texts.insert(line.left(eq).trimmed(), value);
     }

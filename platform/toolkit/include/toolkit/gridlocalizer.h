@@ -8,8 +8,8 @@
 //   [Spanish]
 //   GridNoDataInfo=<No hay datos>
 //
-// Section order is the language order (counted from 0). Values are taken verbatim after the
-// first '='; "\n" in a value stands for a line break.
+// Section order is the language order (counted from 0). A value is what follows the first
+// '=', without surrounding blanks; "\n" in a value stands for a line break.
 
 #include <QHash>
 #include <QObject>
