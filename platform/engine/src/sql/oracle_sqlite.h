@@ -1,0 +1,66 @@
+#pragma once
+// Oracle dialect -> SQLite dialect, on tokens. Pure text: the SQLite driver prepares what comes
+// out and registers the functions the output calls (nvl, to_char, vx_concat, sysdate, ...).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::sql {
+
+enum class ValueKind : std::uint8_t {
+    Unknown, Integer, Smallint, Largeint, Float, Currency, Boolean, Text, DateTime, Blob, Memo
+};
+
+struct ColumnType {
+    ValueKind kind = ValueKind::Unknown;
+    int size = 0;  // characters of a text; 0 when not known
+};
+
+// A declared SQLite column type ("VARCHAR2(30)", "NUMBER(15,2)", "DATE") as a value kind.
+ColumnType columnTypeFromDecl(std::string_view declType);
+
+struct TableColumn {
+    std::string name;
+    std::string declType;
+};
+// The columns of a table or view, in order; empty when there is no such table.
+using TableColumns = std::function<std::vector<TableColumn>(const std::string &table)>;
+
+struct ResultColumn {
+    std::string name;
+    ColumnType type;
+};
+
+struct SelectShape;  // what the select list says about its columns
+
+struct SqliteText {
+    // One or more statements; several come from a PL/SQL block and must run atomically.
+    std::vector<std::string> statements;
+    // Parameter names as first written, each once; `?N` in the statements is params[N-1].
+    std::vector<std::string> params;
+    // Values bound after the named parameters, at ?(params.size()+1+i): secrets that must not
+    // appear in the statement text (SET ROLE ... IDENTIFIED BY).
+    std::vector<std::string> hiddenValues;
+    // Every secret the text carried; nothing reported may contain one.
+    std::vector<std::string> secrets;
+    // True when the text was a PL/SQL block (atomic even with a single statement).
+    bool block = false;
+    // Set for a single SELECT; used by inferColumns.
+    std::shared_ptr<const SelectShape> shape;
+};
+
+SqliteText adaptOracleToSqlite(std::string_view oracleSql);
+
+// The columns a SELECT returns as its select list describes them, `*` expanded through the
+// tables and subqueries of its FROM clause; empty when the text was not a single SELECT.
+std::vector<ResultColumn> inferColumns(const SqliteText &text, const TableColumns &tables);
+
+// The SQLite identifier of a schema-qualified Oracle name: "vexal_pec__acerto".
+std::string mappedName(std::string_view schema, std::string_view name);
+bool isMappedSchema(std::string_view word);
+
+}  // namespace engine::sql
