@@ -1,0 +1,72 @@
+// The application handler across the first DBSync, on the module's code linked statically.
+
+#include "plant_fixture.h"
+
+#include <module.h>
+#include <shared_forms.h>
+#include <toolkit/messages.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HandlerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        plant::app();
+        toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
+            boxes.push_back(c);
+            return int(toolkit::mrOk);
+        });
+        vexal_module::load(plant.folder());
+        ASSERT_EQ(vexal_module::state(), vexal_module::State::Loaded);
+    }
+    void TearDown() override {
+        if (vexal_module::state() != vexal_module::State::Exited)
+            vexal_module::LibExit();
+        vexal_module::unload();
+        toolkit::setMessageHook({});
+    }
+    plant::Plant plant;
+    std::vector<toolkit::MessageCall> boxes;
+};
+
+TEST_F(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog) {
+    toolkit::Application &app = *vexal_module::application();
+    app.run([] { throw std::runtime_error("antes"); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "antes.");
+
+    plant::HostConnection host(plant);
+    vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
+    ASSERT_NE(vexal_module::application()->mainWindow(), nullptr);
+    app.run([] { throw engine::DatabaseError(std::string("ORA-01400: cannot insert NULL")); });
+    app.run([] { throw toolkit::Abort(); });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "ORA-01400: cannot insert NULL");
+    EXPECT_EQ(boxes[1].type, toolkit::MsgDlgType::Error);
+
+    // Once F_Erro is gone, failures fall back to the plain box instead of a freed dialog.
+    vexal_module::LibExit();
+    EXPECT_EQ(F_Erro, nullptr);
+    app.run([] { throw std::runtime_error("depois"); });
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].text, "depois.");
+}
+
+TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall) {
+    plant::HostConnection host(plant);
+    vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
+    bool shown = false;
+    plant::whenModalShown([&](QWidget *w) {
+        shown = w->objectName() == "F_AlcadaCompraDiaria" &&
+                w->windowTitle() == QString::fromUtf8("Alçada Compra Diária");
+        w->close();
+    });
+    vexal_module::Ex_F_AlcadaCompraDiaria(true);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(F_AlcadaCompraDiaria, nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
