@@ -11,10 +11,10 @@
 
 namespace {
 
-struct Lifetime {
-    Lifetime() { vexal_module::load(); }
-    ~Lifetime() { vexal_module::unload(); }
-} lifetime;
+// A destructor function runs before the library's static objects are destroyed, so the
+// module's state is still whole while it is released.
+__attribute__((constructor)) void moduleLoaded() { vexal_module::load(); }
+__attribute__((destructor)) void moduleUnloaded() { vexal_module::unload(); }
 
 // Failures reach the host as exceptions it can catch as std::exception; a silent abort
 // stays silent.

@@ -80,7 +80,8 @@ void load(const QString &hostFolder) {
         F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report(*g_app);
         F_Erro = new TF_Erro(*g_app);
         DataModule_Library = new TDataModule_Library(*g_app, hostFolder);
-        engine::formatSettings().shortDateFormat = QStringLiteral("dd/mm/yyyy");
+        // Allocated, not a literal: the engine keeps it after this library is unloaded.
+        engine::formatSettings().shortDateFormat = QString::fromLatin1("dd/mm/yyyy");
         g_state = State::Loaded;
     } catch (const std::exception &e) {
         g_state = State::Unusable;
