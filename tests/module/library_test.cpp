@@ -226,6 +226,8 @@ struct SyncCase {
     int language;
 };
 
+void PrintTo(const SyncCase &c, std::ostream *os) { *os << c.name; }
+
 class DBSyncTest : public LibraryTest, public testing::WithParamInterface<SyncCase> {};
 
 TEST_P(DBSyncTest, AdoptsReadsAndDeletesTheRowsAndSetsTheLanguage) {
@@ -330,6 +332,8 @@ struct ModalCase {
     unsigned int value;
     bool modal;
 };
+
+void PrintTo(const ModalCase &c, std::ostream *os) { *os << "Modal=" << c.value; }
 
 class ModalByte : public LibraryTest, public testing::WithParamInterface<ModalCase> {};
 
