@@ -823,6 +823,8 @@ void parseFrom(const Nodes &v, const std::vector<std::size_t> &s, std::size_t k,
                 parseSource(v, s, start, k, &scope, scope.sources);
             if (atEnd)
                 return;
+            if (n->isOp(","))
+                ++k;
             while (k < s.size() && isJoinWord(v[s[k]]))
                 ++k;
             start = k;

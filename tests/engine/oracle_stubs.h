@@ -1,0 +1,127 @@
+#pragma once
+// The ERP tables the module's statements name, under their SQLite names, and stand-ins for
+// the package functions they call. The real objects are the ERP database extension's; these
+// only let the statements prepare and run.
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+namespace oracle_stubs {
+
+inline const char *const kSchema[] = {
+    "create table vexal__vexal_session (name varchar(60), n_value number, c_value varchar(400))",
+    "create table vexal_fis__empresa (codigo_empresa integer primary key, razao_social varchar(60), logotipo blob)",
+    "create table vexal__empresas_permitidas (codigo_empresa integer)",
+    "create table vexal_pec__alcada_compra_diaria (id_alcada_compra_diaria integer primary key,"
+    " codigo_empresa integer, data date, caixa_previsto number(15,2), valor_comprado number(15,2),"
+    " valor_faturado number(15,2), caixa_disponivel number(15,2))",
+    "create table vexal_pec__ordem_compra_gado (id_ordem_compra_gado integer primary key, codigo_empresa integer,"
+    " situacao varchar(2), valor_total number(15,2))",
+    "create table vexal_pec__forma_pagamento_ordem_compra (id_ordem_compra_gado integer, data date,"
+    " valor_parcela number(15,2), porcentagem number(5,2))",
+    "create table vexal_pec__acerto (id_acerto integer primary key, id_ordem_compra_gado integer, encerrado integer)",
+    "create table vexal_pec__acerto_forma_pagamento (id_acerto integer, sequencial_titulo_pagar integer,"
+    " situacao_pagamento varchar(1))",
+    "create table vexal_fin__titulo_pagar (sequencial_titulo_pagar integer primary key, data_vencimento date,"
+    " valor number(15,2))",
+    "create table vexal_fin__conversao_titulo_pagar (sequencial_conversao integer primary key, id_acerto integer,"
+    " codigo_empresa integer)",
+    "create table vexal_fin__item_conversao_pagar (sequencial_conversao integer, sequencial_titulo_origem integer,"
+    " sequencial_titulo_destino integer)",
+    "create table vexal_fis__inconsistencia_contabilizacao (codigo_empresa integer, data date, chave varchar(40),"
+    " especie varchar(10), documento varchar(20), descricao_erro varchar(4000))",
+};
+
+// The role password the set_role stand-in accepts.
+inline const char kRolePassword[] = "ROLEPASSWORD0123456789ABCDEFG";
+
+struct State {
+    long long empresa = 1;
+};
+
+inline State &state()
+{
+    static State s;
+    return s;
+}
+
+inline void getEmpresa(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, state().empresa); }
+
+inline void setEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    state().empresa = sqlite3_value_int64(argv[0]);
+    sqlite3_result_null(ctx);
+}
+
+inline void nothing(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_null(ctx); }
+
+inline void zero(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int(ctx, 0); }
+
+inline void echo(sqlite3_context *ctx, int, sqlite3_value **argv) { sqlite3_result_value(ctx, argv[0]); }
+
+// The open amount of a payable: its face value, read on the calling connection.
+inline void valorAberto(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3 *db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "select valor from vexal_fin__titulo_pagar where sequencial_titulo_pagar = ?1", -1, &st,
+                       nullptr);
+    sqlite3_bind_value(st, 1, argv[0]);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        sqlite3_result_value(ctx, sqlite3_column_value(st, 0));
+    else
+        sqlite3_result_null(ctx);
+    sqlite3_finalize(st);
+}
+
+// A wrong password fails with a message that quotes it, so that tests see it scrubbed.
+inline void setRole(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const char *pw = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    if (!pw || std::strcmp(pw, kRolePassword) != 0) {
+        const std::string msg = std::string("ORA-01979: missing or invalid password for role: ") + (pw ? pw : "");
+        sqlite3_result_error(ctx, msg.c_str(), -1);
+        return;
+    }
+    sqlite3_result_null(ctx);
+}
+
+inline void logon(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const char *pw = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const std::string msg = std::string("ORA-01017: invalid username/password ") + (pw ? pw : "");
+    sqlite3_result_error(ctx, msg.c_str(), -1);
+}
+
+inline int registerStubs(sqlite3 *db)
+{
+    struct Fn {
+        const char *name;
+        int args;
+        void (*f)(sqlite3_context *, int, sqlite3_value **);
+    };
+    static const Fn fns[] = {
+        {"vexal__pkg_vexal__get_empresa", 0, getEmpresa},
+        {"vexal__pkg_vexal__set_empresa", 1, setEmpresa},
+        {"vexal__set_nls_parameters", 0, nothing},
+        {"vexal__pkg_vexal__get_no_insert", 0, zero},
+        {"vexal__pkg_vexal__get_no_update", 0, nothing},
+        {"vexal__pkg_vexal__get_no_delete", 0, zero},
+        {"vexal__pkg_erro__mensagem_erro", 1, echo},
+        {"vexal_fis__pkg_inconsistencia_contabil__grava_inconsistencia", 0, nothing},
+        {"vexal_fis__pkg_inconsistencia_contabil__zera_inconsistencia", 0, nothing},
+        {"vexal_fin__pkg_titulo_pagar__valor_aberto", 1, valorAberto},
+        {"set_role", 2, setRole},
+    };
+    for (const Fn &fn : fns) {
+        const int rc = sqlite3_create_function_v2(db, fn.name, fn.args, SQLITE_UTF8, nullptr, fn.f, nullptr, nullptr,
+                                                  nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+}  // namespace oracle_stubs
