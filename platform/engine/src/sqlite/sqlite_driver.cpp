@@ -443,7 +443,12 @@ private:
     {
         sqlite3_stmt *st = m_stmts.front();
         const int nc = int(m_columns.size());
-        batch.cells.reserve(batch.cells.size() + std::size_t(std::max(maxRows, 0)) * std::size_t(nc));
+        const std::size_t want = std::size_t(std::max(maxRows, 0));
+        batch.cells.reserve(batch.cells.size() + want * std::size_t(nc));
+        // Growing the arena by doubling would copy it again and again: reserve what rows of
+        // this query have needed so far.
+        const std::size_t arenaStart = batch.arena.size();
+        batch.arena.reserve(arenaStart + std::size_t(double(want) * m_bytesPerRow * 1.15) + 256);
         int n = 0;
         while (n < maxRows) {
             for (int c = 0; c < nc; ++c) {
@@ -496,6 +501,8 @@ private:
             break;
         }
         batch.rows += n;
+        if (n > 0)
+            m_bytesPerRow = std::max(m_bytesPerRow, double(batch.arena.size() - arenaStart) / n);
     }
 
     bool fetchSpill(RowBatch &batch, int maxRows)
@@ -672,6 +679,7 @@ private:
     bool m_rowPending = false;  // the cursor is open with a row read and not yet delivered
     std::unique_ptr<RowBatch> m_spill;
     int m_spillRow = 0;
+    double m_bytesPerRow = 16;
     long long m_changes = 0;
 };
 
