@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace oracle_stubs {
@@ -122,6 +123,146 @@ inline int registerStubs(sqlite3 *db)
             return rc;
     }
     return SQLITE_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The module's statements, word for word
+
+inline std::string joinLines(std::initializer_list<const char *> lines)
+{
+    std::string out;
+    for (const char *l : lines) {
+        if (!out.empty())
+            out += "\n";
+        out += l;
+    }
+    return out;
+}
+
+// The daily purchase authority list, line by line.
+inline std::string mainTable()
+{
+    return joinLines({
+        "select id_alcada_compra_diaria",
+        "     , codigo_empresa",
+        "     , data",
+        "     , nvl(caixa_previsto,0) caixa_previsto",
+        "     , nvl(valor_comprado,0) valor_comprado",
+        "     , nvl(valor_faturado,0) valor_faturado",
+        "     , nvl(caixa_disponivel,0) caixa_disponivel",
+        "     , (nvl(valor_faturado,0) + nvl(valor_comprado,0))  total_pagar",
+        "  from vexal_pec.alcada_compra_diaria",
+        " where codigo_empresa = :codigo_empresa",
+        "",
+        " order by data desc",
+    });
+}
+
+// The filter builder's criteria table: no row, five fixed-width texts.
+inline std::string criteriaTable()
+{
+    return joinLines({
+        "select  rpad(' ',2) conector, ",
+        "           rpad(' ',30) campo,",
+        "           rpad(' ',15) operador,",
+        "           rpad(' ',40) valor1,",
+        "           rpad(' ',40) valor2",
+        "    from dual",
+        "where 1 = 0",
+    });
+}
+
+// The companies of the user plus the all-companies row.
+inline std::string qryEmpresa()
+{
+    return joinLines({"select codigo_empresa, razao_social, empresa from (", "", "select e.codigo_empresa,",
+                      "       e.razao_social,", "       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa",
+                      "  from vexal.empresas_permitidas t , vexal_fis.empresa e",
+                      " where e.codigo_empresa = t.codigo_empresa", " union all",
+                      " select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' || '<Todas>' empresa",
+                      " from dual", " )v", "order by codigo_empresa"});
+}
+
+// The daily values of purchases and payables, line by line as the screen sends it.
+inline std::string calculaValores()
+{
+    return joinLines({
+        "select",
+        " (select nvl(sum(",
+        "             case when nvl(P.valor_parcela,0) = 0 then",
+        "                -- se o valor da parcela na OC estiver zerado faz o cálculo do valor da parcela pelo percentual",
+        "                ((o.valor_total * P.porcentagem)/100)",
+        "             else",
+        "                -- senão pega o valor gravado na parcela da OC",
+        "                nvl(P.valor_parcela,0)",
+        "             end",
+        "  ),0) valor_parcela",
+        "    from vexal_pec.forma_pagamento_ordem_compra p,",
+        "         vexal_pec.ordem_compra_gado o",
+        "   where o.situacao  not in ('PE','CA')",
+        "     and o.codigo_empresa       = :codigo_empresa",
+        "     and o.id_ordem_compra_gado = p.id_ordem_compra_gado",
+        "     and nvl(p.valor_parcela,0) > 0",
+        "     and trunc(p.data) = trunc(to_date(:data_base))",
+        "     and not exists (select 1 from vexal_pec.acerto ac",
+        "                           where ac.id_ordem_compra_gado = o.id_ordem_compra_gado",
+        "                             and ac.encerrado = 1 )",
+        "  ) valor_Comprado,",
+        "  (select sum(valor) valor",
+        "   from (",
+        "            -- títulos do acerto",
+        "            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
+        "              from vexal_pec.acerto_forma_pagamento a,",
+        "                   vexal_pec.acerto ac,",
+        "                   vexal_pec.ordem_compra_gado o,",
+        "                   vexal_fin.titulo_pagar t",
+        "             where t.sequencial_titulo_pagar    = a.sequencial_titulo_pagar",
+        "               and a.id_acerto                  = ac.id_acerto",
+        "               and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado",
+        "               and o.codigo_empresa             = :codigo_empresa",
+        "               and a.situacao_pagamento         = 'C'",
+        "               and ac.encerrado                 = 1",
+        "               and trunc(T.Data_Vencimento)     = trunc(:data_base)",
+        "",
+        "            union all",
+        "            -- conversão de títulos Automática (id_acerto vinculado)",
+        "            select nvl(sum(valor),0) valor",
+        "              from (",
+        "                 select distinct",
+        "                        i.sequencial_titulo_destino,",
+        "                        vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor",
+        "                   from vexal_pec.acerto_forma_pagamento a,",
+        "                          vexal_pec.acerto ac,",
+        "                          vexal_pec.ordem_compra_gado o,",
+        "                          vexal_fin.conversao_titulo_pagar c,",
+        "                          vexal_fin.item_conversao_pagar i,",
+        "                          vexal_fin.titulo_pagar t",
+        "                    where t.sequencial_titulo_pagar    = i.sequencial_titulo_origem",
+        "                      and i.sequencial_conversao       = c.sequencial_conversao",
+        "                      and c.id_acerto                  = a.id_acerto",
+        "                      and a.id_acerto                  = ac.id_acerto",
+        "                      and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado",
+        "                      and o.codigo_empresa             = :codigo_empresa",
+        "                      and a.situacao_pagamento         = 'C'",
+        "                      and ac.encerrado                 = 1",
+        "                      and trunc(T.Data_Vencimento)     = trunc(:data_base)",
+        "                ) T",
+        "",
+        "            union all",
+        "            -- conversão de títulos Manual (id_acerto nulo)",
+        "            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
+        "              from vexal_fin.conversao_titulo_pagar c,",
+        "                   vexal_fin.item_conversao_pagar i,",
+        "                   vexal_fin.titulo_pagar t",
+        "             where t.sequencial_titulo_pagar    = i.sequencial_titulo_destino",
+        "               and i.sequencial_conversao       = c.sequencial_conversao",
+        "               and c.id_acerto is null",
+        "               and c.codigo_empresa             = :codigo_empresa",
+        "               and trunc(T.Data_Vencimento)     = trunc(:data_base)",
+        "        ) T",
+        "   ) valor_faturado",
+        " from dual",
+    });
 }
 
 }  // namespace oracle_stubs

@@ -19,105 +19,13 @@
 using engine::sql::adaptOracleToSqlite;
 using engine::sql::SqliteText;
 using engine::sql::ValueKind;
+using namespace oracle_stubs;
 
 namespace {
 
 using Value = std::variant<std::nullptr_t, long long, double, std::string>;
 
 const char kNull[] = "<null>";
-
-std::string joinLines(std::initializer_list<const char *> lines)
-{
-    std::string out;
-    for (const char *l : lines) {
-        if (!out.empty())
-            out += "\n";
-        out += l;
-    }
-    return out;
-}
-
-// The daily values of purchases and payables, line by line as the screen sends it.
-std::string calculaValores()
-{
-    return joinLines({
-        "select",
-        " (select nvl(sum(",
-        "             case when nvl(P.valor_parcela,0) = 0 then",
-        "                -- se o valor da parcela na OC estiver zerado faz o cálculo do valor da parcela pelo percentual",
-        "                ((o.valor_total * P.porcentagem)/100)",
-        "             else",
-        "                -- senão pega o valor gravado na parcela da OC",
-        "                nvl(P.valor_parcela,0)",
-        "             end",
-        "  ),0) valor_parcela",
-        "    from vexal_pec.forma_pagamento_ordem_compra p,",
-        "         vexal_pec.ordem_compra_gado o",
-        "   where o.situacao  not in ('PE','CA')",
-        "     and o.codigo_empresa       = :codigo_empresa",
-        "     and o.id_ordem_compra_gado = p.id_ordem_compra_gado",
-        "     and nvl(p.valor_parcela,0) > 0",
-        "     and trunc(p.data) = trunc(to_date(:data_base))",
-        "     and not exists (select 1 from vexal_pec.acerto ac",
-        "                           where ac.id_ordem_compra_gado = o.id_ordem_compra_gado",
-        "                             and ac.encerrado = 1 )",
-        "  ) valor_Comprado,",
-        "  (select sum(valor) valor",
-        "   from (",
-        "            -- títulos do acerto",
-        "            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
-        "              from vexal_pec.acerto_forma_pagamento a,",
-        "                   vexal_pec.acerto ac,",
-        "                   vexal_pec.ordem_compra_gado o,",
-        "                   vexal_fin.titulo_pagar t",
-        "             where t.sequencial_titulo_pagar    = a.sequencial_titulo_pagar",
-        "               and a.id_acerto                  = ac.id_acerto",
-        "               and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado",
-        "               and o.codigo_empresa             = :codigo_empresa",
-        "               and a.situacao_pagamento         = 'C'",
-        "               and ac.encerrado                 = 1",
-        "               and trunc(T.Data_Vencimento)     = trunc(:data_base)",
-        "",
-        "            union all",
-        "            -- conversão de títulos Automática (id_acerto vinculado)",
-        "            select nvl(sum(valor),0) valor",
-        "              from (",
-        "                 select distinct",
-        "                        i.sequencial_titulo_destino,",
-        "                        vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor",
-        "                   from vexal_pec.acerto_forma_pagamento a,",
-        "                          vexal_pec.acerto ac,",
-        "                          vexal_pec.ordem_compra_gado o,",
-        "                          vexal_fin.conversao_titulo_pagar c,",
-        "                          vexal_fin.item_conversao_pagar i,",
-        "                          vexal_fin.titulo_pagar t",
-        "                    where t.sequencial_titulo_pagar    = i.sequencial_titulo_origem",
-        "                      and i.sequencial_conversao       = c.sequencial_conversao",
-        "                      and c.id_acerto                  = a.id_acerto",
-        "                      and a.id_acerto                  = ac.id_acerto",
-        "                      and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado",
-        "                      and o.codigo_empresa             = :codigo_empresa",
-        "                      and a.situacao_pagamento         = 'C'",
-        "                      and ac.encerrado                 = 1",
-        "                      and trunc(T.Data_Vencimento)     = trunc(:data_base)",
-        "                ) T",
-        "",
-        "            union all",
-        "            -- conversão de títulos Manual (id_acerto nulo)",
-        "            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
-        "              from vexal_fin.conversao_titulo_pagar c,",
-        "                   vexal_fin.item_conversao_pagar i,",
-        "                   vexal_fin.titulo_pagar t",
-        "             where t.sequencial_titulo_pagar    = i.sequencial_titulo_destino",
-        "               and i.sequencial_conversao       = c.sequencial_conversao",
-        "               and c.id_acerto is null",
-        "               and c.codigo_empresa             = :codigo_empresa",
-        "               and trunc(T.Data_Vencimento)     = trunc(:data_base)",
-        "        ) T",
-        "   ) valor_faturado",
-        " from dual",
-    });
-}
 
 class Adapter : public ::testing::Test {
 protected:
@@ -508,29 +416,6 @@ TEST_F(Adapter, SubqueryInFromNeedsNoAlias)
 TEST_F(Adapter, TheModulesStatementsPrepare)
 {
     createErpSchema();
-    const std::string mainTable = joinLines({
-        "select id_alcada_compra_diaria",
-        "     , codigo_empresa",
-        "     , data",
-        "     , nvl(caixa_previsto,0) caixa_previsto",
-        "     , nvl(valor_comprado,0) valor_comprado",
-        "     , nvl(valor_faturado,0) valor_faturado",
-        "     , nvl(caixa_disponivel,0) caixa_disponivel",
-        "     , (nvl(valor_faturado,0) + nvl(valor_comprado,0))  total_pagar",
-        "  from vexal_pec.alcada_compra_diaria",
-        " where codigo_empresa = :codigo_empresa",
-        "",
-        " order by data desc",
-    });
-    const std::string criteria = joinLines({
-        "select  rpad(' ',2) conector, ",
-        "           rpad(' ',30) campo,",
-        "           rpad(' ',15) operador,",
-        "           rpad(' ',40) valor1,",
-        "           rpad(' ',40) valor2",
-        "    from dual",
-        "where 1 = 0",
-    });
     const std::string listBase = joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */"});
     const std::string callerSql = "select codigo_empresa, razao_social nome from vexal_fis.empresa";
     const std::string texts[] = {
@@ -552,7 +437,7 @@ TEST_F(Adapter, TheModulesStatementsPrepare)
         joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */", "/* Clausula ORDER BY */",
                    "ORDER BY \"DATA\" DESC"}),
         // filter builder: the criteria table, a filter and its test
-        criteria,
+        criteriaTable(),
         listBase + "\nWHERE " + joinLines({"  \"CODIGO_EMPRESA\" = 1 ",
                                            "AND  \"DATA\" BETWEEN TO_DATE('01/03/2024', 'DD-MM-YYYY') AND "
                                            "TO_DATE('31/03/2024', 'DD-MM-YYYY') ",
@@ -581,7 +466,7 @@ TEST_F(Adapter, TheModulesStatementsPrepare)
         joinLines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
                    "  from vexal_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie"}),
         // daily purchase authority
-        mainTable,
+        mainTable(),
         joinLines({"update VEXAL_PEC.ALCADA_COMPRA_DIARIA", "   set ID_ALCADA_COMPRA_DIARIA =:ID_ALCADA_COMPRA_DIARIA",
                    "     , CODIGO_EMPRESA          =:CODIGO_EMPRESA", "     , DATA                    =Trunc(:DATA)",
                    "     , CAIXA_PREVISTO          =:CAIXA_PREVISTO", "     , VALOR_COMPRADO          =:VALOR_COMPRADO",
@@ -594,12 +479,7 @@ TEST_F(Adapter, TheModulesStatementsPrepare)
                    "   :CAIXA_PREVISTO,", "   :VALOR_COMPRADO,", "   :VALOR_FATURADO,", "   :CAIXA_DISPONIVEL)", ""}),
         joinLines({"delete from VEXAL_PEC.ALCADA_COMPRA_DIARIA", "where",
                    " ID_ALCADA_COMPRA_DIARIA = :OLD_ID_ALCADA_COMPRA_DIARIA"}),
-        joinLines({"select codigo_empresa, razao_social, empresa from (", "", "select e.codigo_empresa,",
-                   "       e.razao_social,", "       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa",
-                   "  from vexal.empresas_permitidas t , vexal_fis.empresa e",
-                   " where e.codigo_empresa = t.codigo_empresa", " union all",
-                   " select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' || '<Todas>' empresa",
-                   " from dual", " )v", "order by codigo_empresa"}),
+        qryEmpresa(),
         calculaValores(),
     };
     for (const std::string &text : texts) {
@@ -614,12 +494,7 @@ TEST_F(Adapter, TheCompanyListShowsCodesWithASignBlank)
     createErpSchema();
     exec("insert into vexal_fis__empresa values (3, 'Frigorífico Boi Gordo', null), (12, 'Matadouro', null)");
     exec("insert into vexal__empresas_permitidas values (3), (12)");
-    const std::string qry = joinLines({
-        "select codigo_empresa, razao_social, empresa from (", "", "select e.codigo_empresa,", "       e.razao_social,",
-        "       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa",
-        "  from vexal.empresas_permitidas t , vexal_fis.empresa e", " where e.codigo_empresa = t.codigo_empresa",
-        " union all", " select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' || '<Todas>' empresa",
-        " from dual", " )v", "order by codigo_empresa"});
+    const std::string qry = qryEmpresa();
     const SqliteText t = adaptOracleToSqlite(qry);
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, t.statements.at(0).c_str(), -1, &st, nullptr), SQLITE_OK);

@@ -607,26 +607,26 @@ private:
     }
 
     // Plain columns by their declared types; expressions by what the select list says of them.
+    // Names as the query writes them.
     void describe(const sql::SqliteText &text)
     {
         sqlite3_stmt *st = m_stmts.front();
         const int n = sqlite3_column_count(st);
-        std::vector<sql::ResultColumn> hints;
-        bool hintsDone = false;
+        if (n == 0)
+            return;
+        std::vector<sql::ResultColumn> hints =
+            sql::inferColumns(text, [this](const std::string &table) { return tableColumns(table); });
+        if (hints.size() != std::size_t(n))
+            hints.clear();
         for (int i = 0; i < n; ++i) {
             FieldDef fd;
-            fd.name = sqlite3_column_name(st, i);
+            const sql::ResultColumn *hint = hints.empty() ? nullptr : &hints[std::size_t(i)];
+            fd.name = hint && !hint->name.empty() ? hint->name : sqlite3_column_name(st, i);
             sql::ColumnType t;
-            if (const char *decl = sqlite3_column_decltype(st, i)) {
+            if (const char *decl = sqlite3_column_decltype(st, i))
                 t = sql::columnTypeFromDecl(decl);
-            } else {
-                if (!hintsDone) {
-                    hints = sql::inferColumns(text, [this](const std::string &table) { return tableColumns(table); });
-                    hintsDone = true;
-                }
-                if (hints.size() == std::size_t(n))
-                    t = hints[std::size_t(i)].type;
-            }
+            else if (hint)
+                t = hint->type;
             std::tie(fd.type, fd.size) = fieldType(t);
             m_columns.push_back(std::move(fd));
         }

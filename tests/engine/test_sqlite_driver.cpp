@@ -1,0 +1,393 @@
+// The SQLite driver through the engine: the module's queries and their field types, binding,
+// Oracle's transaction semantics, connection settings, and passwords kept out of every error.
+
+#include "engine_fixture.h"
+#include "oracle_stubs.h"
+
+#include <sqlite3.h>
+
+using namespace engine;
+using namespace oracle_stubs;
+
+namespace {
+
+int initStubs(sqlite3 *db, char **, const sqlite3_api_routines *) { return registerStubs(db); }
+
+int initLogon(sqlite3 *db, char **, const sqlite3_api_routines *)
+{
+    return sqlite3_create_function_v2(db, "logon", 2, SQLITE_UTF8, nullptr, oracle_stubs::logon, nullptr, nullptr,
+                                      nullptr);
+}
+
+const char kSecret[] = "Sentinel-7f3a9";
+
+// Every connection the engine opens during a test gets the package stand-ins.
+class SqliteDriver : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initStubs));
+        EngineTest::SetUp();
+    }
+    void TearDown() override
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initStubs));
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
+    }
+
+    void createErpSchema()
+    {
+        for (const char *ddl : kSchema)
+            exec({ddl});
+    }
+
+    std::unique_ptr<Query> queryText(const std::string &text)
+    {
+        auto q = query({});
+        q->sql().setText(QString::fromStdString(text));
+        return q;
+    }
+
+    // The message of the DatabaseError `f` throws; fails the test when it throws none.
+    template <typename F>
+    QString errorOf(F &&f)
+    {
+        try {
+            f();
+        } catch (const DatabaseError &e) {
+            return e.message();
+        }
+        ADD_FAILURE() << "no DatabaseError";
+        return {};
+    }
+};
+
+struct Column {
+    const char *name;
+    TFieldType type;
+    int size;
+};
+
+void expectColumns(Query &q, const std::vector<Column> &expected)
+{
+    ASSERT_EQ(q.fieldCount(), int(expected.size()));
+    for (int i = 0; i < q.fieldCount(); ++i) {
+        SCOPED_TRACE(expected[std::size_t(i)].name);
+        const Field &f = q.field(i);
+        EXPECT_EQ(f.fieldName(), QString::fromUtf8(expected[std::size_t(i)].name));
+        EXPECT_STREQ(fieldTypeName(f.dataType()), fieldTypeName(expected[std::size_t(i)].type));
+        EXPECT_EQ(f.size(), expected[std::size_t(i)].size);
+    }
+}
+
+TEST_F(SqliteDriver, TheModulesQueriesTypeTheirColumnsEvenWithoutRows)
+{
+    createErpSchema();
+    const struct {
+        std::string sql;
+        std::vector<Column> columns;
+    } cases[] = {
+        {"SELECT SYSDATE \"Data\" FROM DUAL", {{"Data", ftDateTime, 0}}},
+        {mainTable(),
+         {{"id_alcada_compra_diaria", ftInteger, 0},
+          {"codigo_empresa", ftInteger, 0},
+          {"data", ftDateTime, 0},
+          {"caixa_previsto", ftFloat, 0},
+          {"valor_comprado", ftFloat, 0},
+          {"valor_faturado", ftFloat, 0},
+          {"caixa_disponivel", ftFloat, 0},
+          {"total_pagar", ftFloat, 0}}},
+        {qryEmpresa(), {{"codigo_empresa", ftInteger, 0}, {"razao_social", ftString, 60}, {"empresa", ftString, 64}}},
+        {criteriaTable(),
+         {{"conector", ftString, 2},
+          {"campo", ftString, 30},
+          {"operador", ftString, 15},
+          {"valor1", ftString, 40},
+          {"valor2", ftString, 40}}},
+        {"SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
+         "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL",
+         {{"NO_INSERT", ftInteger, 0}, {"NO_UPDATE", ftInteger, 0}, {"NO_DELETE", ftInteger, 0}}},
+        {joinLines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
+                    "  from vexal_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie"}),
+         {{"codigo_empresa", ftInteger, 0},
+          {"data", ftDateTime, 0},
+          {"chave", ftString, 40},
+          {"especie", ftString, 10},
+          {"documento", ftString, 20},
+          {"descricao_erro", ftString, 4000},
+          {"descricao", ftString, 250}}},
+        {calculaValores(), {{"valor_Comprado", ftFloat, 0}, {"valor_faturado", ftFloat, 0}}},
+        {"select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa", {{"NOME", ftString, 60}}},
+        {joinLines({"SELECT LOGOTIPO FROM VEXAL_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = VEXAL.PKG_VEXAL.GET_EMPRESA"}),
+         {{"LOGOTIPO", ftBlob, 0}}},
+        {"select * from vexal.vexal_session where name like '*BDE*%' order by n_value",
+         {{"name", ftString, 60}, {"n_value", ftFloat, 0}, {"c_value", ftString, 400}}},
+        {joinLines({"SELECT * FROM (", "select codigo_empresa, razao_social nome from vexal_fis.empresa", ")",
+                    "/* Clausula WHERE */", "WHERE Upper(\"NOME\") LIKE '%BOI%' ", "/* Clausula ORDER BY */",
+                    "ORDER BY \"NOME\""}),
+         {{"codigo_empresa", ftInteger, 0}, {"nome", ftString, 60}}},
+        {joinLines({"SELECT T.*  FROM (", "select 0 sel, razao_social nome, 1 ativo from vexal_fis.empresa", ") T ",
+                    "/* Clausula WHERE */", "/* Clausula ORDER BY */"}),
+         {{"sel", ftInteger, 0}, {"nome", ftString, 60}, {"ativo", ftInteger, 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto q = queryText(c.sql);
+        for (int i = 0; i < q->params().count(); ++i)
+            q->params()[i].setAsFloat(1);
+        if (q->params().count() == 2)
+            q->paramByName("data_base").setAsDateTime(naiveDateTime(QDate(2024, 3, 15)));
+        try {
+            q->open();
+        } catch (const DatabaseError &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        expectColumns(*q, c.columns);
+    }
+}
+
+TEST_F(SqliteDriver, FunctionResultsTakeTheTypeOfTheirFirstRow)
+{
+    createErpSchema();
+    auto q = query({"select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA, vexal.pkg_erro.mensagem_erro(:1) mensagem from dual"});
+    q->paramByName("1").setAsString(QStringLiteral("ORA-00001: unique constraint violated"));
+    q->open();
+    EXPECT_TRUE(isNumericType(q->fieldByName("EMPRESA").dataType()));
+    EXPECT_EQ(q->fieldByName("EMPRESA").asInteger(), state().empresa);
+    EXPECT_EQ(q->fieldByName("mensagem").dataType(), ftString);
+    EXPECT_EQ(q->fieldByName("mensagem").asString(), "ORA-00001: unique constraint violated");
+}
+
+TEST_F(SqliteDriver, SysdateIsTheLocalTime)
+{
+    auto q = query({"SELECT SYSDATE \"Data\" FROM DUAL"});
+    q->open();
+    const QDateTime now = naiveDateTime(QDateTime::currentDateTime());
+    EXPECT_STREQ(q->field(0).className(), "TDateTimeField");
+    EXPECT_LE(std::abs(q->field(0).asDateTime().secsTo(now)), 5);
+}
+
+TEST_F(SqliteDriver, ValuesBindAsOracleStoresThem)
+{
+    exec({"create table v (t varchar(20), d date, f number, b blob, n integer)"});
+    auto ins = query({"insert into v values (:t, :d, :f, :b, :n)"});
+    ins->paramByName("t").setAsString(QString());
+    ins->paramByName("d").setAsDateTime(naiveDateTime(QDate(2024, 3, 15), QTime(10, 20, 30)));
+    ins->paramByName("f").setAsFloat(12.5);
+    ins->paramByName("b").setAsBlob(QByteArray("\0\1\2ab", 5));
+    ins->paramByName("n").setValue(true);
+    EXPECT_EQ(ins->execSQL(), 1);
+    ins->paramByName("t").setAsString(QStringLiteral("ação"));
+    ins->paramByName("d").setAsDateTime(naiveDateTime(QDate(2024, 3, 16)));
+    ins->paramByName("f").setAsString(QStringLiteral("7"));
+    ins->paramByName("f").setDataType(ftFloat);
+    ins->paramByName("n").setAsString(QStringLiteral(""));
+    EXPECT_EQ(ins->execSQL(), 1);
+
+    auto q = query({"select t, typeof(t), d, typeof(d), typeof(f), b, n from v order by d"});
+    q->open();
+    EXPECT_TRUE(q->field(0).isNull()) << "an empty text binds as NULL";
+    EXPECT_EQ(q->field(1).asString(), "null");
+    EXPECT_EQ(q->field(2).asDateTime(), naiveDateTime(QDate(2024, 3, 15), QTime(10, 20, 30)));
+    EXPECT_EQ(q->field(3).asString(), "text");
+    EXPECT_EQ(q->field(4).asString(), "real");
+    EXPECT_EQ(q->field(5).asBytes(), QByteArray("\0\1\2ab", 5));
+    EXPECT_EQ(q->field(6).asInteger(), 1);
+    q->next();
+    EXPECT_EQ(q->field(0).asString(), QStringLiteral("ação"));
+    EXPECT_NE(q->field(4).asString(), "text") << "a text bound to a float parameter is a number";
+    EXPECT_TRUE(q->field(6).isNull());
+    EXPECT_EQ(scalar("select count(*) from v where d = '2024-03-15 10:20:30'"), 1) << "dates compare as stored text";
+    EXPECT_EQ(scalar("select count(*) from v where d >= '2024-03-16 00:00:00'"), 1);
+}
+
+TEST_F(SqliteDriver, ConnectionSettingsGiveOracleSemantics)
+{
+    exec({"create table p (id integer primary key)", "create table c (p integer references p (id))"});
+    EXPECT_EQ(scalar("select count(*) from dual where 'ABC' like 'a%'"), 0) << "LIKE is case-sensitive";
+    EXPECT_EQ(scalar("select count(*) from dual where 'ABC' like 'A%'"), 1);
+    EXPECT_THROW(scalar("select \"nope\" from dual"), DatabaseError) << "double quotes never make a string";
+    EXPECT_THROW(db->execute(QStringLiteral("insert into c values (5)")), DatabaseError) << "foreign keys are on";
+    auto q = query({"pragma journal_mode"});
+    q->open();
+    EXPECT_EQ(q->field(0).asString(), "wal");
+    EXPECT_EQ(scalar("select 5/2 * 2 from dual"), 5);
+}
+
+TEST_F(SqliteDriver, ATransactionSurvivesAFailedStatement)
+{
+    createErpSchema();
+    exec({"insert into vexal_fis__empresa (codigo_empresa, razao_social) values (1, 'um')"});
+    db->startTransaction();
+    db->execute(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa, razao_social) values (2, 'dois')"));
+    try {
+        db->execute(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa, razao_social) values (1, 'x')"));
+        ADD_FAILURE() << "duplicate accepted";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_PRIMARYKEY);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("UNIQUE constraint failed"))) << e.what();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("insert"), Qt::CaseInsensitive)) << "no statement text";
+    }
+    EXPECT_TRUE(db->inTransaction());
+    db->execute(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa, razao_social) values (3, 'tres')"));
+    db->commit();
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 3);
+}
+
+TEST_F(SqliteDriver, ABlockIsAtomicAsOneStatement)
+{
+    createErpSchema();
+    exec({"insert into vexal_fis__empresa (codigo_empresa, razao_social) values (1, 'um')",
+          "insert into vexal_fis__inconsistencia_contabilizacao (codigo_empresa, chave) values (1, 'k')"});
+    const char *failing = "BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); "
+                          "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (:empresa, 'nova'); "
+                          "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (1, 'repetida'); END;";
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "autocommit");
+        if (inTransaction) {
+            db->startTransaction();
+            db->execute(QStringLiteral("delete vexal_fis.inconsistencia_contabilizacao"));
+        }
+        auto q = query({failing});
+        q->paramByName("empresa").setAsFloat(5);
+        EXPECT_THROW(q->execSQL(), DatabaseError);
+        EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 1) << "the first insert was undone";
+        EXPECT_EQ(db->inTransaction(), inTransaction);
+        if (inTransaction) {
+            EXPECT_EQ(scalar("select count(*) from vexal_fis.inconsistencia_contabilizacao"), 0)
+                << "the transaction's earlier work stays";
+            db->rollback();
+            EXPECT_EQ(scalar("select count(*) from vexal_fis.inconsistencia_contabilizacao"), 1);
+        }
+    }
+    auto ok = query({"BEGIN  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+                     "VEXAL_FIS.INCONSISTENCIA_CONTABILIZACAO;END;"});
+    EXPECT_EQ(ok->execSQL(), 1);
+    EXPECT_EQ(scalar("select count(*) from vexal_fis.inconsistencia_contabilizacao"), 0);
+    EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_F(SqliteDriver, TheScreensUpdateStatementsStoreTheDay)
+{
+    createErpSchema();
+    auto ins = query({});
+    ins->sql().assign({"insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA", "  (ID_ALCADA_COMPRA_DIARIA,", "   CODIGO_EMPRESA,",
+                       "   DATA,", "   CAIXA_PREVISTO,", "   VALOR_COMPRADO,", "   VALOR_FATURADO,",
+                       "   CAIXA_DISPONIVEL)", "values", "  (:ID_ALCADA_COMPRA_DIARIA,", "   :CODIGO_EMPRESA,",
+                       "   Trunc(:DATA),", "   :CAIXA_PREVISTO,", "   :VALOR_COMPRADO,", "   :VALOR_FATURADO,",
+                       "   :CAIXA_DISPONIVEL)", ""});
+    ins->paramByName("ID_ALCADA_COMPRA_DIARIA").setAsString(QString());
+    ins->paramByName("CODIGO_EMPRESA").setAsFloat(1);
+    ins->paramByName("DATA").setAsDateTime(naiveDateTime(QDate(2024, 3, 15), QTime(17, 45, 3)));
+    ins->paramByName("CAIXA_PREVISTO").setAsCurrency(1000.10);
+    ins->paramByName("VALOR_COMPRADO").setAsCurrency(200.05);
+    ins->paramByName("VALOR_FATURADO").setAsCurrency(0.05);
+    ins->paramByName("CAIXA_DISPONIVEL").setAsCurrency(800);
+    EXPECT_EQ(ins->execSQL(), 1);
+
+    auto list = queryText(mainTable());
+    list->paramByName("codigo_empresa").setAsFloat(1);
+    list->open();
+    ASSERT_EQ(list->recordCount(), 1);
+    EXPECT_EQ(list->fieldByName("id_alcada_compra_diaria").asInteger(), 1) << "the database assigned the id";
+    EXPECT_EQ(list->fieldByName("data").asDateTime(), naiveDateTime(QDate(2024, 3, 15)));
+    EXPECT_DOUBLE_EQ(list->fieldByName("total_pagar").asFloat(), 200.10);
+}
+
+TEST_F(SqliteDriver, AnOpenCursorKeepsTheRowsItWasOpenedOn)
+{
+    exec({"create table n (i integer)",
+          "with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) insert into n select x from c"});
+    auto q = query({"select i from n order by i"});
+    q->open();
+    exec({"delete from n where i > 10", "update n set i = -i"});
+    EXPECT_EQ(q->recordCount(), 5000);
+    q->last();
+    EXPECT_EQ(q->field(0).asInteger(), 5000);
+    EXPECT_EQ(scalar("select count(*) from n"), 10);
+    EXPECT_EQ(scalar("select sum(i) from n"), -55);
+}
+
+TEST_F(SqliteDriver, PasswordsNeverReachAnError)
+{
+    // a file that cannot be opened, in a folder named like the password
+    Database bad(session);
+    bad.setDatabaseName(QStringLiteral("Bad"));
+    bad.setParams({QStringLiteral("SERVER NAME=") + dir.filePath(QStringLiteral("no/such/%1/x.db").arg(kSecret)),
+                   QStringLiteral("USER NAME=joao"), QStringLiteral("PASSWORD=") + kSecret});
+    QString msg = errorOf([&] { bad.open(); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("unable to open"))) << msg.toStdString();
+    EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
+
+    // a log-on the database refuses, quoting the password
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
+    Database refused(session);
+    refused.setDatabaseName(QStringLiteral("Refused"));
+    refused.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=joao"),
+                       QStringLiteral("PASSWORD=") + kSecret});
+    msg = errorOf([&] { refused.open(); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("ORA-01017"))) << msg.toStdString();
+    EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
+    EXPECT_FALSE(refused.connected());
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
+
+    // a role password the database refuses, quoting it
+    auto role = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY %1").arg(kSecret)});
+    msg = errorOf([&] { role->execSQL(); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("ORA-01979"))) << msg.toStdString();
+    EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
+    auto right = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY ") + QLatin1String(kRolePassword)});
+    EXPECT_NO_THROW(right->execSQL());
+
+    // the connection's own password quoted back by an error of any statement
+    Database withPassword(session);
+    withPassword.setDatabaseName(QStringLiteral("WithPassword"));
+    withPassword.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("PASSWORD=") + kSecret});
+    withPassword.open();
+    msg = errorOf([&] { withPassword.execute(QStringLiteral("select * from \"%1\"").arg(kSecret)); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("no such table"))) << msg.toStdString();
+    EXPECT_FALSE(msg.contains(QLatin1String(kSecret), Qt::CaseInsensitive)) << msg.toStdString();
+}
+
+TEST_F(SqliteDriver, ANamedExtensionMustLoad)
+{
+    Database ext(session);
+    ext.setDatabaseName(QStringLiteral("Ext"));
+    ext.setParams({QStringLiteral("SERVER NAME=") + path,
+                   QStringLiteral("SQLITE EXTENSION=") + dir.filePath(QStringLiteral("missing.so"))});
+    const QString msg = errorOf([&] { ext.open(); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("missing.so"))) << msg.toStdString();
+}
+
+TEST_F(SqliteDriver, RowsComeInBatchesWithTheirValues)
+{
+    exec({"create table r (id integer primary key, name varchar(30), amount number(15,2), note blob)",
+          "with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000)"
+          " insert into r select x, 'linha ' || x, x * 0.25, case when x % 2 = 0 then x'00ff' end from c"});
+    auto q = query({"select id, name, amount, note from r order by id"});
+    q->open();
+    long long ids = 0;
+    double amounts = 0;
+    int blobs = 0;
+    int rows = 0;
+    for (; !q->eof(); q->next()) {
+        ++rows;
+        ids += q->field(0).asLargeInt();
+        amounts += q->field(2).asFloat();
+        if (!q->field(3).isNull()) {
+            EXPECT_EQ(q->field(3).asBytes(), QByteArray("\x00\xff", 2));
+            ++blobs;
+        }
+        if (rows == 12345) {
+            EXPECT_EQ(q->field(1).asString(), "linha 12345");
+        }
+    }
+    EXPECT_EQ(rows, 20000);
+    EXPECT_EQ(ids, 20000LL * 20001 / 2);
+    EXPECT_DOUBLE_EQ(amounts, 0.25 * 20000 * 20001 / 2);
+    EXPECT_EQ(blobs, 10000);
+}
+
+}  // namespace
