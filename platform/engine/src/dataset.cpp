@@ -129,16 +129,28 @@ void Params::reset(const std::vector<std::string> &names)
 {
     std::vector<std::unique_ptr<Param>> next;
     next.reserve(names.size());
-    for (const std::string &n : names) {
-        const QString name = QString::fromStdString(n);
-        auto it = std::find_if(m_items.begin(), m_items.end(), [&](const auto &p) {
+    auto take = [](std::vector<std::unique_ptr<Param>> &from, const QString &name) -> std::unique_ptr<Param> {
+        auto it = std::find_if(from.begin(), from.end(), [&](const auto &p) {
             return p && p->name().compare(name, Qt::CaseInsensitive) == 0;
         });
-        if (it != m_items.end())
-            next.push_back(std::move(*it));
-        else
-            next.push_back(std::make_unique<Param>(name));
+        if (it == from.end())
+            return nullptr;
+        auto p = std::move(*it);
+        from.erase(it);
+        return p;
+    };
+    for (const std::string &n : names) {
+        const QString name = QString::fromStdString(n);
+        auto p = take(m_items, name);
+        if (!p)
+            p = take(m_dropped, name);
+        next.push_back(p ? std::move(p) : std::make_unique<Param>(name));
     }
+    for (auto &p : m_items)
+        if (p->isBound()) {
+            take(m_dropped, p->name());
+            m_dropped.push_back(std::move(p));
+        }
     m_items = std::move(next);
 }
 
@@ -864,8 +876,9 @@ void DataSet::post()
             else
                 e->current = m_buffer;
         } else {
+            LogEntry entry{ukModify, ref, m_buffer, storedValues(ref)};
             m_logIndex[ref] = m_log.size();
-            m_log.push_back({ukModify, ref, m_buffer, storedValues(ref)});
+            m_log.push_back(std::move(entry));
         }
     }
     m_buffer.clear();
@@ -912,8 +925,9 @@ void DataSet::deleteRecord()
             e->kind = ukDelete;
         }
     } else {
+        LogEntry entry{ukDelete, ref, rowValues(ref), storedValues(ref)};
         m_logIndex[ref] = m_log.size();
-        m_log.push_back({ukDelete, ref, rowValues(ref), storedValues(ref)});
+        m_log.push_back(std::move(entry));
     }
     m_order.erase(m_order.begin() + m_pos);
     if (m_pos >= int(m_order.size()))

@@ -79,12 +79,18 @@ public:
     const Param &operator[](int i) const { return *m_items.at(i); }
     Param *find(const QString &name) const;  // without regard to case
     Param &byName(const QString &name) const;  // throws "Parameter 'X' not found"
-    // Rebuilds the list for new names, keeping the values of names that stay.
+    // Rebuilds the list for new names, keeping the values of names that stay. A name that
+    // goes and comes back (the text cleared, then written anew) gets its value back too.
     void reset(const std::vector<std::string> &names);
-    void clear() { m_items.clear(); }
+    void clear()
+    {
+        m_items.clear();
+        m_dropped.clear();
+    }
 
 private:
     std::vector<std::unique_ptr<Param>> m_items;
+    std::vector<std::unique_ptr<Param>> m_dropped;
 };
 
 class ENGINE_EXPORT Field {
