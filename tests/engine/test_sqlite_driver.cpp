@@ -310,6 +310,29 @@ TEST_F(SqliteDriver, AnOpenCursorKeepsTheRowsItWasOpenedOn)
     EXPECT_EQ(scalar("select sum(i) from n"), -55);
 }
 
+TEST_F(SqliteDriver, AnOpenCursorDoesNotBlockWritesAfterAnotherConnectionCommitted)
+{
+    exec({"create table n (i integer)",
+          "with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) insert into n select x from c"});
+    auto q = query({"select i from n"});
+    q->open();
+    Database other(session);
+    other.setDatabaseName(QStringLiteral("Other"));
+    other.setParams(db->params());
+    other.execute(QStringLiteral("insert into n values (-1)"));
+    for (const bool transaction : {false, true}) {
+        SCOPED_TRACE(transaction ? "in a transaction" : "autocommit");
+        if (transaction)
+            db->startTransaction();
+        EXPECT_NO_THROW(db->execute(QStringLiteral("insert into n values (0)")));
+        if (transaction)
+            db->commit();
+        other.execute(QStringLiteral("insert into n values (-2)"));
+    }
+    EXPECT_EQ(q->recordCount(), 5000);
+    EXPECT_EQ(scalar("select count(*) from n"), 5005);
+}
+
 TEST_F(SqliteDriver, PasswordsNeverReachAnError)
 {
     // a file that cannot be opened, in a folder named like the password

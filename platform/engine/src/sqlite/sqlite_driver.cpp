@@ -703,7 +703,13 @@ public:
         return std::make_unique<SqliteStatement>(m_sh, std::move(text));
     }
 
-    void begin() override { m_sh->exec("BEGIN IMMEDIATE"); }
+    // A cursor still open holds its snapshot; a transaction that began on it could not write
+    // once another connection has committed (SQLITE_BUSY_SNAPSHOT).
+    void begin() override
+    {
+        m_sh->drainCursors();
+        m_sh->exec("BEGIN IMMEDIATE");
+    }
     void commit() override { m_sh->exec("COMMIT"); }
     void rollback() override
     {
@@ -711,7 +717,12 @@ public:
         m_sh->exec("ROLLBACK");
     }
     bool inTransaction() const override { return sqlite3_get_autocommit(m_sh->db) == 0; }
-    void savepoint(const std::string &name) override { m_sh->exec(("SAVEPOINT " + quoteIdent(name)).c_str()); }
+    void savepoint(const std::string &name) override
+    {
+        if (sqlite3_get_autocommit(m_sh->db))
+            m_sh->drainCursors();
+        m_sh->exec(("SAVEPOINT " + quoteIdent(name)).c_str());
+    }
     void releaseSavepoint(const std::string &name) override
     {
         m_sh->exec(("RELEASE SAVEPOINT " + quoteIdent(name)).c_str());
