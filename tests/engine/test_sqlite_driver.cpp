@@ -241,7 +241,7 @@ TEST_F(SqliteDriver, ABlockIsAtomicAsOneStatement)
     createErpSchema();
     exec({"insert into vexal_fis__empresa (codigo_empresa, razao_social) values (1, 'um')",
           "insert into vexal_fis__inconsistencia_contabilizacao (codigo_empresa, chave) values (1, 'k')"});
-    const char *failing = "BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); "
+    const char *failing = "BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); VEXAL.SET_NLS_PARAMETERS; "
                           "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (:empresa, 'nova'); "
                           "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (1, 'repetida'); END;";
     for (const bool inTransaction : {false, true}) {
