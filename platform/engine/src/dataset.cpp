@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "rowmemory.h"
 #include "engine/dataset.h"
 #include "sqltokens.h"
 
@@ -176,12 +177,24 @@ QVariant Field::oldValue() const
 
 bool Field::isNull() const
 {
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch))
+        return c->kind == driver::CellKind::Null;
     const QVariant v = value();
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && !isBlob());
 }
 
 QString Field::asString() const
 {
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Null)
+            return {};
+        if (c->kind == driver::CellKind::Text && (m_type == ftString || m_type == ftMemo)) {
+            const std::string_view bytes = batch->bytes(*c);
+            return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        }
+    }
     const QVariant v = value();
     if (v.isNull())
         return {};
@@ -206,6 +219,13 @@ int Field::asInteger() const { return int(asLargeInt()); }
 
 qint64 Field::asLargeInt() const
 {
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Int)
+            return c->i;
+        if (c->kind == driver::CellKind::Null)
+            return 0;
+    }
     const QVariant v = value();
     if (v.isNull())
         return 0;
@@ -223,6 +243,15 @@ qint64 Field::asLargeInt() const
 
 double Field::asFloat() const
 {
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Float)
+            return c->d;
+        if (c->kind == driver::CellKind::Int)
+            return double(c->i);
+        if (c->kind == driver::CellKind::Null)
+            return 0.0;
+    }
     const QVariant v = value();
     if (v.isNull())
         return 0.0;
@@ -246,6 +275,14 @@ bool Field::asBoolean() const
 
 QDateTime Field::asDateTime() const
 {
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Null)
+            return {};
+        if (c->kind == driver::CellKind::Text)
+            if (QDateTime dt = fromIsoUtf8(batch->bytes(*c)); dt.isValid())
+                return dt;
+    }
     const QVariant v = value();
     if (v.isNull())
         return {};
@@ -471,6 +508,9 @@ void DataSet::resetData()
 {
     releaseCursor();
     m_batches.clear();
+    m_rowMemory.reset();
+    m_batchStarts.clear();
+    m_lastBatch = 0;
     m_fetched = 0;
     m_allFetched = true;
     m_order.clear();
@@ -508,17 +548,19 @@ bool DataSet::fetchMore()
 {
     if (m_allFetched || !m_cursor)
         return false;
-    auto batch = std::make_unique<driver::RowBatch>();
+    if (!m_rowMemory)
+        m_rowMemory = std::make_unique<RowMemory>();
+    auto batch = std::make_unique<driver::RowBatch>(m_rowMemory.get());
     batch->columns = int(m_fields.size());
     const bool more = m_cursor->fetch(*batch, m_batchRows);
     const int rows = batch->rows;
     if (rows > 0) {
-        m_order.reserve(m_order.size() + rows);
         for (int r = 0; r < rows; ++r)
             m_order.push_back(m_fetched + r);
         if (m_baseOrder)
             for (int r = 0; r < rows; ++r)
                 m_baseOrder->push_back(m_fetched + r);
+        m_batchStarts.push_back(m_fetched);
         m_fetched += rows;
         m_batches.push_back(std::move(batch));
         m_batchRows = std::min(maxBatchRows, m_batchRows * 2);
@@ -538,6 +580,29 @@ void DataSet::fetchAll()
 
 // Reading values -----------------------------------------------------------------------
 
+const driver::Cell &DataSet::locateCell(RowRef row, int col, const driver::RowBatch *&batch) const
+{
+    // Rows are mostly read in order, so the batch of the last read is tried first.
+    std::size_t b = m_lastBatch;
+    if (b >= m_batches.size() || row < m_batchStarts[b] || row >= m_batchStarts[b] + m_batches[b]->rows) {
+        const auto it = std::upper_bound(m_batchStarts.begin(), m_batchStarts.end(), row);
+        b = std::size_t(it - m_batchStarts.begin()) - 1;
+        m_lastBatch = b;
+    }
+    batch = m_batches[b].get();
+    return batch->at(row - m_batchStarts[b], col);
+}
+
+const driver::Cell *DataSet::currentCell(int col, const driver::RowBatch *&batch) const
+{
+    if (m_state != dsBrowse || m_pos < 0 || m_pos >= int(m_order.size()))
+        return nullptr;
+    const RowRef row = currentRow();
+    if (row < 0 || (!m_committed.empty() && m_committed.count(row)) || (!m_logIndex.empty() && m_logIndex.count(row)))
+        return nullptr;
+    return &locateCell(row, col, batch);
+}
+
 QVariant DataSet::storedValue(RowRef row, int col) const
 {
     if (row < 0)
@@ -545,30 +610,9 @@ QVariant DataSet::storedValue(RowRef row, int col) const
     if (!m_committed.empty())
         if (const auto it = m_committed.find(row); it != m_committed.end())
             return it->second.at(col);
-    // Batches double in size, so the one holding a row is found by walking from the first;
-    // the walk is short (at most a dozen batches before the size limit, then a division).
-    int start = 0;
-    std::size_t b = 0;
-    int size = firstBatchRows;
-    while (b < m_batches.size() && size < maxBatchRows && row >= start + m_batches[b]->rows) {
-        start += m_batches[b]->rows;
-        ++b;
-        size *= 2;
-    }
-    while (b < m_batches.size() && row >= start + m_batches[b]->rows) {
-        if (m_batches[b]->rows == maxBatchRows) {
-            const std::size_t skip = std::min<std::size_t>((row - start) / maxBatchRows, m_batches.size() - b - 1);
-            if (skip > 0) {
-                start += int(skip) * maxBatchRows;
-                b += skip;
-                continue;
-            }
-        }
-        start += m_batches[b]->rows;
-        ++b;
-    }
-    const driver::RowBatch &batch = *m_batches.at(b);
-    const driver::Cell &cell = batch.at(row - start, col);
+    const driver::RowBatch *batchPtr = nullptr;
+    const driver::Cell &cell = locateCell(row, col, batchPtr);
+    const driver::RowBatch &batch = *batchPtr;
     const Field &f = *m_fields[col];
     switch (cell.kind) {
     case driver::CellKind::Null:
@@ -595,6 +639,9 @@ QVariant DataSet::storedValue(RowRef row, int col) const
         }
     case driver::CellKind::Text: {
         const std::string_view bytes = batch.bytes(cell);
+        if (f.dataType() == ftDateTime || f.dataType() == ftDate || f.dataType() == ftTime)
+            if (QDateTime dt = fromIsoUtf8(bytes); dt.isValid())
+                return dt;
         const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         switch (f.dataType()) {
         case ftString: case ftMemo: case ftUnknown: return text;

@@ -80,28 +80,55 @@ QString toIsoText(const QDateTime &value)
         + value.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QDateTime fromIsoText(QStringView text)
+namespace {
+// "YYYY-MM-DD[ HH:MM[:SS[.fff]]]" read by hand: dates are read for every row of a grid, and
+// the general parser costs more than the rest of the fetch together.
+template <typename Ch>
+QDateTime parseIso(const Ch *p, qsizetype n)
 {
-    text = text.trimmed();
-    if (text.size() < 10)
-        return {};
-    const QDate d = QDate::fromString(text.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        return {};
-    QTime t(0, 0);
-    if (text.size() > 10) {
-        if (text[10] != QLatin1Char(' ') && text[10] != QLatin1Char('T'))
-            return {};
-        QString rest = text.mid(11).toString();
-        const qsizetype dot = rest.indexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            rest.truncate(dot);
-        t = QTime::fromString(rest, rest.size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
-        if (!t.isValid())
-            return {};
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t'))
+        --n;
+    while (n > 0 && (*p == ' ' || *p == '\t')) {
+        ++p;
+        --n;
     }
-    return naiveDateTime(d, t);
+    auto digits = [&](qsizetype at, int count, int &out) {
+        if (at + count > n)
+            return false;
+        int v = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto c = p[at + i];
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + int(c - '0');
+        }
+        out = v;
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, sec = 0;
+    if (n < 10 || !digits(0, 4, y) || p[4] != '-' || !digits(5, 2, mo) || p[7] != '-' || !digits(8, 2, d))
+        return {};
+    if (n > 10) {
+        if ((p[10] != ' ' && p[10] != 'T') || !digits(11, 2, h) || n < 16 || p[13] != ':' || !digits(14, 2, mi))
+            return {};
+        if (n > 16) {
+            if (p[16] != ':' || !digits(17, 2, sec))
+                return {};
+            if (n > 19 && p[19] != '.')
+                return {};
+        }
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return naiveDateTime(date, time);
 }
+}  // namespace
+
+QDateTime fromIsoUtf8(std::string_view text) { return parseIso(text.data(), qsizetype(text.size())); }
+
+QDateTime fromIsoText(QStringView text) { return parseIso(text.utf16(), text.size()); }
 
 static const QDate kDayZero(1899, 12, 30);
 

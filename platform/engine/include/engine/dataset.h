@@ -17,7 +17,8 @@ namespace engine {
 
 class DataSet;
 class UpdateSQL;
-namespace driver { class Statement; struct RowBatch; }
+namespace driver { class Statement; struct RowBatch; struct Cell; }
+class RowMemory;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TUpdateKind { ukModify, ukInsert, ukDelete };
@@ -256,6 +257,10 @@ private:
     };
 
     QVariant currentValue(int col) const;
+    // The fetched cell behind the current record's field, when nothing in the cache
+    // overrides it; lets typed reads skip building a QVariant.
+    const driver::Cell *currentCell(int col, const driver::RowBatch *&batch) const;
+    const driver::Cell &locateCell(RowRef row, int col, const driver::RowBatch *&batch) const;
     QVariant rowValue(RowRef row, int col) const;     // with pending changes
     QVariant storedValue(RowRef row, int col) const;  // as read (or as committed)
     std::vector<QVariant> rowValues(RowRef row) const;
@@ -279,7 +284,10 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     std::shared_ptr<Connection> m_conn;
     std::unique_ptr<driver::Statement> m_cursor;
+    std::unique_ptr<RowMemory> m_rowMemory;  // declared before the batches that live in it
     std::vector<std::unique_ptr<driver::RowBatch>> m_batches;
+    std::vector<int> m_batchStarts;  // first row of each batch
+    mutable std::size_t m_lastBatch = 0;
     int m_batchRows = firstBatchRows;
     int m_fetched = 0;
     bool m_allFetched = true;
