@@ -406,6 +406,47 @@ TEST_F(Adapter, SetRoleKeepsTheSecretOutOfTheText)
     EXPECT_THROW(run("SET ROLE VEXAL_USER IDENTIFIED BY WRONG"), std::runtime_error);
 }
 
+// Broken texts are no business of the adapter: they reach SQLite, whose message says what is
+// wrong.
+TEST_F(Adapter, BrokenTextsReachSqliteForItsMessage)
+{
+    const char *const broken[] = {
+        "select",
+        "select a,",
+        "select (",
+        "select * from (select 1 from dual",
+        "select 'open",
+        "select 1 from dual,",
+        "select x || from dual",
+        "select || 'x' from dual",
+        "select case when 1 = 1 then 'a' || from dual",
+        "select vexal. from dual",
+        "select a from t join",
+        "delete",
+        "select 1 from dual union all",
+        "select 1 from dual) x",
+        "select :",
+    };
+    for (const char *text : broken) {
+        SCOPED_TRACE(text);
+        const SqliteText t = adaptOracleToSqlite(text);
+        (void)engine::sql::inferColumns(t, {});
+        std::string error;
+        if (t.statements.empty())
+            continue;
+        EXPECT_FALSE(prepares(text, error));
+        EXPECT_FALSE(error.empty());
+    }
+    for (const char *text : {"begin", "BEGIN vexal.pkg_vexal.set_empresa(:e);"}) {
+        const SqliteText t = adaptOracleToSqlite(text);
+        EXPECT_TRUE(t.statements.empty()) << text;
+        EXPECT_EQ(t.error, "PL/SQL block without END") << text;
+    }
+    EXPECT_TRUE(adaptOracleToSqlite("  /* inserido para permitir alterar */ ").statements.empty())
+        << "a text of comments only runs nothing";
+    EXPECT_TRUE(adaptOracleToSqlite("BEGIN NULL; END;").statements.empty());
+}
+
 TEST_F(Adapter, SubqueryInFromNeedsNoAlias)
 {
     EXPECT_EQ(run("SELECT * FROM (select 1 a, 'x' b from dual) WHERE a = 1"), "1");

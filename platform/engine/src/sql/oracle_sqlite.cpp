@@ -868,7 +868,8 @@ std::unique_ptr<Scope> buildScope(const Nodes &v, const std::vector<std::size_t>
     }
     // select items: split the nodes between k and fromAt on commas
     std::vector<Nodes> items(1);
-    for (std::size_t i = s[k]; k < s.size() && i < (fromAt < s.size() ? s[fromAt] : v.size()); ++i) {
+    const std::size_t itemsTo = fromAt < s.size() ? s[fromAt] : v.size();
+    for (std::size_t i = k < s.size() ? s[k] : v.size(); i < itemsTo; ++i) {
         if (v[i].isOp(","))
             items.emplace_back();
         else
@@ -1231,7 +1232,11 @@ SqliteText adaptOracleToSqlite(std::string_view oracleSql)
                 break;
             }
         }
-        const std::size_t to = endAt < s.size() ? s[endAt] : tree.size();
+        if (endAt == s.size()) {
+            out.error = "PL/SQL block without END";
+            return out;
+        }
+        const std::size_t to = s[endAt];
         tree = Nodes(tree.begin() + std::ptrdiff_t(s[0]) + 1, tree.begin() + std::ptrdiff_t(to));
     }
 

@@ -49,6 +49,8 @@ struct SqliteText {
     std::vector<std::string> secrets;
     // True when the text was a PL/SQL block (atomic even with a single statement).
     bool block = false;
+    // A text the adapter cannot turn into SQLite's: the reason, to report instead of running.
+    std::string error;
     // Set for a single SELECT; used by inferColumns.
     std::shared_ptr<const SelectShape> shape;
 };

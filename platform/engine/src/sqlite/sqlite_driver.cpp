@@ -700,6 +700,8 @@ public:
         sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql);
         for (const std::string &s : text.secrets)
             m_sh->addSecret(QString::fromStdString(s));
+        if (!text.error.empty())
+            throw DatabaseError(text.error, SQLITE_ERROR);
         return std::make_unique<SqliteStatement>(m_sh, std::move(text));
     }
 
