@@ -67,6 +67,9 @@ INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem
     (17, 50, '%unable to open database file%',
         'A conexão com o banco de dados foi perdida.' || char(10) ||
         'Feche o sistema e entre novamente.', 0),
+    (24, 50, '%closed the connection%',
+        'A conexão com o banco de dados foi perdida.' || char(10) ||
+        'Feche o sistema e entre novamente.', 0),
     (18, 60, '%database is locked%',
         'Os dados estão em uso por outro usuário.' || char(10) ||
         'Tente novamente em alguns instantes.', 0),

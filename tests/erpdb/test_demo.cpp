@@ -1,0 +1,268 @@
+// vexal-demo: the plant it builds, its determinism, and how it refuses bad requests.
+
+#include "erpdb_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cmath>
+
+using namespace erpdb_test;
+
+namespace {
+
+struct DemoRun {
+    int exitCode;
+    QString output;  // standard output and error
+};
+
+DemoRun runDemo(const QStringList &arguments, bool withUserPassword = true, bool withRolePassword = true)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VEXAL_PASSWORD"));
+    env.remove(QStringLiteral("VEXAL_ROLE_PASSWORD"));
+    if (withUserPassword)
+        env.insert(QStringLiteral("VEXAL_PASSWORD"), userPassword());
+    if (withRolePassword)
+        env.insert(QStringLiteral("VEXAL_ROLE_PASSWORD"), rolePassword());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(VEXAL_DEMO_EXE), arguments);
+    if (!p.waitForFinished(120000))
+        return {-1, QStringLiteral("vexal-demo did not finish")};
+    const QString output = QString::fromUtf8(p.readAll());
+    expectNoPassword(output);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, output};
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Demo : public ::testing::Test {
+protected:
+    // One plant for the whole suite: the checks below only read it.
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        const DemoRun r = runDemo({QStringLiteral("--out"), plant(), QStringLiteral("--seed"), QStringLiteral("42"),
+                               QStringLiteral("--today"), QStringLiteral("2025-03-10"),
+                               QStringLiteral("--kdf-iterations"), QStringLiteral("1000")});
+        ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static QString plant() { return s_dir->filePath(QStringLiteral("plant.db")); }
+    QString path(const char *name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    std::unique_ptr<engine::Database> connect(const QString &user, const QString &file = plant())
+    {
+        auto db = std::make_unique<engine::Database>();
+        db->setDatabaseName(QStringLiteral("Data_Base"));
+        db->setParams({QStringLiteral("SERVER NAME=") + file, QStringLiteral("USER NAME=") + user,
+                       QStringLiteral("PASSWORD=") + userPassword(),
+                       QStringLiteral("SQLITE EXTENSION=") + QStringLiteral(VEXAL_ERPDB_EXTENSION)});
+        db->open();
+        return db;
+    }
+
+    static inline QTemporaryDir *s_dir = nullptr;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(Demo, OneSeedAndOneDayGiveTheSameFileByteForByte)
+{
+    const QStringList common = {QStringLiteral("--today"), QStringLiteral("2025-03-10"),
+                                QStringLiteral("--kdf-iterations"), QStringLiteral("1000")};
+    ASSERT_EQ(runDemo(QStringList{QStringLiteral("--out"), path("a.db"), QStringLiteral("--seed"), QStringLiteral("7")}
+                      + common).exitCode, 0);
+    ASSERT_EQ(runDemo(QStringList{QStringLiteral("--out"), path("b.db"), QStringLiteral("--seed"), QStringLiteral("7")}
+                      + common).exitCode, 0);
+    ASSERT_EQ(runDemo(QStringList{QStringLiteral("--out"), path("c.db"), QStringLiteral("--seed"), QStringLiteral("8")}
+                      + common).exitCode, 0);
+    ASSERT_EQ(runDemo({QStringLiteral("--out"), path("d.db"), QStringLiteral("--seed"), QStringLiteral("7"),
+                       QStringLiteral("--today"), QStringLiteral("2025-03-11"), QStringLiteral("--kdf-iterations"),
+                       QStringLiteral("1000")}).exitCode, 0);
+    const QByteArray a = contents(path("a.db"));
+    ASSERT_GT(a.size(), 4096);
+    EXPECT_TRUE(a == contents(path("b.db"))) << "same seed and day, different files";
+    EXPECT_FALSE(a == contents(path("c.db"))) << "another seed gave the same file";
+    EXPECT_FALSE(a == contents(path("d.db"))) << "another day gave the same file";
+    EXPECT_EQ(a.at(18), 1) << "not a rollback-journal database";
+    EXPECT_EQ(a.at(19), 1);
+}
+
+TEST_F(Demo, AnExistingFileIsNeverTouched)
+{
+    QFile f(path("keep.db"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("precious");
+    f.close();
+    const DemoRun r = runDemo({QStringLiteral("--out"), path("keep.db")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("already exists"))) << r.output.toStdString();
+    EXPECT_EQ(contents(path("keep.db")), QByteArray("precious"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList({QStringLiteral("keep.db")}));
+}
+
+TEST_F(Demo, BadRequestsAreRefusedWithAClearMessageAndNoFile)
+{
+    const struct {
+        QStringList arguments;
+        bool userPassword, rolePassword;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {{QStringLiteral("--out"), path("x.db")}, false, true, 1, "VEXAL_PASSWORD is not set"},
+        {{QStringLiteral("--out"), path("x.db")}, true, false, 1, "VEXAL_ROLE_PASSWORD is not set"},
+        {{}, true, true, 2, "--out FILE is required"},
+        {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--size"), QStringLiteral("huge")}, true, true, 2,
+         "--size is small or large"},
+        {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--today"), QStringLiteral("2025-02-30")}, true, true,
+         2, "--today wants a date as YYYY-MM-DD"},
+        {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--seed"), QStringLiteral("-1")}, true, true, 2,
+         "--seed wants a whole number"},
+        {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--kdf-iterations"), QStringLiteral("10")}, true,
+         true, 2, "--kdf-iterations wants a number from 1000"},
+        {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--colour")}, true, true, 2, "missing value of --colour"},
+        {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--colour"), QStringLiteral("red")}, true, true, 2,
+         "unknown option --colour"},
+        {{QStringLiteral("--out"), path("no/such/folder/x.db")}, true, true, 1, "cannot create"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const DemoRun r = runDemo(c.arguments, c.userPassword, c.rolePassword);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(r.output.contains(QString::fromUtf8(c.message))) << r.output.toStdString();
+        EXPECT_TRUE(QDir(m_dir.path()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(Demo, ThePlantHoldsEveryKindOfRowTheScreenLooksAt)
+{
+    RawConnection c(plant());
+    const struct {
+        const char *what;
+        const char *sql;
+    } checks[] = {
+        {"orders in every situation", "SELECT count(DISTINCT situacao) = 5 FROM vexal_pec__ordem_compra_gado"},
+        {"valued instalments", "SELECT count(*) > 0 FROM vexal_pec__forma_pagamento_ordem_compra WHERE valor_parcela > 0"},
+        {"instalments by percentage only",
+         "SELECT count(*) > 0 FROM vexal_pec__forma_pagamento_ordem_compra WHERE coalesce(valor_parcela, 0) = 0"
+         " AND porcentagem > 0"},
+        {"instalments of zero",
+         "SELECT count(*) > 0 FROM vexal_pec__forma_pagamento_ordem_compra WHERE valor_parcela = 0 AND porcentagem = 0"},
+        {"instalments in the coming weeks",
+         "SELECT count(*) > 10 FROM vexal_pec__forma_pagamento_ordem_compra WHERE data BETWEEN '2025-03-10' AND '2025-04-10'"},
+        {"closed and open settlements", "SELECT count(DISTINCT encerrado) = 2 FROM vexal_pec__acerto"},
+        {"confirmed and other payment forms", "SELECT count(DISTINCT situacao_pagamento) = 3 FROM vexal_pec__acerto_forma_pagamento"},
+        {"titles paid in part",
+         "SELECT count(*) > 0 FROM vexal_fin__titulo_pagar t WHERE vexal_fin__pkg_titulo_pagar__valor_aberto("
+         "t.sequencial_titulo_pagar) BETWEEN 0.01 AND t.valor - 0.01"},
+        {"automatic conversions", "SELECT count(*) > 0 FROM vexal_fin__conversao_titulo_pagar WHERE id_acerto IS NOT NULL"},
+        {"manual conversions", "SELECT count(*) > 0 FROM vexal_fin__conversao_titulo_pagar WHERE id_acerto IS NULL"},
+        {"daily plans", "SELECT count(*) > 5 FROM vexal_pec__alcada_compra_diaria"},
+        {"a bitmap logo", "SELECT count(*) = 1 FROM vexal_fis__empresa WHERE codigo_empresa = 1 AND substr(logotipo, 1, 2) = CAST('BM' AS BLOB)"},
+        {"a company without logo", "SELECT count(*) > 0 FROM vexal_fis__empresa WHERE logotipo IS NULL"},
+        {"no broken reference", "SELECT count(*) = 0 FROM pragma_foreign_key_check"},
+    };
+    for (const auto &k : checks)
+        EXPECT_EQ(c.scalar(k.sql), "1") << k.what;
+
+    // The logo is a 24-bit Windows bitmap whose header states its own size.
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT logotipo FROM vexal_fis__empresa WHERE codigo_empresa = 1", -1, &st,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const QByteArray logo(static_cast<const char *>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    ASSERT_GT(logo.size(), 54);
+    const auto u32 = [&](int at) {
+        return quint32(quint8(logo[at])) | quint32(quint8(logo[at + 1])) << 8 | quint32(quint8(logo[at + 2])) << 16
+               | quint32(quint8(logo[at + 3])) << 24;
+    };
+    EXPECT_TRUE(logo.startsWith("BM"));
+    EXPECT_EQ(u32(2), quint32(logo.size()));
+    EXPECT_EQ(quint8(logo[28]), 24);
+    const quint32 width = u32(18), height = u32(22);
+    EXPECT_EQ(54 + (width * 3 + 3) / 4 * 4 * height, quint32(logo.size()));
+}
+
+TEST_F(Demo, EachDemoUserHasTheirPermissions)
+{
+    const struct {
+        const char *user;
+        int noInsert, noUpdate, noDelete;
+    } users[] = {
+        {"GERENTE", 0, 0, 0}, {"COMPRADOR", 0, 0, 1}, {"FINANCEIRO", 1, 0, 0}, {"AUDITOR", 0, 1, 0}};
+    for (const auto &u : users) {
+        SCOPED_TRACE(u.user);
+        auto db = connect(QString::fromUtf8(u.user));
+        engine::Query q;
+        q.sql().add(QStringLiteral(
+            "SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
+            "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL"));
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("NO_INSERT")).asInteger(), u.noInsert);
+        EXPECT_EQ(q.fieldByName(QStringLiteral("NO_UPDATE")).asInteger(), u.noUpdate);
+        EXPECT_EQ(q.fieldByName(QStringLiteral("NO_DELETE")).asInteger(), u.noDelete);
+
+        engine::Query role;
+        role.sql().add(QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY ") + rolePassword());
+        role.execSQL();
+    }
+    const QString error = databaseError([&] { connect(QStringLiteral("DESLIGADO")); });
+    EXPECT_TRUE(error.contains(QStringLiteral("user \"DESLIGADO\" is locked"))) << error.toStdString();
+}
+
+// The plans' stored values are what CalculaValores gives for their company and day.
+TEST_F(Demo, DailyPlansHoldWhatCalculaValoresComputes)
+{
+    // A copy: the engine turns the file it opens to WAL, and the suite's plant stays as built.
+    const QString copy = path("copy.db");
+    ASSERT_TRUE(QFile::copy(plant(), copy));
+    std::vector<std::tuple<int, QString, double, double, double>> plans;
+    {
+        RawConnection c(copy);
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(c.db(),
+                                     "SELECT codigo_empresa, data, valor_comprado, valor_faturado, caixa_previsto"
+                                     " - caixa_disponivel FROM vexal_pec__alcada_compra_diaria ORDER BY 1, 2",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            plans.emplace_back(sqlite3_column_int(st, 0),
+                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
+                               sqlite3_column_double(st, 2), sqlite3_column_double(st, 3), sqlite3_column_double(st, 4));
+        sqlite3_finalize(st);
+    }
+    ASSERT_GT(plans.size(), 5u);
+    auto db = connect(QStringLiteral("GERENTE"), copy);
+    int withValues = 0;
+    for (const auto &[company, day, bought, billed, due] : plans) {
+        SCOPED_TRACE((QString::number(company) + QLatin1Char(' ') + day).toStdString());
+        engine::Query q;
+        for (const QString &line : calculaValoresSql)
+            q.sql().add(line);
+        q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(company);
+        q.paramByName(QStringLiteral("data_base")).setAsDateTime(engine::fromIsoText(day));
+        q.open();
+        EXPECT_EQ(std::llround(q.fieldByName(QStringLiteral("VALOR_COMPRADO")).asFloat() * 100),
+                  std::llround(bought * 100));
+        EXPECT_EQ(std::llround(q.fieldByName(QStringLiteral("VALOR_FATURADO")).asFloat() * 100),
+                  std::llround(billed * 100));
+        EXPECT_EQ(std::llround(due * 100), std::llround((bought + billed) * 100));
+        withValues += bought + billed > 0;
+    }
+    EXPECT_GT(withValues, 2) << "the demo's plans should show committed cash";
+}
+
+}  // namespace

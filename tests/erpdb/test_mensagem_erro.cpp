@@ -1,0 +1,174 @@
+// vexal.pkg_erro.mensagem_erro, called as the error dialog calls it, on the messages the
+// database really gives for the module's failures and on messages of lost connections.
+
+#include "erpdb_fixture.h"
+
+using namespace erpdb_test;
+
+namespace {
+
+const QString duplicateDay = QStringLiteral(
+    "Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
+    "Altere o registro existente em vez de incluir outro.");
+const QString missingCompany = QStringLiteral(
+    "A empresa informada não está cadastrada.\n"
+    "Escolha uma empresa da lista antes de incluir o registro.");
+const QString tooLarge = QStringLiteral("O valor informado é maior do que o campo permite.");
+const QString textTooLarge = QStringLiteral("O texto informado é maior do que o campo permite.");
+const QString connectionLost = QStringLiteral(
+    "A conexão com o banco de dados foi perdida.\n"
+    "Feche o sistema e entre novamente.");
+const QString general = QStringLiteral("Ocorreu um erro no banco de dados.\nMensagem técnica: ");
+
+const QStringList insertAlcada = {
+    QStringLiteral("insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA"),
+    QStringLiteral("  (ID_ALCADA_COMPRA_DIARIA,"),
+    QStringLiteral("   CODIGO_EMPRESA,"),
+    QStringLiteral("   DATA,"),
+    QStringLiteral("   CAIXA_PREVISTO,"),
+    QStringLiteral("   VALOR_COMPRADO,"),
+    QStringLiteral("   VALOR_FATURADO,"),
+    QStringLiteral("   CAIXA_DISPONIVEL)"),
+    QStringLiteral("values"),
+    QStringLiteral("  (:ID_ALCADA_COMPRA_DIARIA,"),
+    QStringLiteral("   :CODIGO_EMPRESA,"),
+    QStringLiteral("   Trunc(:DATA),"),
+    QStringLiteral("   :CAIXA_PREVISTO,"),
+    QStringLiteral("   :VALOR_COMPRADO,"),
+    QStringLiteral("   :VALOR_FATURADO,"),
+    QStringLiteral("   :CAIXA_DISPONIVEL)"),
+    QString(),
+};
+
+class MensagemErro : public PlantTest {
+protected:
+    void SetUp() override
+    {
+        PlantTest::SetUp();
+        m_db = connect(QString::fromUtf8(fullUser), userPassword());
+    }
+
+    static QString translate(const QString &technical)
+    {
+        auto q = query({QStringLiteral("select vexal.pkg_erro.mensagem_erro(:1) mensagem from dual")});
+        q->paramByName(QStringLiteral("1")).setAsString(technical);
+        q->open();
+        return q->fieldByName(QStringLiteral("mensagem")).asString();
+    }
+
+    // The module's insert of a day's plan; returns the database's error, empty if none.
+    static QString insertPlan(double company, const QDateTime &day, double planned)
+    {
+        auto q = query(insertAlcada);
+        q->paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).clear();
+        q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company);
+        q->paramByName(QStringLiteral("DATA")).setAsDateTime(day);
+        q->paramByName(QStringLiteral("CAIXA_PREVISTO")).setAsFloat(planned);
+        q->paramByName(QStringLiteral("VALOR_COMPRADO")).setAsFloat(0);
+        q->paramByName(QStringLiteral("VALOR_FATURADO")).setAsFloat(0);
+        q->paramByName(QStringLiteral("CAIXA_DISPONIVEL")).setAsFloat(planned);
+        try {
+            q->execSQL();
+        } catch (const engine::DatabaseError &e) {
+            expectNoPassword(e.message());
+            return e.message();
+        }
+        return {};
+    }
+
+    std::unique_ptr<engine::Database> m_db;
+};
+
+const QDateTime day = engine::naiveDateTime(QDate(2025, 6, 10), QTime(14, 35));
+
+TEST_F(MensagemErro, ADuplicateDayIsNamedAndTranslated)
+{
+    ASSERT_EQ(insertPlan(1, day, 1000), QString());
+    const QString error = insertPlan(1, day.addSecs(3600), 2000);
+    EXPECT_TRUE(error.contains(QStringLiteral("UNIQUE constraint failed: vexal_pec__alcada_compra_diaria.codigo_empresa")))
+        << error.toStdString();
+    EXPECT_EQ(translate(error), duplicateDay);
+    EXPECT_EQ(insertPlan(2, day, 1000), QString()) << "the same day of another company is another plan";
+}
+
+TEST_F(MensagemErro, AMissingCompanyIsNamedAndTranslated)
+{
+    for (double company : {99.0, 0.0}) {
+        const QString error = insertPlan(company, day, 1000);
+        EXPECT_TRUE(error.contains(QStringLiteral("fk_alcada_compra_diaria_empresa"))) << error.toStdString();
+        EXPECT_EQ(translate(error), missingCompany);
+    }
+}
+
+TEST_F(MensagemErro, AValueTooLargeIsNamedAndTranslated)
+{
+    const QString error = insertPlan(1, day, 1e13);
+    EXPECT_TRUE(error.contains(QStringLiteral("ck_alcada_compra_diaria_caixa_previsto_precisao"))) << error.toStdString();
+    EXPECT_EQ(translate(error), tooLarge);
+    EXPECT_EQ(insertPlan(1, day, 9999999999999.99), QString()) << "the largest NUMERIC(15,2) fits";
+}
+
+TEST_F(MensagemErro, EachPatternGivesItsText)
+{
+    const struct {
+        QString technical;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("UNIQUE constraint failed: vexal_pec__alcada_compra_diaria.codigo_empresa, "
+                        "vexal_pec__alcada_compra_diaria.data"),
+         duplicateDay},
+        {QStringLiteral("fk_alcada_compra_diaria_empresa: company not found in vexal_fis.empresa"), missingCompany},
+        {QStringLiteral("FOREIGN KEY constraint failed"),
+         QStringLiteral("O registro faz referência a um cadastro que não existe,\n"
+                        "ou é usado por outros registros e não pode ser excluído.")},
+        {QStringLiteral("CHECK constraint failed: ck_titulo_pagar_valor_precisao"), tooLarge},
+        {QStringLiteral("CHECK constraint failed: ck_empresa_razao_social_tamanho"), textTooLarge},
+        {QStringLiteral("ORA-01438: value larger than specified precision allowed for this column"), tooLarge},
+        {QStringLiteral("ORA-12899: value too large for column \"X\" (actual: 70, maximum: 60)"), textTooLarge},
+        {QStringLiteral("ORA-03113: end-of-file on communication channel"), connectionLost},
+        {QStringLiteral("ORA-03114: not connected to ORACLE"), connectionLost},
+        {QStringLiteral("Database connection is closed"), connectionLost},
+        {QStringLiteral("Database is not connected"), connectionLost},
+        {QStringLiteral("server closed the connection unexpectedly"), connectionLost},
+        {QStringLiteral("disk I/O error"), connectionLost},
+        {QStringLiteral("database is locked"),
+         QStringLiteral("Os dados estão em uso por outro usuário.\nTente novamente em alguns instantes.")},
+        {QStringLiteral("logon denied: wrong password for user \"X\""), QStringLiteral("Usuário ou senha inválidos.")},
+        {QStringLiteral("set role denied: wrong password for role \"VEXAL_USER\""),
+         QStringLiteral("Não foi possível ativar o perfil de acesso ao banco de dados.\n"
+                        "Verifique a senha do perfil com o suporte.")},
+        {QStringLiteral("NOT NULL constraint failed: vexal_pec__alcada_compra_diaria.data"),
+         QStringLiteral("Um campo obrigatório não foi preenchido.")},
+        {QStringLiteral("unique constraint FAILED: VEXAL_PEC__ALCADA_COMPRA_DIARIA.DATA"), duplicateDay},
+        {QStringLiteral("Something nobody foresaw\non two lines"),
+         general + QStringLiteral("Something nobody foresaw\non two lines")},
+        {QStringLiteral("UNIQUE constraint failed: vexal__usuario.nome_usuario"),
+         general + QStringLiteral("UNIQUE constraint failed: vexal__usuario.nome_usuario")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.technical.toStdString());
+        EXPECT_EQ(translate(c.technical), c.expected);
+    }
+}
+
+TEST_F(MensagemErro, AnEmptyMessageGetsTheGeneralText)
+{
+    EXPECT_EQ(translate(QString()), QStringLiteral("Ocorreu um erro no banco de dados."));
+}
+
+TEST_F(MensagemErro, WithoutItsTableThePatternsStillGiveTheGeneralText)
+{
+    build("DROP TABLE vexal__mensagem_erro");
+    m_db.reset();
+    m_db = connect(QString::fromUtf8(fullUser), userPassword());
+    EXPECT_EQ(translate(QStringLiteral("disk I/O error")), general + QStringLiteral("disk I/O error"));
+}
+
+TEST_F(MensagemErro, TheTableDecidesTheTexts)
+{
+    build("INSERT INTO vexal__mensagem_erro VALUES (100, 5, '%saldo insuficiente%', 'Saldo insuficiente.', 1)");
+    EXPECT_EQ(translate(QStringLiteral("ORA-20001: saldo insuficiente")),
+              QStringLiteral("Saldo insuficiente.\nMensagem técnica: ORA-20001: saldo insuficiente"));
+}
+
+}  // namespace
