@@ -623,6 +623,7 @@ TEST(AdapterTyping, SelectListsTypeTheirColumns)
     EXPECT_EQ(kinds("select * from (select 1 a from dual union all select 2.5 from dual)"), (V{{ValueKind::Float, 0}}));
     EXPECT_EQ(kinds("select x.*, e.codigo_empresa from vexal_fis.empresa e join (select 'ab' y from dual) x on 1 = 1"),
               (V{{ValueKind::Text, 2}, {ValueKind::Integer, 0}}));
+    EXPECT_EQ(kinds("select 'it''s' q, 'ação' a from dual"), (V{{ValueKind::Text, 4}, {ValueKind::Text, 4}}));
     EXPECT_TRUE(kinds("update t set a = 1").empty());
 }
 

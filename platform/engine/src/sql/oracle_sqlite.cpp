@@ -54,12 +54,16 @@ std::string unquoteIdent(std::string_view s)
     return std::string(s);
 }
 
+// The text of a string literal token (which may lack its closing quote).
 std::string stringBody(std::string_view s)
 {
+    std::size_t end = s.size();
+    if (end >= 2 && s.back() == '\'')
+        --end;
     std::string out;
-    for (std::size_t i = 1; i + 1 < s.size() || (i < s.size() && s.back() != '\''); ++i) {
+    for (std::size_t i = 1; i < end; ++i) {
         out += s[i];
-        if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'')
+        if (s[i] == '\'' && i + 1 < end && s[i + 1] == '\'')
             ++i;
     }
     return out;
