@@ -21,13 +21,17 @@ int initLogon(sqlite3 *db, char **, const sqlite3_api_routines *)
 
 const char kSecret[] = "Sentinel-7f3a9";
 
-// Every connection the engine opens during a test gets the package stand-ins.
+const QString kNoExtension = QStringLiteral("SQLITE EXTENSION=none");
+
+// Every connection the engine opens during a test gets the package stand-ins instead of the
+// ERP database extension.
 class SqliteDriver : public EngineTest {
 protected:
     void SetUp() override
     {
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initStubs));
         EngineTest::SetUp();
+        db->setParams({QStringLiteral("SERVER NAME=") + path, kNoExtension});
     }
     void TearDown() override
     {
@@ -339,7 +343,7 @@ TEST_F(SqliteDriver, PasswordsNeverReachAnError)
     Database bad(session);
     bad.setDatabaseName(QStringLiteral("Bad"));
     bad.setParams({QStringLiteral("SERVER NAME=") + dir.filePath(QStringLiteral("no/such/%1/x.db").arg(kSecret)),
-                   QStringLiteral("USER NAME=joao"), QStringLiteral("PASSWORD=") + kSecret});
+                   QStringLiteral("USER NAME=joao"), QStringLiteral("PASSWORD=") + kSecret, kNoExtension});
     QString msg = errorOf([&] { bad.open(); });
     EXPECT_TRUE(msg.contains(QStringLiteral("unable to open"))) << msg.toStdString();
     EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
@@ -349,7 +353,7 @@ TEST_F(SqliteDriver, PasswordsNeverReachAnError)
     Database refused(session);
     refused.setDatabaseName(QStringLiteral("Refused"));
     refused.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=joao"),
-                       QStringLiteral("PASSWORD=") + kSecret});
+                       QStringLiteral("PASSWORD=") + kSecret, kNoExtension});
     msg = errorOf([&] { refused.open(); });
     EXPECT_TRUE(msg.contains(QStringLiteral("ORA-01017"))) << msg.toStdString();
     EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
@@ -367,7 +371,7 @@ TEST_F(SqliteDriver, PasswordsNeverReachAnError)
     // the connection's own password quoted back by an error of any statement
     Database withPassword(session);
     withPassword.setDatabaseName(QStringLiteral("WithPassword"));
-    withPassword.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("PASSWORD=") + kSecret});
+    withPassword.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("PASSWORD=") + kSecret, kNoExtension});
     withPassword.open();
     msg = errorOf([&] { withPassword.execute(QStringLiteral("select * from \"%1\"").arg(kSecret)); });
     EXPECT_TRUE(msg.contains(QStringLiteral("no such table"))) << msg.toStdString();
@@ -382,6 +386,29 @@ TEST_F(SqliteDriver, ANamedExtensionMustLoad)
                    QStringLiteral("SQLITE EXTENSION=") + dir.filePath(QStringLiteral("missing.so"))});
     const QString msg = errorOf([&] { ext.open(); });
     EXPECT_TRUE(msg.contains(QStringLiteral("missing.so"))) << msg.toStdString();
+}
+
+TEST_F(SqliteDriver, TheErpExtensionBesideTheEngineLoadsByDefault)
+{
+    auto probe = [&](const QStringList &params) {
+        Database d(session);
+        d.setDatabaseName(QStringLiteral("Probe"));
+        d.setParams(params);
+        Query q(session);
+        q.setDatabaseName(QStringLiteral("Probe"));
+        q.sql().add(QStringLiteral(
+            "select count(*) from pragma_function_list where name = 'logon'"));
+        q.open();
+        return q.field(0).asInteger();
+    };
+    const QString other = dir.filePath(QStringLiteral("plain.db"));
+    EXPECT_EQ(probe({QStringLiteral("SERVER NAME=") + other, kNoExtension}), 0);
+    if (!qEnvironmentVariableIsEmpty("VEXAL_SQLITE_EXTENSION"))
+        GTEST_SKIP() << "VEXAL_SQLITE_EXTENSION names another extension";
+    const int loaded = probe({QStringLiteral("SERVER NAME=") + other});
+    if (loaded == 0)
+        GTEST_SKIP() << "no libvexal_erpdb_sqlite.so beside the engine in this build";
+    EXPECT_EQ(loaded, 1);
 }
 
 TEST_F(SqliteDriver, RowsComeInBatchesWithTheirValues)

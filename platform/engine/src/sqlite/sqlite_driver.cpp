@@ -764,6 +764,8 @@ QString besideEngine(const char *file)
 void loadExtension(Shared &sh, const QStringList &params)
 {
     QString path = paramValue(params, "SQLITE EXTENSION").trimmed();
+    if (path.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return;  // a plain SQLite database, without the ERP's objects
     if (path.isEmpty())
         path = qEnvironmentVariable("VEXAL_SQLITE_EXTENSION").trimmed();
     if (path.isEmpty())
