@@ -170,6 +170,8 @@ struct Case {
     double billed;
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 // A closed settlement of an order of `company`, paid by confirmed forms whose titles fall due
 // long after D; the automatic-conversion cases hang their conversions on it.
 int closedSettlementWithConfirmedForms(Rows &r, int company, int confirmedForms)
