@@ -58,7 +58,7 @@ private:
     int m_code;
 };
 
-// Dates carry no time zone: a QDateTime in UTC spec stands for the wall-clock value as the
+// Dates carry no time zone: a QDateTime in UTC time stands for the wall-clock value as the
 // database stores it ("YYYY-MM-DD HH:MM:SS"), so no daylight-saving rule can shift it.
 ENGINE_EXPORT QDateTime naiveDateTime(const QDateTime &any);
 ENGINE_EXPORT QDateTime naiveDateTime(const QDate &date, const QTime &time = QTime(0, 0));
