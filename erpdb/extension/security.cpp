@@ -6,10 +6,21 @@
 #include "erpdb/password.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace vexal_ext {
 
 namespace {
+
+// A database without the ERP's tables gets a message that says so.
+std::unique_ptr<Stmt> lookup(sqlite3_context *ctx, const char *sql, const std::string &denied)
+{
+    try {
+        return std::make_unique<Stmt>(ctx, sql);
+    } catch (const Failure &e) {
+        throw Failure(denied + ": this is no ERP database (" + e.what() + ")", SQLITE_AUTH);
+    }
+}
 
 QByteArray passwordArg(sqlite3_value *v)
 {
@@ -29,8 +40,10 @@ VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
         throw Failure("logon denied: no user name given", SQLITE_AUTH);
     const std::string quoted = "\"" + displayName(name) + "\"";
 
-    Stmt st(ctx, "SELECT senha_hash, ativo, codigo_empresa_padrao FROM main.vexal__usuario"
-                 " WHERE nome_usuario = ?1");
+    const auto found = lookup(ctx, "SELECT senha_hash, ativo, codigo_empresa_padrao FROM main.vexal__usuario"
+                                   " WHERE nome_usuario = ?1",
+                              "logon denied");
+    Stmt &st = *found;
     st.bind(1, name);
     if (!st.step())
         throw Failure("logon denied: unknown user " + quoted, SQLITE_AUTH);
@@ -60,7 +73,8 @@ VEXAL_FUNCTION(setRole)(sqlite3_context *ctx, int, sqlite3_value **argv)
         throw Failure("set role denied: no role name given", SQLITE_AUTH);
     const std::string quoted = "\"" + displayName(role) + "\"";
 
-    Stmt st(ctx, "SELECT senha_hash FROM main.vexal__papel WHERE nome_papel = ?1");
+    const auto found = lookup(ctx, "SELECT senha_hash FROM main.vexal__papel WHERE nome_papel = ?1", "set role denied");
+    Stmt &st = *found;
     st.bind(1, role);
     if (!st.step())
         throw Failure("set role denied: unknown role " + quoted, SQLITE_AUTH);

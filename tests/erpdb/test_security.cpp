@@ -105,6 +105,13 @@ TEST_F(Security, AStoredHashThatIsNoHashRefusesTheLogOn)
         << error.toStdString();
 }
 
+TEST_F(Security, ADatabaseWithoutUsersSaysSo)
+{
+    build("DROP TABLE vexal__usuario_empresa; DROP VIEW vexal__empresas_permitidas; DROP TABLE vexal__usuario");
+    const QString error = databaseError([&] { connect(QString::fromUtf8(fullUser), userPassword()); });
+    EXPECT_TRUE(error.contains(QStringLiteral("logon denied: this is no ERP database"))) << error.toStdString();
+}
+
 TEST_F(Security, AFailedLogOnLeavesNobodyLoggedOn)
 {
     RawConnection c(file());
