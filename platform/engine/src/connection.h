@@ -1,12 +1,11 @@
 #pragma once
-// A connection the engine tracks: the driver's connection, the session it belongs to and the
-// datasets that read from it. Its address is the handle the host passes around.
+// A connection the engine tracks: the driver's connection and the session it belongs to.
+// Its address is the handle the host passes around.
 
 #include "driver.h"
 #include "engine/database.h"
 
 #include <memory>
-#include <vector>
 
 namespace engine {
 
@@ -26,16 +25,9 @@ public:
     // Finds a tracked connection by address without touching the pointer; nullptr if unknown.
     static std::shared_ptr<Connection> fromHandle(DatabaseHandle h);
 
-    // Datasets with rows still to fetch: a rollback would cut their cursors off, so they
-    // read their remaining rows first.
-    void addReader(DataSet *ds);
-    void removeReader(DataSet *ds);
-    void beforeRollback();
-
 private:
     Session &m_session;
     std::unique_ptr<driver::Connection> m_driver;
-    std::vector<DataSet *> m_readers;
 };
 
 std::shared_ptr<Connection> openConnection(Session &session, const QStringList &params);

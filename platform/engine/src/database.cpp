@@ -38,7 +38,6 @@ driver::Connection &Connection::driver()
 
 void Connection::close()
 {
-    m_readers.clear();
     m_driver.reset();
 }
 
@@ -49,21 +48,6 @@ std::shared_ptr<Connection> Connection::fromHandle(DatabaseHandle h)
     if (it == registry().end())
         return nullptr;
     return it->second.lock();
-}
-
-void Connection::addReader(DataSet *ds)
-{
-    if (std::find(m_readers.begin(), m_readers.end(), ds) == m_readers.end())
-        m_readers.push_back(ds);
-}
-
-void Connection::removeReader(DataSet *ds) { std::erase(m_readers, ds); }
-
-void Connection::beforeRollback()
-{
-    const auto readers = m_readers;
-    for (DataSet *ds : readers)
-        ds->fetchAll();
 }
 
 std::shared_ptr<Connection> openConnection(Session &session, const QStringList &params)
@@ -223,7 +207,6 @@ void Database::rollback()
 {
     if (!m_connection)
         throw DatabaseError(std::string("Database is not connected"));
-    m_connection->beforeRollback();
     m_connection->driver().rollback();
 }
 

@@ -486,8 +486,6 @@ void DataSet::open()
         m_database = nullptr;
         throw;
     }
-    if (!m_allFetched)
-        m_conn->addReader(this);
     m_pos = m_order.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_order.empty();
@@ -497,12 +495,7 @@ void DataSet::open()
         afterOpen(*this);
 }
 
-void DataSet::releaseCursor()
-{
-    if (m_conn)
-        m_conn->removeReader(this);
-    m_cursor.reset();
-}
+void DataSet::releaseCursor() { m_cursor.reset(); }
 
 void DataSet::resetData()
 {

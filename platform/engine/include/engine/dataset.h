@@ -247,7 +247,6 @@ protected:
 private:
     friend class Field;
     friend class UpdateSQL;
-    friend class Connection;
     using RowRef = std::int32_t;  // >= 0 a fetched row, < 0 an inserted one
     struct LogEntry {
         TUpdateKind kind;

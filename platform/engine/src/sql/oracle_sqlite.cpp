@@ -30,15 +30,7 @@ std::string upper(std::string_view s)
     return out;
 }
 
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool iequals(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
 
 std::string unquoteIdent(std::string_view s)
 {

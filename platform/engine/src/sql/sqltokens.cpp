@@ -8,15 +8,6 @@ namespace {
 bool identStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool identPart(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 }  // namespace
 
 std::vector<Token> tokenize(std::string_view s)
@@ -110,7 +101,7 @@ std::vector<std::string> parameterNames(std::string_view sql)
         const std::string_view name = t.text.substr(1);
         bool seen = false;
         for (const auto &existing : names)
-            if (sameNoCase(existing, name)) {
+            if (equalsNoCase(existing, name)) {
                 seen = true;
                 break;
             }
@@ -118,6 +109,16 @@ std::vector<std::string> parameterNames(std::string_view sql)
             names.emplace_back(name);
     }
     return names;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 bool isBlank(std::string_view sql)

@@ -30,6 +30,9 @@ std::vector<Token> tokenize(std::string_view sql);
 // Parameter names in order of first appearance, each once (compared without regard to case).
 std::vector<std::string> parameterNames(std::string_view sql);
 
+// ASCII comparison without regard to case, as SQL names compare.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
 // True when the text holds nothing but blanks and comments.
 bool isBlank(std::string_view sql);
 
