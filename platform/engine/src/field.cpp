@@ -1,0 +1,269 @@
+#include "driver.h"
+#include "engine/dataset.h"
+
+#include <cmath>
+
+namespace engine {
+
+namespace {
+[[noreturn]] void fail(const QString &message) { throw DatabaseError(message); }
+
+double parseNumber(const QString &text, bool *ok)
+{
+    QString t = text.trimmed();
+    double v = t.toDouble(ok);
+    if (*ok)
+        return v;
+    // Text typed the way the plant writes numbers: "1.234,56".
+    const FormatSettings &fs = formatSettings();
+    t.remove(fs.thousandSeparator);
+    t.replace(fs.decimalSeparator, QLatin1Char('.'));
+    return t.toDouble(ok);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Field
+
+Field::Field(DataSet &ds, int index, const FieldDef &def)
+    : m_ds(ds), m_index(index), m_name(QString::fromStdString(def.name)), m_type(def.type), m_size(def.size)
+{
+}
+
+QVariant Field::value() const { return m_ds.currentValue(m_index); }
+
+QVariant Field::oldValue() const
+{
+    if (m_ds.state() == dsInsert || m_ds.m_pos < 0 || m_ds.m_pos >= int(m_ds.m_order.size()))
+        return {};
+    const DataSet::RowRef row = m_ds.currentRow();
+    if (const auto it = m_ds.m_logIndex.find(row); it != m_ds.m_logIndex.end())
+        return m_ds.m_log[it->second].original.at(m_index);
+    return m_ds.storedValue(row, m_index);
+}
+
+bool Field::isNull() const
+{
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch))
+        return c->kind == driver::CellKind::Null;
+    const QVariant v = value();
+    return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && !isBlob());
+}
+
+QString Field::asString() const
+{
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Null)
+            return {};
+        if (c->kind == driver::CellKind::Text && (m_type == ftString || m_type == ftMemo)) {
+            const std::string_view bytes = batch->bytes(*c);
+            return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        }
+    }
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    switch (m_type) {
+    case ftFloat: case ftCurrency: case ftBCD:
+        return QString::number(v.toDouble(), 'g', 15).replace(QLatin1Char('.'), formatSettings().decimalSeparator);
+    case ftDateTime: case ftDate: case ftTime: {
+        const QDateTime dt = v.toDateTime();
+        QString f = formatSettings().shortDateFormat;
+        if (dt.time() != QTime(0, 0))
+            f += QStringLiteral(" hh:nn:ss");
+        return formatDateTime(f, dt);
+    }
+    case ftBlob: case ftGraphic: case ftMemo:
+        return QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+int Field::asInteger() const { return int(asLargeInt()); }
+
+qint64 Field::asLargeInt() const
+{
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Int)
+            return c->i;
+        if (c->kind == driver::CellKind::Null)
+            return 0;
+    }
+    const QVariant v = value();
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 r = v.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            fail(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        return r;
+    }
+    return v.toLongLong();
+}
+
+double Field::asFloat() const
+{
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Float)
+            return c->d;
+        if (c->kind == driver::CellKind::Int)
+            return double(c->i);
+        if (c->kind == driver::CellKind::Null)
+            return 0.0;
+    }
+    const QVariant v = value();
+    if (v.isNull())
+        return 0.0;
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double r = parseNumber(v.toString(), &ok);
+        if (!ok)
+            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return r;
+    }
+    if (v.typeId() == QMetaType::QDateTime)
+        return toDayNumber(v.toDateTime());
+    return v.toDouble();
+}
+
+bool Field::asBoolean() const
+{
+    const QVariant v = value();
+    return !v.isNull() && v.toBool();
+}
+
+QDateTime Field::asDateTime() const
+{
+    const driver::RowBatch *batch = nullptr;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        if (c->kind == driver::CellKind::Null)
+            return {};
+        if (c->kind == driver::CellKind::Text)
+            if (QDateTime dt = fromIsoUtf8(batch->bytes(*c)); dt.isValid())
+                return dt;
+    }
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QVariant c = convert(v);
+    return c.typeId() == QMetaType::QDateTime ? c.toDateTime() : QDateTime();
+}
+
+QByteArray Field::asBytes() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return v.toByteArray();
+}
+
+void Field::setValue(const QVariant &v) { m_ds.setFieldValue(m_index, v); }
+
+void Field::setAsString(const QString &v)
+{
+    if (v.isEmpty() && m_type != ftString && m_type != ftMemo)
+        setValue(QVariant());
+    else
+        setValue(v);
+}
+
+bool Field::modified() const
+{
+    return m_index < int(m_ds.m_blobModified.size()) && m_ds.m_blobModified[m_index];
+}
+
+QString Field::displayText() const
+{
+    if (isNull())
+        return {};
+    if (!m_displayFormat.isEmpty()) {
+        if (isNumericType(m_type))
+            return formatFloat(m_displayFormat, asFloat());
+        if (m_type == ftDateTime || m_type == ftDate || m_type == ftTime)
+            return formatDateTime(m_displayFormat, asDateTime());
+    }
+    return asString();
+}
+
+QVariant Field::convert(const QVariant &v) const
+{
+    if (v.isNull())
+        return {};
+    const bool isText = v.typeId() == QMetaType::QString;
+    switch (m_type) {
+    case ftString: case ftMemo:
+        if (v.typeId() == QMetaType::QDateTime)
+            return toIsoText(v.toDateTime());
+        if (v.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(v.toByteArray());
+        return v.toString();
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: {
+        if (isText) {
+            const QString t = v.toString().trimmed();
+            if (t.isEmpty())
+                return {};
+            bool ok = false;
+            const qint64 r = t.toLongLong(&ok);
+            if (!ok)
+                fail(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+            return m_type == ftLargeint ? QVariant(r) : QVariant(int(r));
+        }
+        if (v.typeId() == QMetaType::Double)
+            return m_type == ftLargeint ? QVariant(qint64(std::llround(v.toDouble())))
+                                        : QVariant(int(std::lround(v.toDouble())));
+        return m_type == ftLargeint ? QVariant(v.toLongLong()) : QVariant(v.toInt());
+    }
+    case ftFloat: case ftCurrency: case ftBCD: {
+        if (isText) {
+            if (v.toString().trimmed().isEmpty())
+                return {};
+            bool ok = false;
+            const double r = parseNumber(v.toString(), &ok);
+            if (!ok)
+                fail(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+            return r;
+        }
+        bool ok = false;
+        const double r = v.toDouble(&ok);
+        if (!ok)
+            fail(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return r;
+    }
+    case ftDateTime: case ftDate: case ftTime: {
+        if (v.typeId() == QMetaType::QDateTime)
+            return naiveDateTime(v.toDateTime());
+        if (v.typeId() == QMetaType::QDate)
+            return naiveDateTime(v.toDate());
+        if (v.typeId() == QMetaType::Double)
+            return fromDayNumber(v.toDouble());
+        const QString t = v.toString().trimmed();
+        if (t.isEmpty())
+            return {};
+        QDateTime dt = fromIsoText(t);
+        if (!dt.isValid())
+            dt = parseDate(t, formatSettings().shortDateFormat);
+        if (!dt.isValid())
+            fail(QStringLiteral("'%1' is not a valid date and time").arg(t));
+        return dt;
+    }
+    case ftBoolean:
+        return v.toBool();
+    case ftBlob: case ftGraphic:
+        return isText ? v.toString().toUtf8() : v.toByteArray();
+    case ftUnknown:
+        break;
+    }
+    return v;
+}
+
+}  // namespace engine
