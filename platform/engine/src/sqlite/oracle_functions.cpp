@@ -787,6 +787,45 @@ void fnSysdate(sqlite3_context *ctx, int, sqlite3_value **)
     resultText(ctx, dt.text());
 }
 
+// The number forms of TRUNC and ROUND; places may be negative (to tens, hundreds, ...).
+void truncOrRoundNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round)
+{
+    bool ok = true, okp = true;
+    const auto n = numberArg(argv[0], ok);
+    const auto p = argc > 1 ? numberArg(argv[1], okp) : std::optional<Num>();
+    if (!ok || !okp) {
+        sqlite3_result_error(ctx, kInvalidNumber, -1);
+        return;
+    }
+    if (!n || (argc > 1 && !p)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int places = p ? int(p->value()) : 0;
+    if (n->isInt) {
+        if (places >= 0) {
+            sqlite3_result_int64(ctx, n->i);
+            return;
+        }
+        sqlite3_int64 f = 1;
+        for (int k = 0; k < -places && k < 18; ++k)
+            f *= 10;
+        if (!round) {
+            sqlite3_result_int64(ctx, n->i / f * f);
+            return;
+        }
+        const sqlite3_int64 a = n->i < 0 ? -n->i : n->i;
+        const sqlite3_int64 r = (a + f / 2) / f * f;
+        sqlite3_result_int64(ctx, n->i < 0 ? -r : r);
+        return;
+    }
+    const double r = decimalAdjust(n->d, places, round);
+    if (places <= 0)
+        resultIntegral(ctx, r);
+    else
+        sqlite3_result_double(ctx, r);
+}
+
 void fnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (isNull(argv[0]) || (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
@@ -823,85 +862,10 @@ void fnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultText(ctx, r.text());
         return;
     }
-    bool ok;
-    const auto n = numberArg(argv[0], ok);
-    if (!ok) {
-        sqlite3_result_error(ctx, kInvalidNumber, -1);
-        return;
-    }
-    int places = 0;
-    if (argc > 1) {
-        bool okp;
-        const auto p = numberArg(argv[1], okp);
-        if (!okp || !p) {
-            sqlite3_result_error(ctx, kInvalidNumber, -1);
-            return;
-        }
-        places = int(p->value());
-    }
-    if (n->isInt) {
-        if (places >= 0) {
-            sqlite3_result_int64(ctx, n->i);
-        } else {
-            sqlite3_int64 f = 1;
-            for (int k = 0; k < -places && k < 18; ++k)
-                f *= 10;
-            sqlite3_result_int64(ctx, n->i / f * f);
-        }
-        return;
-    }
-    const double r = decimalAdjust(n->d, places, false);
-    if (places <= 0)
-        resultIntegral(ctx, r);
-    else
-        sqlite3_result_double(ctx, r);
+    truncOrRoundNumber(ctx, argc, argv, false);
 }
 
-void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    bool ok;
-    const auto n = numberArg(argv[0], ok);
-    if (!ok) {
-        sqlite3_result_error(ctx, kInvalidNumber, -1);
-        return;
-    }
-    int places = 0;
-    if (argc > 1) {
-        bool okp;
-        const auto p = numberArg(argv[1], okp);
-        if (!okp) {
-            sqlite3_result_error(ctx, kInvalidNumber, -1);
-            return;
-        }
-        if (!p) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-        places = int(p->value());
-    }
-    if (!n) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    if (n->isInt) {
-        if (places >= 0) {
-            sqlite3_result_int64(ctx, n->i);
-        } else {
-            sqlite3_int64 f = 1;
-            for (int k = 0; k < -places && k < 18; ++k)
-                f *= 10;
-            const sqlite3_int64 a = n->i < 0 ? -n->i : n->i;
-            const sqlite3_int64 r = (a + f / 2) / f * f;
-            sqlite3_result_int64(ctx, n->i < 0 ? -r : r);
-        }
-        return;
-    }
-    const double r = decimalAdjust(n->d, places, true);
-    if (places <= 0)
-        resultIntegral(ctx, r);
-    else
-        sqlite3_result_double(ctx, r);
-}
+void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv) { truncOrRoundNumber(ctx, argc, argv, true); }
 
 void fnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
