@@ -13,28 +13,6 @@
 
 namespace plant {
 
-QApplication &app() {
-    static int argc = 1;
-    static char name[] = "module_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication *a = new QApplication(argc, argv);
-    return *a;
-}
-
-void whenModalShown(std::function<void(QWidget *)> act) {
-    auto *timer = new QTimer(&app());
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
 QByteArray bmpLogo() {
     QImage img(2, 2, QImage::Format_RGB888);
     img.fill(QColor(10, 120, 200));

@@ -14,7 +14,7 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "qtapp.h"
 
 namespace plant {
 
@@ -23,11 +23,8 @@ inline const char *userPassword() { return "senha-do-comprador"; }
 inline const char *rolePassword() { return "P4PEL7VEXALUSER9TESTE2024ABCD"; }
 inline constexpr int userDefaultCompany = 2;
 
-QApplication &app();
-
-// Runs `act` on the first visible modal window once a modal call has shown it, so a test
-// answers it from inside that call's event loop as a person would.
-void whenModalShown(std::function<void(QWidget *)> act);
+using testing_qt::app;
+using testing_qt::whenModalShown;
 
 // A 2x2 24-bit BMP.
 QByteArray bmpLogo();

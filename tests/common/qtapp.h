@@ -16,7 +16,7 @@ namespace testing_qt {
 
 inline QApplication &app() {
     static int argc = 1;
-    static char name[] = "toolkit_tests";
+    static char name[] = "vexal_tests";
     static char *argv[] = {name, nullptr};
     static QApplication *a = new QApplication(argc, argv);
     return *a;
