@@ -28,6 +28,20 @@ QByteArray passwordArg(sqlite3_value *v)
     return text ? QByteArray(text->data(), qsizetype(text->size())) : QByteArray();
 }
 
+// Refusals name the account, never the password given.
+void requirePassword(sqlite3_value *given, const std::string &storedHash, const std::string &refusal,
+                     const std::string &account)
+{
+    switch (erpdb::checkPassword(passwordArg(given), QByteArray::fromStdString(storedHash))) {
+    case erpdb::PasswordCheck::Match:
+        return;
+    case erpdb::PasswordCheck::Mismatch:
+        throw Failure(refusal + ": wrong password for " + account, SQLITE_AUTH);
+    case erpdb::PasswordCheck::Malformed:
+        throw Failure(refusal + ": the stored password hash of " + account + " is not valid", SQLITE_AUTH);
+    }
+}
+
 VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Session &s = session(ctx);
@@ -47,15 +61,7 @@ VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
     st.bind(1, name);
     if (!st.step())
         throw Failure("logon denied: unknown user " + quoted, SQLITE_AUTH);
-    switch (erpdb::checkPassword(passwordArg(argv[1]), QByteArray::fromStdString(st.textAt(0)))) {
-    case erpdb::PasswordCheck::Match:
-        break;
-    case erpdb::PasswordCheck::Mismatch:
-        throw Failure("logon denied: wrong password for user " + quoted, SQLITE_AUTH);
-    case erpdb::PasswordCheck::Malformed:
-        throw Failure("logon denied: the stored password hash of user " + quoted + " is not valid",
-                      SQLITE_AUTH);
-    }
+    requirePassword(argv[1], st.textAt(0), "logon denied", "user " + quoted);
     if (st.intAt(1) != 1)
         throw Failure("logon denied: user " + quoted + " is locked", SQLITE_AUTH);
 
@@ -78,15 +84,7 @@ VEXAL_FUNCTION(setRole)(sqlite3_context *ctx, int, sqlite3_value **argv)
     st.bind(1, role);
     if (!st.step())
         throw Failure("set role denied: unknown role " + quoted, SQLITE_AUTH);
-    switch (erpdb::checkPassword(passwordArg(argv[1]), QByteArray::fromStdString(st.textAt(0)))) {
-    case erpdb::PasswordCheck::Match:
-        break;
-    case erpdb::PasswordCheck::Mismatch:
-        throw Failure("set role denied: wrong password for role " + quoted, SQLITE_AUTH);
-    case erpdb::PasswordCheck::Malformed:
-        throw Failure("set role denied: the stored password hash of role " + quoted + " is not valid",
-                      SQLITE_AUTH);
-    }
+    requirePassword(argv[1], st.textAt(0), "set role denied", "role " + quoted);
     if (std::find(s.papeis.begin(), s.papeis.end(), role) == s.papeis.end())
         s.papeis.push_back(role);
     sqlite3_result_null(ctx);
