@@ -85,12 +85,6 @@ Database &Session::databaseByAlias(const QString &alias) const
     throw DatabaseError(QStringLiteral("Unknown database: %1").arg(alias));
 }
 
-bool Session::ownsHandle(DatabaseHandle handle) const
-{
-    const auto conn = Connection::fromHandle(handle);
-    return conn && &conn->session() == this;
-}
-
 // ---------------------------------------------------------------------------------------
 
 Database::Database(Session &session) : m_session(session) { m_session.m_databases.push_back(this); }

@@ -34,7 +34,6 @@ public:
     // Database components by alias, compared without regard to case.
     Database *findDatabase(const QString &alias) const;
     Database &databaseByAlias(const QString &alias) const;  // throws when unknown
-    bool ownsHandle(DatabaseHandle handle) const;
 
 private:
     friend class Database;

@@ -83,11 +83,6 @@ public:
     // Rebuilds the list for new names, keeping the values of names that stay. A name that
     // goes and comes back (the text cleared, then written anew) gets its value back too.
     void reset(const std::vector<std::string> &names);
-    void clear()
-    {
-        m_items.clear();
-        m_dropped.clear();
-    }
 
 private:
     std::vector<std::unique_ptr<Param>> m_items;
