@@ -1,5 +1,7 @@
 #include "U_Datamodule_Library.h"
 
+#include <engine/paths.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -62,12 +64,24 @@ QStringList TDataModule_Library::builtInParams() {
         QStringLiteral("BLOB SIZE=8192"),
         QStringLiteral("USER NAME=") + setting("VEXAL_USER_NAME"),
         QStringLiteral("PASSWORD=") + setting("VEXAL_PASSWORD"),
+        // The ERP database on SQLite: its extension, log-on call and schemas.
+        QStringLiteral("SQLITE EXTENSION=") + erpExtensionPath(),
+        QStringLiteral("SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init"),
+        QStringLiteral("LOGON FUNCTION=logon"),
+        QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN"),
         QStringLiteral("DEFAULT COMPANY=1"),
     };
 }
 
+QString TDataModule_Library::erpExtensionPath() {
+    const QString configured = setting("VEXAL_SQLITE_EXTENSION").trimmed();
+    if (!configured.isEmpty())
+        return configured;
+    return QDir::cleanPath(QDir(hostExecutableFolder()).filePath(QStringLiteral("../lib/libvexal_erpdb_sqlite.so")));
+}
+
 QString TDataModule_Library::hostExecutableFolder() {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return engine::executableFolder();
 }
 
 void TDataModule_Library::DataModuleCreate() {
@@ -93,7 +107,9 @@ void TDataModule_Library::Database1AfterConnect(engine::Database &Sender) {
 
     engine::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.sql().add(QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY ") + rolePassword);
+    // The password travels as a bound value: whatever it holds, it never becomes SQL.
+    q.sql().add(QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password"));
+    q.paramByName(QStringLiteral("password")).setAsString(rolePassword);
     q.execSQL();
 
     q.sql().clear();

@@ -28,6 +28,8 @@ public:
     // The parameter list Database1 connects with by itself, settings read from the environment.
     static QStringList builtInParams();
     static QString hostExecutableFolder();
+    // The ERP database extension: the setting VEXAL_SQLITE_EXTENSION, else the one the client ships.
+    static QString erpExtensionPath();
 
     void DataModuleCreate();
     void Database1AfterConnect(engine::Database &Sender);

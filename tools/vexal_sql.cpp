@@ -1,13 +1,16 @@
 // vexal-sql: runs Oracle-dialect statements through the engine exactly as the module does,
 // and prints the rows or the error.
 //
-//   vexal-sql [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...
+//   vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...
 //
 // DATABASE is an SQLite file. Without statements on the command line they are read from
 // standard input, each ended by ";" at the end of a line, or by a line holding only "/"
 // (PL/SQL blocks end only that way or with "END;"). The password comes from VEXAL_PASSWORD.
+// The ERP database's extension is loaded unless --plain asks for a bare SQLite database.
 
 #include "engine/dataset.h"
+#include "engine/paths.h"
+#include "erpdb/connection.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -21,9 +24,10 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: vexal-sql [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
+    std::fputs("usage: vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
                "Statements are Oracle's dialect; without them, standard input is read.\n"
-               "The account's password is taken from the environment variable VEXAL_PASSWORD.\n",
+               "The account's password is taken from the environment variable VEXAL_PASSWORD.\n"
+               "--plain opens any SQLite database, without the ERP database's extension.\n",
                stderr);
 }
 
@@ -115,12 +119,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString user;
+    bool plain = false;
     QList<QPair<QString, QString>> params;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--help")) {
             usage();
             return 0;
+        }
+        if (opt == QLatin1String("--plain")) {
+            plain = true;
+            continue;
         }
         if (args.isEmpty()) {
             usage();
@@ -143,6 +152,11 @@ int main(int argc, char **argv)
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
     QStringList dbParams{QStringLiteral("SERVER NAME=") + args.takeFirst()};
+    if (!plain) {
+        for (const QString &line : erpdb::sqliteConnectionParams(engine::executableFolder()))
+            if (!user.isEmpty() || !line.startsWith(QLatin1String("LOGON FUNCTION=")))
+                dbParams << line;
+    }
     if (!user.isEmpty()) {
         dbParams << QStringLiteral("USER NAME=") + user
                  << QStringLiteral("PASSWORD=") + qEnvironmentVariable("VEXAL_PASSWORD");

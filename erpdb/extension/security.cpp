@@ -1,5 +1,6 @@
 // Log-on and SET ROLE ... IDENTIFIED BY: passwords are checked against the salted hashes the
-// database stores. No message names a password.
+// database stores. No message names a password, and a refused log-on reads the same whether
+// the user exists or not; only the right password learns that an account is locked.
 
 #include "ext.h"
 
@@ -18,7 +19,7 @@ std::unique_ptr<Stmt> lookup(sqlite3_context *ctx, const char *sql, const std::s
     try {
         return std::make_unique<Stmt>(ctx, sql);
     } catch (const Failure &e) {
-        throw Failure(denied + ": this is no ERP database (" + e.what() + ")", SQLITE_AUTH);
+        throw Failure(denied + " (this is no ERP database: " + e.what() + ")", SQLITE_AUTH);
     }
 }
 
@@ -28,18 +29,20 @@ QByteArray passwordArg(sqlite3_value *v)
     return text ? QByteArray(text->data(), qsizetype(text->size())) : QByteArray();
 }
 
-// Refusals name the account, never the password given.
-void requirePassword(sqlite3_value *given, const std::string &storedHash, const std::string &refusal,
-                     const std::string &account)
+constexpr char logonDenied[] = "ORA-01017: invalid username/password; logon denied";
+
+// The hash an unknown user's password is checked against, so that the refusal takes as long
+// as a wrong password's and tells nothing by its timing either.
+const std::string &unknownUserHash()
 {
-    switch (erpdb::checkPassword(passwordArg(given), QByteArray::fromStdString(storedHash))) {
-    case erpdb::PasswordCheck::Match:
-        return;
-    case erpdb::PasswordCheck::Mismatch:
-        throw Failure(refusal + ": wrong password for " + account, SQLITE_AUTH);
-    case erpdb::PasswordCheck::Malformed:
-        throw Failure(refusal + ": the stored password hash of " + account + " is not valid", SQLITE_AUTH);
-    }
+    static const std::string hash = erpdb::hashPassword(QByteArray(), QByteArray("unknown-user-salt")).toStdString();
+    return hash;
+}
+
+bool passwordMatches(sqlite3_value *given, const std::string &storedHash)
+{
+    return erpdb::checkPassword(passwordArg(given), QByteArray::fromStdString(storedHash))
+           == erpdb::PasswordCheck::Match;
 }
 
 VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -51,19 +54,19 @@ VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
 
     const std::string name = upperAscii(textArg(argv[0]).value_or(std::string()));
     if (name.empty())
-        throw Failure("logon denied: no user name given", SQLITE_AUTH);
-    const std::string quoted = "\"" + displayName(name) + "\"";
+        throw Failure(logonDenied, SQLITE_AUTH);
 
     const auto found = lookup(ctx, "SELECT senha_hash, ativo, codigo_empresa_padrao FROM main.vexal__usuario"
                                    " WHERE nome_usuario = ?1",
-                              "logon denied");
+                              logonDenied);
     Stmt &st = *found;
     st.bind(1, name);
-    if (!st.step())
-        throw Failure("logon denied: unknown user " + quoted, SQLITE_AUTH);
-    requirePassword(argv[1], st.textAt(0), "logon denied", "user " + quoted);
+    // An unknown user, a wrong password and a damaged hash are one refusal.
+    const bool known = st.step();
+    if (!passwordMatches(argv[1], known ? st.textAt(0) : unknownUserHash()) || !known)
+        throw Failure(logonDenied, SQLITE_AUTH);
     if (st.intAt(1) != 1)
-        throw Failure("logon denied: user " + quoted + " is locked", SQLITE_AUTH);
+        throw Failure("ORA-28000: the account is locked", SQLITE_AUTH);
 
     s.usuario = name;
     if (!st.isNull(2))
@@ -75,16 +78,18 @@ VEXAL_FUNCTION(setRole)(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Session &s = session(ctx);
     const std::string role = upperAscii(textArg(argv[0]).value_or(std::string()));
+    const std::string quoted = "'" + displayName(role) + "'";
+    const std::string unknown = "ORA-01919: role " + quoted + " does not exist";
     if (role.empty())
-        throw Failure("set role denied: no role name given", SQLITE_AUTH);
-    const std::string quoted = "\"" + displayName(role) + "\"";
+        throw Failure(unknown, SQLITE_AUTH);
 
-    const auto found = lookup(ctx, "SELECT senha_hash FROM main.vexal__papel WHERE nome_papel = ?1", "set role denied");
+    const auto found = lookup(ctx, "SELECT senha_hash FROM main.vexal__papel WHERE nome_papel = ?1", unknown);
     Stmt &st = *found;
     st.bind(1, role);
     if (!st.step())
-        throw Failure("set role denied: unknown role " + quoted, SQLITE_AUTH);
-    requirePassword(argv[1], st.textAt(0), "set role denied", "role " + quoted);
+        throw Failure(unknown, SQLITE_AUTH);
+    if (!passwordMatches(argv[1], st.textAt(0)))
+        throw Failure("ORA-01979: missing or invalid password for role " + quoted, SQLITE_AUTH);
     if (std::find(s.papeis.begin(), s.papeis.end(), role) == s.papeis.end())
         s.papeis.push_back(role);
     sqlite3_result_null(ctx);

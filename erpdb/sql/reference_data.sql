@@ -20,25 +20,30 @@ INSERT INTO vexal__parametro_nls (nome, valor) VALUES
     ('NLS_CURRENCY', 'R$'),
     ('NLS_SORT', 'BINARY');
 
+-- Patterns of the engine's Oracle errors (ORA code, Oracle's wording, objects as Oracle
+-- names them) and of the lost connections other drivers report in their own words.
 INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem, anexa_mensagem_tecnica) VALUES
-    (1, 10, '%UNIQUE constraint failed: vexal_pec__alcada_compra_diaria.%',
+    (1, 10, '%ORA-00001%"VEXAL_PEC"."ALCADA_COMPRA_DIARIA".%',
         'Já existe uma Alçada de Compra Diária desta empresa nesta data.' || char(10) ||
         'Altere o registro existente em vez de incluir outro.', 0),
-    (2, 20, '%fk_alcada_compra_diaria_empresa%',
+    (2, 20, '%ORA-02291%FK_ALCADA_COMPRA_DIARIA_EMPRESA%',
         'A empresa informada não está cadastrada.' || char(10) ||
         'Escolha uma empresa da lista antes de incluir o registro.', 0),
-    (3, 30, '%FOREIGN KEY constraint failed%',
+    (3, 30, '%ORA-02291%',
         'O registro faz referência a um cadastro que não existe,' || char(10) ||
         'ou é usado por outros registros e não pode ser excluído.', 0),
-    (4, 40, '%CHECK constraint failed:%precisao%',
+    (25, 30, '%ORA-02292%',
+        'O registro faz referência a um cadastro que não existe,' || char(10) ||
+        'ou é usado por outros registros e não pode ser excluído.', 0),
+    (4, 40, '%ORA-02290%_PRECISAO)%',
         'O valor informado é maior do que o campo permite.', 0),
-    (5, 40, '%CHECK constraint failed:%tamanho%',
+    (5, 40, '%ORA-02290%_TAMANHO)%',
         'O texto informado é maior do que o campo permite.', 0),
     (6, 40, '%ORA-01438%',
         'O valor informado é maior do que o campo permite.', 0),
     (7, 40, '%ORA-12899%',
         'O texto informado é maior do que o campo permite.', 0),
-    (8, 40, '%integer overflow%',
+    (8, 40, '%ORA-01426%',
         'O valor informado é maior do que o campo permite.', 0),
     (9, 50, '%ORA-03113%',
         'A conexão com o banco de dados foi perdida.' || char(10) ||
@@ -61,29 +66,25 @@ INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem
     (15, 50, '%no connection to the server%',
         'A conexão com o banco de dados foi perdida.' || char(10) ||
         'Feche o sistema e entre novamente.', 0),
-    (16, 50, '%disk I/O error%',
-        'A conexão com o banco de dados foi perdida.' || char(10) ||
-        'Feche o sistema e entre novamente.', 0),
-    (17, 50, '%unable to open database file%',
-        'A conexão com o banco de dados foi perdida.' || char(10) ||
-        'Feche o sistema e entre novamente.', 0),
     (24, 50, '%closed the connection%',
         'A conexão com o banco de dados foi perdida.' || char(10) ||
         'Feche o sistema e entre novamente.', 0),
-    (18, 60, '%database is locked%',
-        'Os dados estão em uso por outro usuário.' || char(10) ||
-        'Tente novamente em alguns instantes.', 0),
     (19, 60, '%ORA-00054%',
         'Os dados estão em uso por outro usuário.' || char(10) ||
         'Tente novamente em alguns instantes.', 0),
-    (20, 70, '%logon denied:%',
+    (20, 70, '%ORA-01017%',
         'Usuário ou senha inválidos.', 0),
-    (21, 70, '%set role denied:%',
+    (26, 70, '%ORA-28000%',
+        'Usuário ou senha inválidos.', 0),
+    (21, 70, '%ORA-01979%',
         'Não foi possível ativar o perfil de acesso ao banco de dados.' || char(10) ||
         'Verifique a senha do perfil com o suporte.', 0),
-    (22, 80, '%NOT NULL constraint failed%',
-        'Um campo obrigatório não foi preenchido.', 0),
+    (27, 70, '%ORA-01919%',
+        'Não foi possível ativar o perfil de acesso ao banco de dados.' || char(10) ||
+        'Verifique a senha do perfil com o suporte.', 0),
     (23, 80, '%ORA-01400%',
+        'Um campo obrigatório não foi preenchido.', 0),
+    (22, 80, '%ORA-01407%',
         'Um campo obrigatório não foi preenchido.', 0),
     (99, 9999, '%',
         'Ocorreu um erro no banco de dados.', 1);

@@ -16,6 +16,21 @@ CREATE TABLE vexal_fis__empresa (
     logotipo       BLOB
 );
 
+-- Oracle's own error for a text longer than its column, before the CHECK would fail.
+CREATE TRIGGER vexal_fis__empresa_razao_social_bi
+BEFORE INSERT ON vexal_fis__empresa
+WHEN length(NEW.razao_social) > 60
+BEGIN
+    SELECT RAISE(ABORT, 'ORA-12899: value too large for column "VEXAL_FIS"."EMPRESA"."RAZAO_SOCIAL" (maximum: 60)');
+END;
+
+CREATE TRIGGER vexal_fis__empresa_razao_social_bu
+BEFORE UPDATE OF razao_social ON vexal_fis__empresa
+WHEN length(NEW.razao_social) > 60
+BEGIN
+    SELECT RAISE(ABORT, 'ORA-12899: value too large for column "VEXAL_FIS"."EMPRESA"."RAZAO_SOCIAL" (maximum: 60)');
+END;
+
 -- Schema vexal -----------------------------------------------------------------------------
 
 -- Users of the ERP, their permissions and the companies each may work with. User names are
@@ -151,14 +166,14 @@ CREATE TRIGGER vexal_pec__alcada_compra_diaria_empresa_bi
 BEFORE INSERT ON vexal_pec__alcada_compra_diaria
 WHEN NOT EXISTS (SELECT 1 FROM vexal_fis__empresa e WHERE e.codigo_empresa = NEW.codigo_empresa)
 BEGIN
-    SELECT RAISE(ABORT, 'fk_alcada_compra_diaria_empresa: company not found in vexal_fis.empresa');
+    SELECT RAISE(ABORT, 'ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) violated - parent key not found');
 END;
 
 CREATE TRIGGER vexal_pec__alcada_compra_diaria_empresa_bu
 BEFORE UPDATE OF codigo_empresa ON vexal_pec__alcada_compra_diaria
 WHEN NOT EXISTS (SELECT 1 FROM vexal_fis__empresa e WHERE e.codigo_empresa = NEW.codigo_empresa)
 BEGIN
-    SELECT RAISE(ABORT, 'fk_alcada_compra_diaria_empresa: company not found in vexal_fis.empresa');
+    SELECT RAISE(ABORT, 'ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) violated - parent key not found');
 END;
 
 -- Schema vexal_fin -------------------------------------------------------------------------

@@ -114,6 +114,9 @@ std::string Statement::textAt(int col) const
 
 void createSchema(sqlite3 *db, bool withIndexes)
 {
+    // The ERP's database keeps a write-ahead log, so readers never wait for a writer. The
+    // mode stays with the file; the engine never changes a file's journal mode itself.
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     exec(db, "SAVEPOINT vexal_create_schema");
     try {
         exec(db, tablesSql());

@@ -1,6 +1,8 @@
 #include "client_session.h"
 
 #include <engine/dataset.h>
+#include <engine/paths.h>
+#include <erpdb/connection.h>
 
 #include <QDate>
 #include <QDir>
@@ -12,10 +14,6 @@
 namespace {
 
 QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
-
-QString exeFolder() {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-}
 
 void requireSetting(const char *name) {
     if (qgetenv(name).isEmpty())
@@ -79,7 +77,7 @@ ClientSession::~ClientSession() {
 }
 
 QString ClientSession::demoGeneratorPath() {
-    return QDir(exeFolder()).filePath(QStringLiteral("vexal-demo"));
+    return QDir(engine::executableFolder()).filePath(QStringLiteral("vexal-demo"));
 }
 
 void ClientSession::ensureDatabase() {
@@ -106,13 +104,16 @@ void ClientSession::connect() {
     requireSetting("VEXAL_ROLE_PASSWORD");
     m_db = std::make_unique<engine::Database>();
     m_db->setDatabaseName(aliasName());
-    m_db->setParams({QStringLiteral("SERVER NAME=") + m_options.database,
-                     QStringLiteral("USER NAME=") + m_options.user,
-                     QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")});
+    m_db->setParams(QStringList{QStringLiteral("SERVER NAME=") + m_options.database,
+                                QStringLiteral("USER NAME=") + m_options.user,
+                                QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")}
+                    + erpdb::sqliteConnectionParams(engine::executableFolder()));
     m_db->afterConnect = [](engine::Database &db) {
         engine::Query q;
         q.setDatabaseName(db.databaseName());
-        q.sql().add(QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY ") + env("VEXAL_ROLE_PASSWORD"));
+        // The password travels as a bound value: whatever it holds, it never becomes SQL.
+        q.sql().add(QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password"));
+        q.paramByName(QStringLiteral("password")).setAsString(env("VEXAL_ROLE_PASSWORD"));
         q.execSQL();
         q.sql().clear();
         q.sql().add(QStringLiteral("BEGIN VEXAL.SET_NLS_PARAMETERS; END;"));
@@ -122,13 +123,13 @@ void ClientSession::connect() {
 }
 
 void ClientSession::writeSessionRows() {
-    const QStringList rows = {
+    const QStringList rows = QStringList{
         QStringLiteral("SERVER NAME=") + m_options.database,
         QStringLiteral("USER NAME=") + m_options.user,
         QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
         QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
         QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
-    };
+    } + erpdb::sqliteConnectionParams(engine::executableFolder());
     engine::Query q;
     q.setDatabaseName(aliasName());
     q.sql().add(QStringLiteral("insert into vexal.vexal_session (name, n_value, c_value) values (:name, :n_value, :c_value)"));

@@ -1,5 +1,7 @@
 #include "module_library.h"
 
+#include <engine/paths.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -20,9 +22,7 @@ QString ModuleLibrary::defaultPath() {
     const QByteArray env = qgetenv("VEXAL_MODULE");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    const QString exeDir =
-        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
-    return QDir(exeDir).absoluteFilePath(QStringLiteral("../lib/libvexal_alcada.so"));
+    return QDir(engine::executableFolder()).absoluteFilePath(QStringLiteral("../lib/libvexal_alcada.so"));
 }
 
 void ModuleLibrary::load(const QString &path) {

@@ -5,9 +5,29 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// Makes `path` an empty SQLite database: the engine opens databases, it never creates one.
+inline void createDatabaseFile(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table t_(x); drop table t_", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// Switches the file to write-ahead logging, as the ERP's own database is.
+inline void useWriteAheadLog(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "pragma journal_mode = wal", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -15,6 +35,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("test.db"));
+        createDatabaseFile(path);
         db = std::make_unique<engine::Database>(session);
         db->setDatabaseName(QStringLiteral("Data_Base"));
         db->setParams({QStringLiteral("SERVER NAME=") + path});

@@ -77,23 +77,34 @@ inline void valorAberto(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_finalize(st);
 }
 
-// A wrong password fails with a message that quotes it, so that tests see it scrubbed.
+// The role password the last successful set_role received, byte for byte.
+inline std::string &lastRolePassword()
+{
+    static std::string s;
+    return s;
+}
+
 inline void setRole(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const char *pw = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
     if (!pw || std::strcmp(pw, kRolePassword) != 0) {
-        const std::string msg = std::string("ORA-01979: missing or invalid password for role: ") + (pw ? pw : "");
-        sqlite3_result_error(ctx, msg.c_str(), -1);
+        sqlite3_result_error(ctx, "ORA-01979: missing or invalid password for role 'VEXAL_USER'", -1);
         return;
     }
+    lastRolePassword() = pw;
     sqlite3_result_null(ctx);
 }
 
+// Accepts the user "joao" with the password kRolePassword; anyone else is refused.
 inline void logon(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
+    const char *user = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const char *pw = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-    const std::string msg = std::string("ORA-01017: invalid username/password ") + (pw ? pw : "");
-    sqlite3_result_error(ctx, msg.c_str(), -1);
+    if (!user || !pw || std::strcmp(user, "joao") != 0 || std::strcmp(pw, kRolePassword) != 0) {
+        sqlite3_result_error(ctx, "ORA-01017: invalid username/password; logon denied", -1);
+        return;
+    }
+    sqlite3_result_null(ctx);
 }
 
 inline int registerStubs(sqlite3 *db)

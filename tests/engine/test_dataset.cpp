@@ -292,7 +292,7 @@ TEST_F(Queries, BadInputRaisesTheDatabaseMessageAndWritesNothing)
         bad->open();
         FAIL() << "malformed SQL was accepted";
     } catch (const DatabaseError &e) {
-        EXPECT_NE(std::string(e.what()).find("syntax error"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("ORA-", 0), 0u) << e.what();
     }
     auto ins = query({"insert into t (id, name) values (:id, :name)"});
     ins->paramByName("id").setAsString(QStringLiteral("not a number at all"));
@@ -411,6 +411,7 @@ TEST_F(Handles, AliasesAreCaseInsensitiveAndAfterConnectRunsOnSelfConnection)
 
     Database failing(session);
     failing.setDatabaseName(QStringLiteral("Failing"));
+    createDatabaseFile(dir.filePath(QStringLiteral("other.db")));
     failing.setParams({QStringLiteral("SERVER NAME=") + dir.filePath(QStringLiteral("other.db"))});
     failing.afterConnect = [](Database &) { throw DatabaseError(std::string("role refused")); };
     EXPECT_THROW(failing.open(), DatabaseError);

@@ -22,6 +22,7 @@ int initLogon(sqlite3 *db, char **, const sqlite3_api_routines *)
 const char kSecret[] = "Sentinel-7f3a9";
 
 const QString kNoExtension = QStringLiteral("SQLITE EXTENSION=none");
+const QString kSchemas = QStringLiteral("SCHEMAS=VEXAL, VEXAL_PEC, VEXAL_FIS, VEXAL_FIN");
 
 // Every connection the engine opens during a test gets the package stand-ins instead of the
 // ERP database extension.
@@ -31,7 +32,7 @@ protected:
     {
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initStubs));
         EngineTest::SetUp();
-        db->setParams({QStringLiteral("SERVER NAME=") + path, kNoExtension});
+        db->setParams({QStringLiteral("SERVER NAME=") + path, kNoExtension, kSchemas});
     }
     void TearDown() override
     {
@@ -215,7 +216,7 @@ TEST_F(SqliteDriver, ConnectionSettingsGiveOracleSemantics)
     EXPECT_THROW(db->execute(QStringLiteral("insert into c values (5)")), DatabaseError) << "foreign keys are on";
     auto q = query({"pragma journal_mode"});
     q->open();
-    EXPECT_EQ(q->field(0).asString(), "wal");
+    EXPECT_EQ(q->field(0).asString(), "delete") << "a plain file keeps its journal mode";
     EXPECT_EQ(scalar("select 5/2 * 2 from dual"), 5);
 }
 
@@ -230,7 +231,8 @@ TEST_F(SqliteDriver, ATransactionSurvivesAFailedStatement)
         ADD_FAILURE() << "duplicate accepted";
     } catch (const DatabaseError &e) {
         EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_PRIMARYKEY);
-        EXPECT_TRUE(e.message().contains(QStringLiteral("UNIQUE constraint failed"))) << e.what();
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("ORA-00001: unique constraint (\"VEXAL_FIS\".\"EMPRESA\".\"CODIGO_EMPRESA\") violated"));
         EXPECT_FALSE(e.message().contains(QStringLiteral("insert"), Qt::CaseInsensitive)) << "no statement text";
     }
     EXPECT_TRUE(db->inTransaction());
@@ -316,6 +318,7 @@ TEST_F(SqliteDriver, AnOpenCursorKeepsTheRowsItWasOpenedOn)
 
 TEST_F(SqliteDriver, AnOpenCursorDoesNotBlockWritesAfterAnotherConnectionCommitted)
 {
+    useWriteAheadLog(path);
     exec({"create table n (i integer)",
           "with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) insert into n select x from c"});
     auto q = query({"select i from n"});
@@ -342,40 +345,70 @@ TEST_F(SqliteDriver, PasswordsNeverReachAnError)
     // a file that cannot be opened, in a folder named like the password
     Database bad(session);
     bad.setDatabaseName(QStringLiteral("Bad"));
-    bad.setParams({QStringLiteral("SERVER NAME=") + dir.filePath(QStringLiteral("no/such/%1/x.db").arg(kSecret)),
+    bad.setParams({QStringLiteral("SERVER NAME=") + dir.filePath(QStringLiteral("no/such/x.db")),
                    QStringLiteral("USER NAME=joao"), QStringLiteral("PASSWORD=") + kSecret, kNoExtension});
     QString msg = errorOf([&] { bad.open(); });
-    EXPECT_TRUE(msg.contains(QStringLiteral("unable to open"))) << msg.toStdString();
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("ORA-12154"))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(dir.filePath(QStringLiteral("no/such/x.db")))) << msg.toStdString();
     EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
 
-    // a log-on the database refuses, quoting the password
+    // a log-on the database refuses
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
     Database refused(session);
     refused.setDatabaseName(QStringLiteral("Refused"));
     refused.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=joao"),
-                       QStringLiteral("PASSWORD=") + kSecret, kNoExtension});
+                       QStringLiteral("PASSWORD=") + kSecret, QStringLiteral("LOGON FUNCTION=logon"), kNoExtension});
     msg = errorOf([&] { refused.open(); });
-    EXPECT_TRUE(msg.contains(QStringLiteral("ORA-01017"))) << msg.toStdString();
-    EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
+    EXPECT_EQ(msg, QStringLiteral("ORA-01017: invalid username/password; logon denied"));
     EXPECT_FALSE(refused.connected());
-    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
 
-    // a role password the database refuses, quoting it
+    // a role password the database refuses
     auto role = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY %1").arg(kSecret)});
     msg = errorOf([&] { role->execSQL(); });
     EXPECT_TRUE(msg.contains(QStringLiteral("ORA-01979"))) << msg.toStdString();
     EXPECT_FALSE(msg.contains(QLatin1String(kSecret))) << msg.toStdString();
-    auto right = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY ") + QLatin1String(kRolePassword)});
-    EXPECT_NO_THROW(right->execSQL());
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
+}
 
-    // the connection's own password quoted back by an error of any statement
-    Database withPassword(session);
-    withPassword.setDatabaseName(QStringLiteral("WithPassword"));
-    withPassword.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("PASSWORD=") + kSecret, kNoExtension});
-    withPassword.open();
-    msg = errorOf([&] { withPassword.execute(QStringLiteral("select * from \"%1\"").arg(kSecret)); });
-    EXPECT_TRUE(msg.contains(QStringLiteral("no such table"))) << msg.toStdString();
-    EXPECT_FALSE(msg.contains(QLatin1String(kSecret), Qt::CaseInsensitive)) << msg.toStdString();
+// The role password is one bound value: separators, quotes, blanks and accents reach the
+// database's function byte for byte, and nothing of it becomes SQL.
+TEST_F(SqliteDriver, TheRolePasswordTravelsAsOneBoundValue)
+{
+    createErpSchema();
+    exec({"insert into vexal_fis__empresa (codigo_empresa, razao_social) values (1, 'um')"});
+    const QString hostile[] = {
+        QStringLiteral("x; delete from vexal_fis.empresa"),
+        QStringLiteral("it's \"quoted\" -- and commented"),
+        QStringLiteral("  blanks around  "),
+        QStringLiteral("senha-ação-ñ-€"),
+        QStringLiteral("'); select 1; --"),
+    };
+    for (const QString &password : hostile) {
+        SCOPED_TRACE(password.toStdString());
+        auto role = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password")});
+        role->paramByName(QStringLiteral("password")).setAsString(password);
+        const QString msg = errorOf([&] { role->execSQL(); });
+        EXPECT_EQ(msg, QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
+        EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 1) << "nothing of the password ran";
+    }
+    auto right = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password")});
+    right->paramByName(QStringLiteral("password")).setAsString(QLatin1String(kRolePassword));
+    lastRolePassword().clear();
+    EXPECT_NO_THROW(right->execSQL());
+    EXPECT_EQ(lastRolePassword(), kRolePassword);
+}
+
+// Nothing is masked by text search any more: a one-letter password leaves messages whole.
+TEST_F(SqliteDriver, AShortPasswordDoesNotGarbleMessages)
+{
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
+    Database shortPassword(session);
+    shortPassword.setDatabaseName(QStringLiteral("Short"));
+    shortPassword.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=joao"),
+                             QStringLiteral("PASSWORD=o"), QStringLiteral("LOGON FUNCTION=logon"), kNoExtension});
+    EXPECT_EQ(errorOf([&] { shortPassword.open(); }),
+              QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
 }
 
 TEST_F(SqliteDriver, ANamedExtensionMustLoad)
@@ -388,7 +421,8 @@ TEST_F(SqliteDriver, ANamedExtensionMustLoad)
     EXPECT_TRUE(msg.contains(QStringLiteral("missing.so"))) << msg.toStdString();
 }
 
-TEST_F(SqliteDriver, TheErpExtensionBesideTheEngineLoadsByDefault)
+// The engine loads no extension and calls no log-on of its own: only what the parameters name.
+TEST_F(SqliteDriver, OnlyTheParametersNameAnExtensionOrALogOn)
 {
     auto probe = [&](const QStringList &params) {
         Database d(session);
@@ -396,19 +430,29 @@ TEST_F(SqliteDriver, TheErpExtensionBesideTheEngineLoadsByDefault)
         d.setParams(params);
         Query q(session);
         q.setDatabaseName(QStringLiteral("Probe"));
-        q.sql().add(QStringLiteral(
-            "select count(*) from pragma_function_list where name = 'logon'"));
+        q.sql().add(QStringLiteral("select count(*) from pragma_function_list where name = 'logon'"));
         q.open();
         return q.field(0).asInteger();
     };
-    const QString other = dir.filePath(QStringLiteral("plain.db"));
-    EXPECT_EQ(probe({QStringLiteral("SERVER NAME=") + other, kNoExtension}), 0);
-    if (!qEnvironmentVariableIsEmpty("VEXAL_SQLITE_EXTENSION"))
-        GTEST_SKIP() << "VEXAL_SQLITE_EXTENSION names another extension";
-    const int loaded = probe({QStringLiteral("SERVER NAME=") + other});
-    if (loaded == 0)
-        GTEST_SKIP() << "no libvexal_erpdb_sqlite.so beside the engine in this build";
-    EXPECT_EQ(loaded, 1);
+    const QString plain = dir.filePath(QStringLiteral("plain.db"));
+    createDatabaseFile(plain);
+    EXPECT_EQ(probe({QStringLiteral("SERVER NAME=") + plain, QStringLiteral("USER NAME=joao")}), 0)
+        << "a plain database opens without any extension, a user name asks for no log-on";
+
+    Database missing(session);
+    missing.setDatabaseName(QStringLiteral("Missing"));
+    missing.setParams({QStringLiteral("SERVER NAME=") + plain, QStringLiteral("USER NAME=joao"),
+                       QStringLiteral("LOGON FUNCTION=no_such_logon")});
+    EXPECT_EQ(errorOf([&] { missing.open(); }), QStringLiteral("ORA-00904: \"NO_SUCH_LOGON\": invalid identifier"));
+
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
+    Database accepted(session);
+    accepted.setDatabaseName(QStringLiteral("Accepted"));
+    accepted.setParams({QStringLiteral("SERVER NAME=") + plain, QStringLiteral("USER NAME=joao"),
+                        QStringLiteral("PASSWORD=") + QLatin1String(kRolePassword),
+                        QStringLiteral("LOGON FUNCTION=logon")});
+    EXPECT_NO_THROW(accepted.open());
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
 }
 
 TEST_F(SqliteDriver, RowsComeInBatchesWithTheirValues)

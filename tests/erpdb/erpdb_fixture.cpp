@@ -1,5 +1,7 @@
 #include "erpdb_fixture.h"
 
+#include <erpdb/connection.h>
+
 namespace erpdb_test {
 
 RawConnection::RawConnection(const QString &file)
@@ -90,14 +92,23 @@ void PlantTest::TearDown()
     m_builder = nullptr;
 }
 
+QStringList connectionParams(const QString &file, const QString &user, const QString &password)
+{
+    QStringList params = {QStringLiteral("SERVER NAME=") + file, QStringLiteral("USER NAME=") + user,
+                          QStringLiteral("PASSWORD=") + password};
+    for (const QString &line : erpdb::sqliteConnectionParams(QString()))
+        params << (line.startsWith(QLatin1String("SQLITE EXTENSION="))
+                       ? QStringLiteral("SQLITE EXTENSION=") + QStringLiteral(VEXAL_ERPDB_EXTENSION)
+                       : line);
+    return params;
+}
+
 std::unique_ptr<engine::Database> PlantTest::connect(const QString &user, const QString &password,
                                                      engine::Session &session, const QString &alias)
 {
     auto db = std::make_unique<engine::Database>(session);
     db->setDatabaseName(alias);
-    db->setParams({QStringLiteral("SERVER NAME=") + file(), QStringLiteral("USER NAME=") + user,
-                   QStringLiteral("PASSWORD=") + password,
-                   QStringLiteral("SQLITE EXTENSION=") + QStringLiteral(VEXAL_ERPDB_EXTENSION)});
+    db->setParams(connectionParams(file(), user, password));
     db->open();
     return db;
 }

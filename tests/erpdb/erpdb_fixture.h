@@ -61,6 +61,10 @@ QString databaseError(F &&f)
     return {};
 }
 
+// The engine's parameters for the plant file `file` as `user`: the ERP's own, with the
+// extension this build made.
+QStringList connectionParams(const QString &file, const QString &user, const QString &password);
+
 // A raw sqlite3 connection with the extension loaded (closed with the object).
 class RawConnection {
 public:

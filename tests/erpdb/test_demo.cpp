@@ -66,9 +66,7 @@ protected:
     {
         auto db = std::make_unique<engine::Database>();
         db->setDatabaseName(QStringLiteral("Data_Base"));
-        db->setParams({QStringLiteral("SERVER NAME=") + file, QStringLiteral("USER NAME=") + user,
-                       QStringLiteral("PASSWORD=") + userPassword(),
-                       QStringLiteral("SQLITE EXTENSION=") + QStringLiteral(VEXAL_ERPDB_EXTENSION)});
+        db->setParams(connectionParams(file, user, userPassword()));
         db->open();
         return db;
     }
@@ -216,17 +214,18 @@ TEST_F(Demo, EachDemoUserHasTheirPermissions)
         EXPECT_EQ(q.fieldByName(QStringLiteral("NO_DELETE")).asInteger(), u.noDelete);
 
         engine::Query role;
-        role.sql().add(QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY ") + rolePassword());
+        role.sql().add(QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password"));
+        role.paramByName(QStringLiteral("password")).setAsString(rolePassword());
         role.execSQL();
     }
     const QString error = databaseError([&] { connect(QStringLiteral("DESLIGADO")); });
-    EXPECT_TRUE(error.contains(QStringLiteral("user \"DESLIGADO\" is locked"))) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ORA-28000: the account is locked"));
 }
 
 // The plans' stored values are what CalculaValores gives for their company and day.
 TEST_F(Demo, DailyPlansHoldWhatCalculaValoresComputes)
 {
-    // A copy: the engine turns the file it opens to WAL, and the suite's plant stays as built.
+    // A copy, so that the suite's plant stays as built.
     const QString copy = path("copy.db");
     ASSERT_TRUE(QFile::copy(plant(), copy));
     std::vector<std::tuple<int, QString, double, double, double>> plans;

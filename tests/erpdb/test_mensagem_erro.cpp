@@ -18,6 +18,12 @@ const QString textTooLarge = QStringLiteral("O texto informado é maior do que o
 const QString connectionLost = QStringLiteral(
     "A conexão com o banco de dados foi perdida.\n"
     "Feche o sistema e entre novamente.");
+const QString referenced = QStringLiteral(
+    "O registro faz referência a um cadastro que não existe,\n"
+    "ou é usado por outros registros e não pode ser excluído.");
+const QString roleRefused = QStringLiteral(
+    "Não foi possível ativar o perfil de acesso ao banco de dados.\n"
+    "Verifique a senha do perfil com o suporte.");
 const QString general = QStringLiteral("Ocorreu um erro no banco de dados.\nMensagem técnica: ");
 
 const QStringList insertAlcada = {
@@ -85,8 +91,8 @@ TEST_F(MensagemErro, ADuplicateDayIsNamedAndTranslated)
 {
     ASSERT_EQ(insertPlan(1, day, 1000), QString());
     const QString error = insertPlan(1, day.addSecs(3600), 2000);
-    EXPECT_TRUE(error.contains(QStringLiteral("UNIQUE constraint failed: vexal_pec__alcada_compra_diaria.codigo_empresa")))
-        << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ORA-00001: unique constraint (\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"CODIGO_EMPRESA\", "
+                                    "\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"DATA\") violated"));
     EXPECT_EQ(translate(error), duplicateDay);
     EXPECT_EQ(insertPlan(2, day, 1000), QString()) << "the same day of another company is another plan";
 }
@@ -95,7 +101,8 @@ TEST_F(MensagemErro, AMissingCompanyIsNamedAndTranslated)
 {
     for (double company : {99.0, 0.0}) {
         const QString error = insertPlan(company, day, 1000);
-        EXPECT_TRUE(error.contains(QStringLiteral("fk_alcada_compra_diaria_empresa"))) << error.toStdString();
+        EXPECT_EQ(error, QStringLiteral("ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) "
+                                        "violated - parent key not found"));
         EXPECT_EQ(translate(error), missingCompany);
     }
 }
@@ -103,7 +110,7 @@ TEST_F(MensagemErro, AMissingCompanyIsNamedAndTranslated)
 TEST_F(MensagemErro, AValueTooLargeIsNamedAndTranslated)
 {
     const QString error = insertPlan(1, day, 1e13);
-    EXPECT_TRUE(error.contains(QStringLiteral("ck_alcada_compra_diaria_caixa_previsto_precisao"))) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ORA-02290: check constraint (CK_ALCADA_COMPRA_DIARIA_CAIXA_PREVISTO_PRECISAO) violated"));
     EXPECT_EQ(translate(error), tooLarge);
     EXPECT_EQ(insertPlan(1, day, 9999999999999.99), QString()) << "the largest NUMERIC(15,2) fits";
 }
@@ -114,36 +121,42 @@ TEST_F(MensagemErro, EachPatternGivesItsText)
         QString technical;
         QString expected;
     } cases[] = {
-        {QStringLiteral("UNIQUE constraint failed: vexal_pec__alcada_compra_diaria.codigo_empresa, "
-                        "vexal_pec__alcada_compra_diaria.data"),
+        {QStringLiteral("ORA-00001: unique constraint (\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"CODIGO_EMPRESA\", "
+                        "\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"DATA\") violated"),
          duplicateDay},
-        {QStringLiteral("fk_alcada_compra_diaria_empresa: company not found in vexal_fis.empresa"), missingCompany},
-        {QStringLiteral("FOREIGN KEY constraint failed"),
-         QStringLiteral("O registro faz referência a um cadastro que não existe,\n"
-                        "ou é usado por outros registros e não pode ser excluído.")},
-        {QStringLiteral("CHECK constraint failed: ck_titulo_pagar_valor_precisao"), tooLarge},
-        {QStringLiteral("CHECK constraint failed: ck_empresa_razao_social_tamanho"), textTooLarge},
+        {QStringLiteral("ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) violated - parent "
+                        "key not found"),
+         missingCompany},
+        {QStringLiteral("ORA-02291: integrity constraint violated - parent key not found"), referenced},
+        {QStringLiteral("ORA-02292: integrity constraint violated - child record found"), referenced},
+        {QStringLiteral("ORA-02290: check constraint (CK_TITULO_PAGAR_VALOR_PRECISAO) violated"), tooLarge},
+        {QStringLiteral("ORA-02290: check constraint (CK_EMPRESA_RAZAO_SOCIAL_TAMANHO) violated"), textTooLarge},
         {QStringLiteral("ORA-01438: value larger than specified precision allowed for this column"), tooLarge},
         {QStringLiteral("ORA-12899: value too large for column \"X\" (actual: 70, maximum: 60)"), textTooLarge},
-        {QStringLiteral("ORA-03113: end-of-file on communication channel"), connectionLost},
+        {QStringLiteral("ORA-01426: numeric overflow"), tooLarge},
+        {QStringLiteral("ORA-03113: end-of-file on communication channel (disk I/O error)"), connectionLost},
         {QStringLiteral("ORA-03114: not connected to ORACLE"), connectionLost},
         {QStringLiteral("Database connection is closed"), connectionLost},
         {QStringLiteral("Database is not connected"), connectionLost},
         {QStringLiteral("server closed the connection unexpectedly"), connectionLost},
-        {QStringLiteral("disk I/O error"), connectionLost},
-        {QStringLiteral("database is locked"),
+        {QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"),
          QStringLiteral("Os dados estão em uso por outro usuário.\nTente novamente em alguns instantes.")},
-        {QStringLiteral("logon denied: wrong password for user \"X\""), QStringLiteral("Usuário ou senha inválidos.")},
-        {QStringLiteral("set role denied: wrong password for role \"VEXAL_USER\""),
-         QStringLiteral("Não foi possível ativar o perfil de acesso ao banco de dados.\n"
-                        "Verifique a senha do perfil com o suporte.")},
-        {QStringLiteral("NOT NULL constraint failed: vexal_pec__alcada_compra_diaria.data"),
+        {QStringLiteral("ORA-01017: invalid username/password; logon denied"), QStringLiteral("Usuário ou senha inválidos.")},
+        {QStringLiteral("ORA-28000: the account is locked"), QStringLiteral("Usuário ou senha inválidos.")},
+        {QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"), roleRefused},
+        {QStringLiteral("ORA-01919: role 'VEXAL_ADMIN' does not exist"), roleRefused},
+        {QStringLiteral("ORA-01400: cannot insert NULL into (\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"DATA\")"),
          QStringLiteral("Um campo obrigatório não foi preenchido.")},
-        {QStringLiteral("unique constraint FAILED: VEXAL_PEC__ALCADA_COMPRA_DIARIA.DATA"), duplicateDay},
+        {QStringLiteral("ORA-01407: cannot update (\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"DATA\") to NULL"),
+         QStringLiteral("Um campo obrigatório não foi preenchido.")},
+        {QStringLiteral("ora-00001: UNIQUE CONSTRAINT (\"vexal_pec\".\"alcada_compra_diaria\".\"data\") violated"),
+         duplicateDay},
         {QStringLiteral("Something nobody foresaw\non two lines"),
          general + QStringLiteral("Something nobody foresaw\non two lines")},
-        {QStringLiteral("UNIQUE constraint failed: vexal__usuario.nome_usuario"),
-         general + QStringLiteral("UNIQUE constraint failed: vexal__usuario.nome_usuario")},
+        {QStringLiteral("ORA-00001: unique constraint (\"VEXAL\".\"USUARIO\".\"NOME_USUARIO\") violated"),
+         general + QStringLiteral("ORA-00001: unique constraint (\"VEXAL\".\"USUARIO\".\"NOME_USUARIO\") violated")},
+        {QStringLiteral("ORA-00942: table or view \"VEXAL_PEC\".\"NAO_EXISTE\" does not exist"),
+         general + QStringLiteral("ORA-00942: table or view \"VEXAL_PEC\".\"NAO_EXISTE\" does not exist")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.technical.toStdString());

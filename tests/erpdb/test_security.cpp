@@ -77,23 +77,29 @@ TEST_F(Security, PermissionsFollowTheUsersRowAtOnce)
     EXPECT_EQ(locked.noInsert + locked.noUpdate + locked.noDelete, 3) << "a user locked meanwhile may do nothing";
 }
 
-TEST_F(Security, RefusedLogOnsNameTheProblemAndNoPassword)
+// An unknown user and a wrong password read alike, so a refusal tells nobody which accounts
+// exist; only the right password learns that an account is locked.
+TEST_F(Security, RefusedLogOnsTellNothingButTheRightPasswordLearnsOfALock)
 {
+    const QString denied = QStringLiteral("ORA-01017: invalid username/password; logon denied");
     const struct {
         const char *user;
         QString password;
-        const char *expected;
+        QString expected;
     } cases[] = {
-        {"NINGUEM", userPassword(), "logon denied: unknown user \"NINGUEM\""},
-        {fullUser, rolePassword(), "logon denied: wrong password for user \"COMPLETO\""},
-        {fullUser, userPassword() + QStringLiteral("x"), "logon denied: wrong password for user \"COMPLETO\""},
-        {fullUser, QString(), "logon denied: wrong password for user \"COMPLETO\""},
-        {lockedUser, userPassword(), "logon denied: user \"BLOQUEADO\" is locked"},
+        {"NINGUEM", userPassword(), denied},
+        {fullUser, rolePassword(), denied},
+        {fullUser, userPassword() + QStringLiteral("x"), denied},
+        {fullUser, QString(), denied},
+        {"", userPassword(), denied},
+        {lockedUser, rolePassword(), denied},
+        {lockedUser, userPassword(), QStringLiteral("ORA-28000: the account is locked")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user);
         const QString error = databaseError([&] { connect(QString::fromUtf8(c.user), c.password); });
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.expected))) << error.toStdString();
+        EXPECT_EQ(error, c.expected);
+        expectNoPassword(error);
     }
 }
 
@@ -101,15 +107,48 @@ TEST_F(Security, AStoredHashThatIsNoHashRefusesTheLogOn)
 {
     build("UPDATE vexal__usuario SET senha_hash = 'plain-text' WHERE nome_usuario = 'COMPLETO'");
     const QString error = databaseError([&] { connect(QString::fromUtf8(fullUser), QStringLiteral("plain-text")); });
-    EXPECT_TRUE(error.contains(QStringLiteral("stored password hash of user \"COMPLETO\" is not valid")))
-        << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ORA-01017: invalid username/password; logon denied"));
 }
 
 TEST_F(Security, ADatabaseWithoutUsersSaysSo)
 {
     build("DROP TABLE vexal__usuario_empresa; DROP VIEW vexal__empresas_permitidas; DROP TABLE vexal__usuario");
     const QString error = databaseError([&] { connect(QString::fromUtf8(fullUser), userPassword()); });
-    EXPECT_TRUE(error.contains(QStringLiteral("logon denied: this is no ERP database"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01017"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("this is no ERP database"))) << error.toStdString();
+}
+
+// Passwords of any characters log on and enable the role: each is one value, never SQL.
+TEST_F(Security, PasswordsOfAnyCharactersAreOneValue)
+{
+    const QString passwords[] = {
+        QStringLiteral("x; delete from vexal_pec.alcada_compra_diaria"),
+        QStringLiteral("it's \"quoted\" -- and commented"),
+        QStringLiteral(" blanks  inside and around "),
+        QStringLiteral("senha-ação-ñ-€-日本"),
+    };
+    build("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, valor_comprado,"
+          " valor_faturado, caixa_disponivel) VALUES (1, '2025-06-10 00:00:00', 1, 0, 0, 1)");
+    for (const QString &password : passwords) {
+        SCOPED_TRACE(password.toStdString());
+        const std::string hash =
+            erpdb::hashPassword(password.toUtf8(), erpdb::newSalt(), erpdb::minKdfIterations).toStdString();
+        build("UPDATE vexal__usuario SET senha_hash = '" + hash + "' WHERE nome_usuario = 'COMPLETO'");
+        build("UPDATE vexal__papel SET senha_hash = '" + hash + "' WHERE nome_papel = 'VEXAL_USER'");
+        auto db = connect(QString::fromUtf8(fullUser), password);
+        auto role = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password")});
+        role->paramByName(QStringLiteral("password")).setAsString(password);
+        EXPECT_NO_THROW(role->execSQL());
+        auto on = query({QStringLiteral("select vexal.pkg_vexal.papel_habilitado('VEXAL_USER') on_ from dual")});
+        on->open();
+        EXPECT_EQ(on->fieldByName(QStringLiteral("ON_")).asInteger(), 1);
+        role->paramByName(QStringLiteral("password")).setAsString(password + QStringLiteral("x"));
+        const QString error = databaseError([&] { role->execSQL(); });
+        EXPECT_EQ(error, QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
+        EXPECT_FALSE(error.contains(password)) << error.toStdString();
+    }
+    RawConnection c(file());
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM vexal_pec__alcada_compra_diaria"), "1") << "no password ran as SQL";
 }
 
 TEST_F(Security, AFailedLogOnLeavesNobodyLoggedOn)
@@ -139,7 +178,8 @@ protected:
     }
     void setRole(const QString &role, const QString &password)
     {
-        auto q = query({QStringLiteral("SET ROLE %1 IDENTIFIED BY %2").arg(role, password)});
+        auto q = query({QStringLiteral("SET ROLE %1 IDENTIFIED BY :password").arg(role)});
+        q->paramByName(QStringLiteral("password")).setAsString(password);
         q->execSQL();
     }
     int enabled()
@@ -162,15 +202,14 @@ TEST_F(Role, AWrongPasswordIsRefusedWithoutShowingIt)
 {
     const QString wrong = userPassword();  // a real password, only not the role's
     const QString error = databaseError([&] { setRole(QStringLiteral("VEXAL_USER"), wrong); });
-    EXPECT_TRUE(error.contains(QStringLiteral("set role denied: wrong password for role \"VEXAL_USER\"")))
-        << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
     EXPECT_EQ(enabled(), 0);
 }
 
 TEST_F(Role, AnUnknownRoleIsNamed)
 {
     const QString error = databaseError([&] { setRole(QStringLiteral("VEXAL_ADMIN"), rolePassword()); });
-    EXPECT_TRUE(error.contains(QStringLiteral("set role denied: unknown role \"VEXAL_ADMIN\""))) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("ORA-01919: role 'VEXAL_ADMIN' does not exist"));
 }
 
 TEST_F(Role, StoredHashesAreSaltedAndHoldNoPassword)

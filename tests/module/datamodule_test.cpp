@@ -20,7 +20,9 @@ TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder) {
         "BATCH COUNT=200", "ENABLE SCHEMA CACHE=FALSE", "SCHEMA CACHE DIR=", "ENABLE BCD=FALSE",
         "ENABLE INTEGERS=FALSE", "LIST SYNONYMS=NONE", "ROWSET SIZE=20", "BLOBS TO CACHE=6144",
         "BLOB SIZE=8192", "USER NAME=COMPRADOR", QString("PASSWORD=") + plant::userPassword(),
-        "DEFAULT COMPANY=1"};
+        "SQLITE EXTENSION=" + TDataModule_Library::erpExtensionPath(),
+        "SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init", "LOGON FUNCTION=logon",
+        "SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN", "DEFAULT COMPANY=1"};
     EXPECT_EQ(TDataModule_Library::builtInParams(), expected);
     plant::Plant::clearSettings();
     const QStringList bare = TDataModule_Library::builtInParams();

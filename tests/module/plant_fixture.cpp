@@ -1,5 +1,7 @@
 #include "plant_fixture.h"
 
+#include <engine/paths.h>
+#include <erpdb/connection.h>
 #include <erpdb/password.h>
 #include <erpdb/plant.h>
 
@@ -74,9 +76,10 @@ void Plant::clearSettings() {
 HostConnection::HostConnection(const Plant &plant, engine::Session &session, const QString &alias)
     : m_db(std::make_unique<engine::Database>(session)) {
     m_db->setDatabaseName(alias);
-    m_db->setParams({QStringLiteral("SERVER NAME=") + plant.path(),
-                     QStringLiteral("USER NAME=") + QString::fromLatin1(userName()),
-                     QStringLiteral("PASSWORD=") + QString::fromLatin1(userPassword())});
+    m_db->setParams(QStringList{QStringLiteral("SERVER NAME=") + plant.path(),
+                                QStringLiteral("USER NAME=") + QString::fromLatin1(userName()),
+                                QStringLiteral("PASSWORD=") + QString::fromLatin1(userPassword())}
+                    + erpdb::sqliteConnectionParams(engine::executableFolder()));
     m_db->open();
 }
 

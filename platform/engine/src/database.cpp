@@ -32,7 +32,7 @@ Connection::~Connection()
 driver::Connection &Connection::driver()
 {
     if (!m_driver)
-        throw DatabaseError(std::string("Database connection is closed"));
+        throw DatabaseError(std::string("ORA-03114: not connected to ORACLE"));
     return *m_driver;
 }
 

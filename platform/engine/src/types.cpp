@@ -1,5 +1,6 @@
 #include "engine/types.h"
 
+#include "datetext.h"
 
 #include <cmath>
 
@@ -76,59 +77,22 @@ QString toIsoText(const QDateTime &value)
 {
     if (!value.isValid())
         return {};
-    return value.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-        + value.time().toString(QStringLiteral("HH:mm:ss"));
+    const QTime t = value.time();
+    return QString::fromStdString(datetext::write(datetext::Parts::of(value.date(), t.hour(), t.minute(), t.second())));
 }
 
 namespace {
-// "YYYY-MM-DD[ HH:MM[:SS[.fff]]]" read by hand: dates are read for every row of a grid, and
-// the general parser costs more than the rest of the fetch together.
-template <typename Ch>
-QDateTime parseIso(const Ch *p, qsizetype n)
+QDateTime toDateTime(const std::optional<datetext::Parts> &p)
 {
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\t'))
-        --n;
-    while (n > 0 && (*p == ' ' || *p == '\t')) {
-        ++p;
-        --n;
-    }
-    auto digits = [&](qsizetype at, int count, int &out) {
-        if (at + count > n)
-            return false;
-        int v = 0;
-        for (int i = 0; i < count; ++i) {
-            const auto c = p[at + i];
-            if (c < '0' || c > '9')
-                return false;
-            v = v * 10 + int(c - '0');
-        }
-        out = v;
-        return true;
-    };
-    int y, mo, d, h = 0, mi = 0, sec = 0;
-    if (n < 10 || !digits(0, 4, y) || p[4] != '-' || !digits(5, 2, mo) || p[7] != '-' || !digits(8, 2, d))
+    if (!p)
         return {};
-    if (n > 10) {
-        if ((p[10] != ' ' && p[10] != 'T') || !digits(11, 2, h) || n < 16 || p[13] != ':' || !digits(14, 2, mi))
-            return {};
-        if (n > 16) {
-            if (p[16] != ':' || !digits(17, 2, sec))
-                return {};
-            if (n > 19 && p[19] != '.')
-                return {};
-        }
-    }
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, sec);
-    if (!date.isValid() || !time.isValid())
-        return {};
-    return naiveDateTime(date, time);
+    return naiveDateTime(p->date(), QTime(p->hour, p->minute, p->second));
 }
 }  // namespace
 
-QDateTime fromIsoUtf8(std::string_view text) { return parseIso(text.data(), qsizetype(text.size())); }
+QDateTime fromIsoUtf8(std::string_view text) { return toDateTime(datetext::read(text)); }
 
-QDateTime fromIsoText(QStringView text) { return parseIso(text.utf16(), text.size()); }
+QDateTime fromIsoText(QStringView text) { return toDateTime(datetext::read(text)); }
 
 static const QDate kDayZero(1899, 12, 30);
 

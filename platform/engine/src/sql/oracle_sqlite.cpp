@@ -1277,6 +1277,12 @@ SqliteText adaptOracleToSqlite(std::string_view oracleSql)
                 secret = unquoteIdent(secret);
             }
             std::string text = "SELECT set_role(" + sqlString(role) + ", ";
+            // IDENTIFIED BY :name: the password is that parameter's bound value.
+            if (hasSecret && ss.size() == k + 4 && st[ss[k + 3]].tok == TokenKind::Param && !st[ss[k + 3]].isGroup()) {
+                text += "?" + std::to_string(params.indexOf(std::string_view(st[ss[k + 3]].text).substr(1))) + ")";
+                out.statements.push_back(std::move(text));
+                continue;
+            }
             if (hasSecret) {
                 out.hiddenValues.push_back(secret);
                 text += "?@" + std::to_string(out.hiddenValues.size() - 1) + "@";

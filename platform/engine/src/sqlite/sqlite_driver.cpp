@@ -1,6 +1,8 @@
 // The SQLite driver: Oracle-dialect text adapted to SQLite, run through the sqlite3 C API.
 
+#include "datetext.h"
 #include "driver.h"
+#include "oracle_errors.h"
 #include "oracle_functions.h"
 #include "oracle_sqlite.h"
 
@@ -9,12 +11,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <QTime>
 
 #include <sqlite3.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +29,34 @@ namespace engine::driver {
 
 namespace {
 
+// A prepared statement owned by one object: finalized when it goes, never copied.
+class PreparedStatement {
+public:
+    PreparedStatement() = default;
+    explicit PreparedStatement(sqlite3_stmt *st) : m_st(st) {}
+    ~PreparedStatement() { sqlite3_finalize(m_st); }
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+    PreparedStatement(PreparedStatement &&other) noexcept : m_st(std::exchange(other.m_st, nullptr)) {}
+    PreparedStatement &operator=(PreparedStatement &&other) noexcept
+    {
+        std::swap(m_st, other.m_st);
+        return *this;
+    }
+    sqlite3_stmt *get() const { return m_st; }
+    explicit operator bool() const { return m_st != nullptr; }
+
+private:
+    sqlite3_stmt *m_st = nullptr;
+};
+
 // What the statements of a connection share with it; outlives the connection object while a
 // statement still holds it (sqlite3_close_v2 waits for the last statement).
 class SqliteStatement;
 
 struct Shared {
     sqlite3 *db = nullptr;
-    std::vector<QString> secrets;
+    engine::sqlite::SchemaNames schemas;
     // Statements whose cursor is still open on the database.
     std::vector<SqliteStatement *> cursors;
 
@@ -42,42 +64,73 @@ struct Shared {
     // connection changes anything, the other cursors read their remaining rows into memory.
     void drainCursors(const SqliteStatement *except = nullptr);
 
+    Shared() = default;
+    Shared(const Shared &) = delete;
+    Shared &operator=(const Shared &) = delete;
     ~Shared()
     {
         if (db)
             sqlite3_close_v2(db);
     }
 
-    void addSecret(const QString &s)
+    // Takes the connection's last error, resets the statement that raised it (if any) and
+    // throws it in Oracle's words.
+    [[noreturn]] void fail(sqlite3_stmt *raisedBy = nullptr, std::string_view statement = {}) const
     {
-        if (!s.isEmpty() && std::find(secrets.begin(), secrets.end(), s) == secrets.end())
-            secrets.push_back(s);
+        const int code = sqlite3_extended_errcode(db);
+        const std::string message = sqlite3_errmsg(db);
+        if (raisedBy) {
+            if (statement.empty())
+                if (const char *text = sqlite3_sql(raisedBy))
+                    statement = text;
+            const std::string text(statement);
+            sqlite3_reset(raisedBy);
+            throw engine::sqlite::oracleError(code, message, text, schemas);
+        }
+        throw engine::sqlite::oracleError(code, message, statement, schemas);
     }
-
-    QString scrub(QString message) const
-    {
-        for (const QString &s : secrets)
-            message.replace(s, QStringLiteral("********"), Qt::CaseInsensitive);
-        return message;
-    }
-
-    [[noreturn]] void fail(int code, const char *message) const
-    {
-        throw DatabaseError(scrub(QString::fromUtf8(message ? message : "unknown SQLite error")), code);
-    }
-
-    [[noreturn]] void failLast() const { fail(sqlite3_extended_errcode(db), sqlite3_errmsg(db)); }
 
     void exec(const char *sql) const
     {
-        char *err = nullptr;
-        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-        if (rc != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
-            sqlite3_free(err);
-            throw DatabaseError(scrub(msg), sqlite3_extended_errcode(db));
-        }
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(nullptr, sql);
     }
+
+    PreparedStatement prepare(std::string_view sql) const
+    {
+        sqlite3_stmt *st = nullptr;
+        const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), 0, &st, nullptr);
+        PreparedStatement owned(st);
+        if (rc != SQLITE_OK)
+            fail(nullptr, sql);
+        return owned;
+    }
+};
+
+// A savepoint as a scope: rolled back and released when left without release().
+class Savepoint {
+public:
+    Savepoint(const Shared &sh, const char *name) : m_sh(sh), m_name(name)
+    {
+        m_sh.exec(("SAVEPOINT " + m_name).c_str());
+    }
+    ~Savepoint()
+    {
+        if (m_open)
+            sqlite3_exec(m_sh.db, ("ROLLBACK TO " + m_name + "; RELEASE " + m_name).c_str(), nullptr, nullptr, nullptr);
+    }
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+    void release()
+    {
+        m_sh.exec(("RELEASE " + m_name).c_str());
+        m_open = false;
+    }
+
+private:
+    const Shared &m_sh;
+    std::string m_name;
+    bool m_open = true;
 };
 
 std::string quoteIdent(std::string_view name)
@@ -122,24 +175,13 @@ std::pair<TFieldType, int> fieldType(const sql::ColumnType &t)
     return {ftUnknown, 0};
 }
 
-bool looksLikeIsoDate(std::string_view s)
-{
-    if (s.size() != 19)
-        return false;
-    static constexpr char pattern[] = "dddd-dd-dd dd:dd:dd";
-    for (std::size_t i = 0; i < 19; ++i) {
-        if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(s[i])) : s[i] != pattern[i])
-            return false;
-    }
-    return true;
-}
-
 QByteArray isoText(const QDate &d, const QTime &t)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
-                  t.minute(), t.second());
-    return QByteArray(buf);
+    char buf[datetext::length + 1];
+    if (!datetext::write(datetext::Parts::of(d, t.hour(), t.minute(), t.second()), buf))
+        throw DatabaseError(std::string("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"),
+                            SQLITE_RANGE);
+    return QByteArray(buf, qsizetype(datetext::length));
 }
 
 // One bindable value, converted once and bound to every statement of a block.
@@ -319,28 +361,16 @@ public:
         : m_sh(std::move(shared)), m_params(std::move(text.params)), m_hidden(std::move(text.hiddenValues)),
           m_block(text.block || text.statements.size() > 1)
     {
-        for (const std::string &s : text.statements) {
-            sqlite3_stmt *st = nullptr;
-            const int rc = sqlite3_prepare_v3(m_sh->db, s.data(), int(s.size()), 0, &st, nullptr);
-            if (rc != SQLITE_OK) {
-                const QString msg = QString::fromUtf8(sqlite3_errmsg(m_sh->db));
-                const int code = sqlite3_extended_errcode(m_sh->db);
-                sqlite3_finalize(st);
-                finalizeAll();
-                throw DatabaseError(m_sh->scrub(msg), code);
-            }
-            if (st)
-                m_stmts.push_back(st);
-        }
+        for (const std::string &s : text.statements)
+            if (PreparedStatement st = m_sh->prepare(s))
+                m_stmts.push_back(std::move(st));
         if (!m_block && m_stmts.size() == 1)
             describe(text);
     }
 
-    ~SqliteStatement() override
-    {
-        closeCursor();
-        finalizeAll();
-    }
+    ~SqliteStatement() override { closeCursor(); }
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
 
     const std::vector<std::string> &paramNames() const override { return m_params; }
 
@@ -350,12 +380,11 @@ public:
             throw DatabaseError(QStringLiteral("Parameter index %1 out of range").arg(index), SQLITE_RANGE);
         stop();
         const Bound v = convert(value, type);
-        for (sqlite3_stmt *st : m_stmts) {
-            if (index + 1 > sqlite3_bind_parameter_count(st))
+        for (const PreparedStatement &st : m_stmts) {
+            if (index + 1 > sqlite3_bind_parameter_count(st.get()))
                 continue;
-            const int rc = bindTo(st, index + 1, v);
-            if (rc != SQLITE_OK)
-                m_sh->failLast();
+            if (bindTo(st.get(), index + 1, v) != SQLITE_OK)
+                m_sh->fail(st.get());
         }
     }
 
@@ -366,7 +395,7 @@ public:
         if (m_stmts.empty())
             return;
         if (!m_block) {
-            sqlite3_stmt *st = m_stmts.front();
+            sqlite3_stmt *st = m_stmts.front().get();
             bindHidden(st);
             if (!sqlite3_stmt_readonly(st))
                 m_sh->drainCursors(this);
@@ -377,7 +406,7 @@ public:
                 if (!sqlite3_stmt_readonly(st))
                     m_changes = sqlite3_changes64(m_sh->db);
             } else {
-                failStep(st);
+                m_sh->fail(st);
             }
             settleColumns(st);
             if (!m_rowPending)
@@ -386,28 +415,20 @@ public:
         }
         // A block is one statement: all of it or nothing. Its procedures may write.
         m_sh->drainCursors(this);
-        m_sh->exec("SAVEPOINT vexal_block");
-        for (sqlite3_stmt *st : m_stmts) {
+        Savepoint block(*m_sh, "oracle_block");
+        for (const PreparedStatement &owned : m_stmts) {
+            sqlite3_stmt *st = owned.get();
             bindHidden(st);
             int rc;
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             }
-            if (rc != SQLITE_DONE) {
-                const QString msg = QString::fromUtf8(sqlite3_errmsg(m_sh->db));
-                const int code = sqlite3_extended_errcode(m_sh->db);
-                sqlite3_reset(st);
-                try {
-                    m_sh->exec("ROLLBACK TO vexal_block");
-                    m_sh->exec("RELEASE vexal_block");
-                } catch (const DatabaseError &) {
-                }
-                throw DatabaseError(m_sh->scrub(msg), code);
-            }
+            if (rc != SQLITE_DONE)
+                m_sh->fail(st);
             if (!sqlite3_stmt_readonly(st))
                 m_changes += sqlite3_changes64(m_sh->db);
             sqlite3_reset(st);
         }
-        m_sh->exec("RELEASE vexal_block");
+        block.release();
     }
 
     const std::vector<FieldDef> &columns() const override { return m_columns; }
@@ -441,7 +462,7 @@ public:
 private:
     void readRows(RowBatch &batch, int maxRows)
     {
-        sqlite3_stmt *st = m_stmts.front();
+        sqlite3_stmt *st = m_stmts.front().get();
         const int nc = int(m_columns.size());
         const std::size_t want = std::size_t(std::max(maxRows, 0));
         batch.cells.reserve(batch.cells.size() + want * std::size_t(nc));
@@ -495,7 +516,7 @@ private:
             closeCursor();
             if (rc != SQLITE_DONE) {
                 batch.rows += n;
-                failStep(st);
+                m_sh->fail(st);
             }
             sqlite3_reset(st);
             break;
@@ -546,20 +567,13 @@ private:
         c.erase(std::remove(c.begin(), c.end(), this), c.end());
     }
 
-    void finalizeAll()
-    {
-        for (sqlite3_stmt *st : m_stmts)
-            sqlite3_finalize(st);
-        m_stmts.clear();
-    }
-
     void stop()
     {
         closeCursor();
         m_spill.reset();
-        for (sqlite3_stmt *st : m_stmts)
-            if (sqlite3_stmt_busy(st))
-                sqlite3_reset(st);
+        for (const PreparedStatement &st : m_stmts)
+            if (sqlite3_stmt_busy(st.get()))
+                sqlite3_reset(st.get());
     }
 
     void bindHidden(sqlite3_stmt *st)
@@ -569,14 +583,6 @@ private:
             if (idx <= sqlite3_bind_parameter_count(st))
                 sqlite3_bind_text64(st, idx, m_hidden[h].data(), m_hidden[h].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
-    }
-
-    [[noreturn]] void failStep(sqlite3_stmt *st)
-    {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_sh->db));
-        const int code = sqlite3_extended_errcode(m_sh->db);
-        sqlite3_reset(st);
-        throw DatabaseError(m_sh->scrub(msg), code);
     }
 
     std::vector<sql::TableColumn> tableColumns(const std::string &table) const
@@ -594,15 +600,14 @@ private:
             at = dot + 1;
         }
         const std::string sql = "SELECT * FROM " + from;
-        sqlite3_stmt *st = nullptr;
+        sqlite3_stmt *raw = nullptr;
+        sqlite3_prepare_v2(m_sh->db, sql.c_str(), int(sql.size()), &raw, nullptr);
+        const PreparedStatement st(raw);
         std::vector<sql::TableColumn> cols;
-        if (sqlite3_prepare_v2(m_sh->db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK && st) {
-            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
-                const char *decl = sqlite3_column_decltype(st, i);
-                cols.push_back({sqlite3_column_name(st, i), decl ? decl : ""});
-            }
+        for (int i = 0, n = st ? sqlite3_column_count(st.get()) : 0; i < n; ++i) {
+            const char *decl = sqlite3_column_decltype(st.get(), i);
+            cols.push_back({sqlite3_column_name(st.get(), i), decl ? decl : ""});
         }
-        sqlite3_finalize(st);
         return cols;
     }
 
@@ -610,7 +615,7 @@ private:
     // Names as the query writes them.
     void describe(const sql::SqliteText &text)
     {
-        sqlite3_stmt *st = m_stmts.front();
+        sqlite3_stmt *st = m_stmts.front().get();
         const int n = sqlite3_column_count(st);
         if (n == 0)
             return;
@@ -655,7 +660,7 @@ private:
             case SQLITE_TEXT: {
                 const std::string_view s(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
                                          std::size_t(sqlite3_column_bytes(st, c)));
-                if (looksLikeIsoDate(s)) {
+                if (datetext::isStoredForm(s)) {
                     fd.type = ftDateTime;
                 } else {
                     fd.type = ftString;
@@ -671,7 +676,7 @@ private:
     }
 
     std::shared_ptr<Shared> m_sh;
-    std::vector<sqlite3_stmt *> m_stmts;
+    std::vector<PreparedStatement> m_stmts;
     std::vector<std::string> m_params;
     std::vector<std::string> m_hidden;
     bool m_block = false;
@@ -698,8 +703,6 @@ public:
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
         sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql);
-        for (const std::string &s : text.secrets)
-            m_sh->addSecret(QString::fromStdString(s));
         if (!text.error.empty())
             throw DatabaseError(text.error, SQLITE_ERROR);
         return std::make_unique<SqliteStatement>(m_sh, std::move(text));
@@ -751,71 +754,89 @@ QString paramValue(const QStringList &params, const char *name)
     return {};
 }
 
-QString besideEngine(const char *file)
+constexpr int maxValueBytes = 64 * 1024 * 1024;
+
+// The file must already be an SQLite database: opening creates nothing and changes nothing.
+void requireDatabaseFile(const QString &path)
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&openSqlite), &info) == 0 || !info.dli_fname)
-        return {};
-    const QString path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/')
-                         + QLatin1String(file);
-    return QFileInfo::exists(path) ? path : QString();
+    const QFileInfo info(path);
+    QString problem;
+    if (!info.exists())
+        problem = QStringLiteral("the file does not exist");
+    else if (!info.isFile())
+        problem = QStringLiteral("it is not a file");
+    else if (info.size() == 0)
+        problem = QStringLiteral("the file is empty");
+    else {
+        QFile file(path);
+        static constexpr char magic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+        if (!file.open(QIODevice::ReadOnly))
+            problem = QStringLiteral("the file cannot be read");
+        else if (file.read(16) != QByteArray(magic, sizeof magic))
+            problem = QStringLiteral("the file is not a database");
+    }
+    if (!problem.isEmpty())
+        throw DatabaseError(
+            QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)").arg(path, problem),
+            SQLITE_CANTOPEN);
 }
 
+// A database in write-ahead-log mode needs its shared-memory file beside it; in a folder
+// nobody may write, it is read as it stands.
+bool readAsItStands(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    const bool wal = header.size() == 20 && header[18] == 2 && header[19] == 2;
+    return wal && !QFileInfo(QFileInfo(path).absolutePath()).isWritable() && !QFileInfo::exists(path + "-shm");
+}
+
+QByteArray fileUri(const QString &path, const char *query)
+{
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/") + query;
+}
+
+// The extension to load, its entry point and the function that logs a user on come from the
+// parameters: the engine knows no database of its own.
 void loadExtension(Shared &sh, const QStringList &params)
 {
-    QString path = paramValue(params, "SQLITE EXTENSION").trimmed();
-    if (path.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
-        return;  // a plain SQLite database, without the ERP's objects
-    if (path.isEmpty())
-        path = qEnvironmentVariable("VEXAL_SQLITE_EXTENSION").trimmed();
-    if (path.isEmpty())
-        path = besideEngine("libvexal_erpdb_sqlite.so");
-    if (path.isEmpty())
+    const QString path = paramValue(params, "SQLITE EXTENSION").trimmed();
+    if (path.isEmpty() || path.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
         return;
+    const QByteArray entry = paramValue(params, "SQLITE EXTENSION ENTRY").trimmed().toUtf8();
     sqlite3_db_config(sh.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
     char *err = nullptr;
-    const int rc = sqlite3_load_extension(sh.db, QFile::encodeName(path).constData(), "sqlite3_vexal_erpdb_init", &err);
+    const int rc = sqlite3_load_extension(sh.db, QFile::encodeName(path).constData(),
+                                          entry.isEmpty() ? nullptr : entry.constData(), &err);
     sqlite3_db_config(sh.db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DatabaseError(sh.scrub(QStringLiteral("Cannot load the database extension %1: %2").arg(path, msg)), rc);
+        throw DatabaseError(QStringLiteral("ORA-00600: internal error code, arguments: [cannot load the database "
+                                           "extension %1], [%2]")
+                                .arg(path, msg),
+                            rc);
     }
 }
 
-bool hasFunction(Shared &sh, const char *name)
+void logon(Shared &sh, const QStringList &params)
 {
-    sqlite3_stmt *st = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(sh.db, "SELECT 1 FROM pragma_function_list WHERE name = ?1", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
-        found = sqlite3_step(st) == SQLITE_ROW;
-    }
-    sqlite3_finalize(st);
-    return found;
-}
-
-void logon(Shared &sh, const QString &user, const QString &password)
-{
-    if (user.isEmpty() || !hasFunction(sh, "logon"))
+    const QString function = paramValue(params, "LOGON FUNCTION").trimmed();
+    if (function.isEmpty())
         return;
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(sh.db, "SELECT logon(?1, ?2)", -1, &st, nullptr) != SQLITE_OK)
-        sh.failLast();
-    const QByteArray u = user.toUtf8(), p = password.toUtf8();
-    sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    if (p.isEmpty())
-        sqlite3_bind_null(st, 2);
-    else
-        sqlite3_bind_text(st, 2, p.constData(), int(p.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        const QString msg = QString::fromUtf8(sqlite3_errmsg(sh.db));
-        const int code = sqlite3_extended_errcode(sh.db);
-        sqlite3_finalize(st);
-        throw DatabaseError(sh.scrub(msg), code);
-    }
-    sqlite3_finalize(st);
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$#]*$"));
+    if (!plainName.match(function).hasMatch())
+        throw DatabaseError(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(function), SQLITE_ERROR);
+    const QString user = paramValue(params, "USER NAME").trimmed();
+    const PreparedStatement st = sh.prepare("SELECT " + function.toStdString() + "(?1, ?2)");
+    const QByteArray u = user.toUtf8(), p = paramValue(params, "PASSWORD").toUtf8();
+    bindTo(st.get(), 1, Bound::text(u));
+    bindTo(st.get(), 2, Bound::text(p));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        sh.fail(st.get());
 }
 
 }  // namespace
@@ -823,29 +844,47 @@ void logon(Shared &sh, const QString &user, const QString &password)
 std::unique_ptr<Connection> openSqlite(const QStringList &params)
 {
     auto sh = std::make_shared<Shared>();
-    const QString password = paramValue(params, "PASSWORD");
-    sh->addSecret(password);
     const QString path = paramValue(params, "SERVER NAME").trimmed();
     if (path.isEmpty())
-        throw DatabaseError(QStringLiteral("No database file given (SERVER NAME)"));
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &sh->db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        throw DatabaseError(std::string("ORA-12162: TNS:net service name is incorrectly specified (SERVER NAME is empty)"),
+                            SQLITE_CANTOPEN);
+    requireDatabaseFile(path);
+    const bool readOnly =
+        paramValue(params, "OPEN MODE").trimmed().compare(QLatin1String("READ ONLY"), Qt::CaseInsensitive) == 0;
+    const bool asItStands = readAsItStands(path);
+    const int flags = (readOnly || asItStands ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
+                      | (asItStands ? SQLITE_OPEN_URI : 0);
+    const QByteArray name = asItStands ? fileUri(path, "?immutable=1") : QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(name.constData(), &sh->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sh->db ? sqlite3_errmsg(sh->db) : sqlite3_errstr(rc));
-        const int code = sh->db ? sqlite3_extended_errcode(sh->db) : rc;
-        throw DatabaseError(sh->scrub(QStringLiteral("Cannot open the database %1: %2").arg(path, msg)), code);
+        throw DatabaseError(
+            QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)").arg(path, msg),
+            rc);
     }
+    sh->schemas = engine::sqlite::SchemaNames(paramValue(params, "SCHEMAS").toStdString());
     sqlite3_extended_result_codes(sh->db, 1);
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(sh->db, 5000);
+    // No text or blob, stored or computed, grows past this: a function asked for a billion
+    // characters fails at once instead of eating the memory.
+    sqlite3_limit(sh->db, SQLITE_LIMIT_LENGTH, maxValueBytes);
+    // Nothing here writes to the file: the journal mode is the database's own.
     sh->exec("PRAGMA foreign_keys = ON");
-    sh->exec("PRAGMA journal_mode = WAL");
     sh->exec("PRAGMA case_sensitive_like = ON");
+    // A damaged file that passed the header check fails here, before anything else.
+    try {
+        sh->exec("PRAGMA schema_version");
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)")
+                                .arg(path, e.message()),
+                            e.code());
+    }
     if (engine::sqlite::registerOracleFunctions(sh->db) != SQLITE_OK)
-        sh->failLast();
+        sh->fail();
     loadExtension(*sh, params);
-    logon(*sh, paramValue(params, "USER NAME").trimmed(), password);
+    logon(*sh, params);
     return std::make_unique<SqliteConnection>(std::move(sh));
 }
 

@@ -1,0 +1,106 @@
+// Hostile arguments to the Oracle functions: each once crashed, blew up or gave a wrong number;
+// each now gives Oracle's result or a clear error, at once and in bounded memory.
+
+#include "engine_fixture.h"
+
+#include <chrono>
+
+using namespace engine;
+
+namespace {
+
+struct Case {
+    const char *label;  // the test's name in the output
+    const char *expression;
+    const char *expected;  // the value as text, "NULL", or the start of the error
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.label; }
+
+class FunctionLimits : public EngineTest, public ::testing::WithParamInterface<Case> {
+protected:
+    // The value of `expression` as text, "NULL", or the error's message.
+    QString evaluate(const char *expression)
+    {
+        auto q = query({QStringLiteral("select %1 v from dual").arg(QString::fromUtf8(expression))});
+        try {
+            q->open();
+            return q->field(0).isNull() ? QStringLiteral("NULL") : q->field(0).asString();
+        } catch (const DatabaseError &e) {
+            return e.message();
+        }
+    }
+};
+
+TEST_P(FunctionLimits, GivesOraclesResultOrAClearError)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const QString got = evaluate(GetParam().expression);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(got.startsWith(QString::fromUtf8(GetParam().expected))) << got.left(200).toStdString();
+    EXPECT_LT(elapsed, std::chrono::seconds(2)) << "a limit must fail at once";
+}
+
+const Case kCases[] = {
+    // a fill of no character divided by zero (SIGFPE)
+    {"RpadWithAnEmptyBlobFill", "rpad('x', 5, x'')", "NULL"},
+    {"LpadWithAnEmptyBlobFill", "lpad('x', 5, x'')", "NULL"},
+    {"RpadFillsWithTheFill", "rpad('ab', 7, 'xy')", "abxyxyx"},
+    {"LpadCutsALongerText", "lpad('abcdef', 3)", "abc"},
+    {"LpadCountsCharacters", "lpad('ção', 5, 'ã')", "ããção"},
+    // a billion characters grew to 7.8 GB and aborted on bad_alloc through SQLite's C code
+    {"LpadPastTheLengthLimit", "lpad('x', 1000000000)", "ORA-01706"},
+    {"RpadPastTheLengthLimit", "rpad('x', 2147483648, 'ab')", "ORA-01706"},
+    {"LpadOfAHugeDouble", "lpad('x', 1e300)", "ORA-01706"},
+    {"LpadOfNegativeLength", "lpad('x', -5)", "NULL"},
+    {"ReplacePastTheLengthLimit", "replace(rpad('a', 1000000, 'a'), 'a', rpad('b', 1000, 'b'))", "ORA-01706"},
+    {"ConcatPastTheLengthLimit", "rpad('a', 40000000, 'a') || rpad('b', 40000000, 'b')", "ORA-01489"},
+    {"ToCharOfAHugeDateFormat", "to_char(sysdate, rpad('MONTH', 60000000, 'MONTH'))", "ORA-01706"},
+    {"ToCharOfAHugeNumberMask", "to_char(5, rpad('9', 100000, '9'))", "ORA-01481"},
+    // round of the largest integer wrapped round to a negative number
+    {"RoundOfTheLargestInteger", "round(9223372036854775807, -1)", "9.22337203685478e+18"},
+    {"TruncOfTheLargestInteger", "trunc(9223372036854775807, -1)", "9223372036854775800"},
+    {"RoundOfTheSmallestInteger", "round(-9223372036854775808, -2)", "-9.22337203685478e+18"},
+    {"RoundToTensOfThousands", "round(123456789, -4)", "123460000"},
+    {"RoundPastEveryDigit", "round(123, -40)", "0"},
+    // places beyond an int were undefined behaviour and gave 0
+    {"RoundToHugePlaces", "round(1.5, 2147483647)", "1.5"},
+    {"RoundToHugeNegativePlaces", "round(1.5, -2147483648)", "0"},
+    {"RoundToADoublePlaces", "round(2.675, 1e300)", "2.675"},
+    {"SubstrAtAHugePosition", "substr('abc', 1e300)", "NULL"},
+    {"SubstrOfHugeLength", "substr('abc', 2, 1e300)", "bc"},
+    {"SubstrFromTheEnd", "substr('abcdef', -2)", "ef"},
+    {"InstrFromAHugePosition", "instr('abcabc', 'b', -1e300)", "0"},
+    {"InstrOfAHugeOccurrence", "instr('abcabc', 'b', 1, 1e300)", "0"},
+    {"InstrFromTheEnd", "instr('abcabc', 'b', -1)", "5"},
+    // a date past year 9999 became a number
+    {"AddMonthsPastYear9999", "add_months(to_date('9999-12-01'), 1)", "ORA-01841"},
+    {"AddMonthsBeforeYear1", "add_months(to_date('0001-01-31'), -1)", "ORA-01841"},
+    {"AddMonthsOfAHugeCount", "add_months(to_date('2024-01-31'), 1e300)", "ORA-01841"},
+    {"AddMonthsKeepsTheLastDay", "add_months(to_date('2024-01-31'), 1)", "2024-02-29"},
+    {"ToDateOfYear10000", "to_date('10000-01-01')", "ORA-01861"},
+    {"LastDayOfYear9999", "last_day(to_date('9999-12-15'))", "9999-12-31"},
+    {"ModOfTheSmallestInteger", "mod(-9223372036854775808, -1)", "0"},
+    {"AbsOfTheSmallestInteger", "abs(-9223372036854775808)", "9.22337203685478e+18"},
+    {"LtrimWithALongSet", "ltrim(rpad('ab', 200000, 'ab'), rpad('ba', 200000, 'ba'))", "NULL"},
+};
+
+INSTANTIATE_TEST_SUITE_P(HostileArguments, FunctionLimits, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.label); });
+
+// A stored date past year 9999 cannot be bound either: Oracle's dates end there.
+TEST_F(EngineTest, ADatePastYear9999IsRefusedWhenBound)
+{
+    exec({"create table d (x date)"});
+    auto ins = query({"insert into d values (:x)"});
+    ins->paramByName(QStringLiteral("x")).setAsDateTime(naiveDateTime(QDate(10000, 1, 1)));
+    try {
+        ins->execSQL();
+        ADD_FAILURE() << "a date of year 10000 was stored";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("ORA-01841"))) << e.what();
+    }
+    EXPECT_EQ(scalar("select count(*) from d"), 0);
+}
+
+}  // namespace
