@@ -132,8 +132,9 @@ TEST_F(Opening, AReadOnlyFolderIsRead)
         q.setDatabaseName(QStringLiteral("Folder"));
         q.sql().add(QStringLiteral("select x from t"));
         EXPECT_NO_THROW(q.open());
-        if (q.active())
+        if (q.active()) {
             EXPECT_EQ(q.field(0).asInteger(), 7);
+        }
         q.close();
         d.close();
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

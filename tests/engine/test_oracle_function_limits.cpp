@@ -12,7 +12,7 @@ namespace {
 struct Case {
     const char *label;  // the test's name in the output
     const char *expression;
-    const char *expected;  // the value as text, "NULL", or the start of the error
+    const char *expected;  // the value as text, "NULL", or the start of an error
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.label; }
@@ -22,7 +22,8 @@ protected:
     // The value of `expression` as text, "NULL", or the error's message.
     QString evaluate(const char *expression)
     {
-        auto q = query({QStringLiteral("select %1 v from dual").arg(QString::fromUtf8(expression))});
+        // As text in the stored form, not as a field displays it.
+        auto q = query({QStringLiteral("select cast((%1) as varchar2(4000)) v from dual").arg(QString::fromUtf8(expression))});
         try {
             q->open();
             return q->field(0).isNull() ? QStringLiteral("NULL") : q->field(0).asString();
@@ -37,7 +38,11 @@ TEST_P(FunctionLimits, GivesOraclesResultOrAClearError)
     const auto start = std::chrono::steady_clock::now();
     const QString got = evaluate(GetParam().expression);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(got.startsWith(QString::fromUtf8(GetParam().expected))) << got.left(200).toStdString();
+    const QString expected = QString::fromUtf8(GetParam().expected);
+    if (expected.startsWith(QLatin1String("ORA-")))
+        EXPECT_TRUE(got.startsWith(expected)) << got.left(200).toStdString();
+    else
+        EXPECT_EQ(got, expected);
     EXPECT_LT(elapsed, std::chrono::seconds(2)) << "a limit must fail at once";
 }
 
@@ -54,13 +59,13 @@ const Case kCases[] = {
     {"LpadOfAHugeDouble", "lpad('x', 1e300)", "ORA-01706"},
     {"LpadOfNegativeLength", "lpad('x', -5)", "NULL"},
     {"ReplacePastTheLengthLimit", "replace(rpad('a', 1000000, 'a'), 'a', rpad('b', 1000, 'b'))", "ORA-01706"},
-    {"ConcatPastTheLengthLimit", "rpad('a', 40000000, 'a') || rpad('b', 40000000, 'b')", "ORA-01489"},
-    {"ToCharOfAHugeDateFormat", "to_char(sysdate, rpad('MONTH', 60000000, 'MONTH'))", "ORA-01706"},
+    {"ConcatPastTheLengthLimit", "rpad('a', 10000000, 'a') || rpad('b', 10000000, 'b')", "ORA-01489"},
+    {"ToCharOfAHugeDateFormat", "to_char(sysdate, rpad('DAY', 6000000, 'DAY'))", "ORA-01706"},
     {"ToCharOfAHugeNumberMask", "to_char(5, rpad('9', 100000, '9'))", "ORA-01481"},
     // round of the largest integer wrapped round to a negative number
     {"RoundOfTheLargestInteger", "round(9223372036854775807, -1)", "9.22337203685478e+18"},
     {"TruncOfTheLargestInteger", "trunc(9223372036854775807, -1)", "9223372036854775800"},
-    {"RoundOfTheSmallestInteger", "round(-9223372036854775808, -2)", "-9.22337203685478e+18"},
+    {"RoundOfTheSmallestInteger", "round(-9223372036854775808, -2)", "-9223372036854775800"},
     {"RoundToTensOfThousands", "round(123456789, -4)", "123460000"},
     {"RoundPastEveryDigit", "round(123, -40)", "0"},
     // places beyond an int were undefined behaviour and gave 0
@@ -77,16 +82,16 @@ const Case kCases[] = {
     {"AddMonthsPastYear9999", "add_months(to_date('9999-12-01'), 1)", "ORA-01841"},
     {"AddMonthsBeforeYear1", "add_months(to_date('0001-01-31'), -1)", "ORA-01841"},
     {"AddMonthsOfAHugeCount", "add_months(to_date('2024-01-31'), 1e300)", "ORA-01841"},
-    {"AddMonthsKeepsTheLastDay", "add_months(to_date('2024-01-31'), 1)", "2024-02-29"},
+    {"AddMonthsKeepsTheLastDay", "to_char(add_months(to_date('2024-01-31'), 1), 'YYYY-MM-DD')", "2024-02-29"},
     {"ToDateOfYear10000", "to_date('10000-01-01')", "ORA-01861"},
-    {"LastDayOfYear9999", "last_day(to_date('9999-12-15'))", "9999-12-31"},
-    {"ModOfTheSmallestInteger", "mod(-9223372036854775808, -1)", "0"},
-    {"AbsOfTheSmallestInteger", "abs(-9223372036854775808)", "9.22337203685478e+18"},
+    {"LastDayOfYear9999", "to_char(last_day(to_date('9999-12-15')), 'YYYY-MM-DD')", "9999-12-31"},
+    {"ModOfTheSmallestInteger", "mod(-9223372036854775807 - 1, -1)", "0"},
+    {"AbsOfTheSmallestInteger", "abs(-9223372036854775807 - 1)", "9.22337203685478e+18"},
     {"LtrimWithALongSet", "ltrim(rpad('ab', 200000, 'ab'), rpad('ba', 200000, 'ba'))", "NULL"},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileArguments, FunctionLimits, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<Case> &param) { return std::string(param.param.label); });
 
 // A stored date past year 9999 cannot be bound either: Oracle's dates end there.
 TEST_F(EngineTest, ADatePastYear9999IsRefusedWhenBound)

@@ -105,11 +105,14 @@ void pad(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool right)
         error(ctx, resultTooLarge);
         return;
     }
+    // The fill repeated by doubling, then cut where the last character of the fill ends.
+    const std::size_t paddingBytes = bytes - text.size();
     std::string padding;
-    padding.reserve(bytes - text.size());
-    for (std::size_t k = 0; k < whole; ++k)
-        padding += fill;
-    padding.append(fill, 0, partBytes);
+    padding.reserve(paddingBytes);
+    padding = fill;
+    while (padding.size() < paddingBytes)
+        padding.append(padding, 0, std::min(padding.size(), paddingBytes - padding.size()));
+    padding.resize(paddingBytes);
     resultText(ctx, right ? text + padding : padding + text);
 }
 

@@ -754,7 +754,7 @@ QString paramValue(const QStringList &params, const char *name)
     return {};
 }
 
-constexpr int maxValueBytes = 64 * 1024 * 1024;
+constexpr int maxValueBytes = 16 * 1024 * 1024;
 
 // The file must already be an SQLite database: opening creates nothing and changes nothing.
 void requireDatabaseFile(const QString &path)
