@@ -1,0 +1,122 @@
+// The three outputs (PDF file, printer, preview) and how they fail.
+
+#include "report_fixture.h"
+
+#include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+using namespace reports;
+
+namespace {
+
+TEST_F(ReportTest, PrintsToAPrinterThatWritesAFile)
+{
+    addRows(2);
+    auto q = open();
+    Report r;
+    listing(r, q.get());
+    r.setOrientation(Orientation::Landscape);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPath("printer.pdf"));
+    EXPECT_EQ(r.print(printer), 1);
+    const auto sizes = pdf::pageSizes(pdfPath("printer.pdf"));
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_GT(sizes[0].width(), sizes[0].height()) << "landscape";
+    EXPECT_TRUE(pdf::inOrder(pdf::text(pdfPath("printer.pdf")), {"Listagem de Gado", "Lote 1", "Lote 2", "Total: 2"}));
+}
+
+TEST_F(ReportTest, APrinterThatDoesNotExistIsRefused)
+{
+    Report r;
+    r.band(BandKind::Title).addLabel(QStringLiteral("x"));
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrinterName(QStringLiteral("impressora-que-nao-existe"));
+    EXPECT_THROW(r.print(printer), ReportError);
+}
+
+TEST_F(ReportTest, PreviewShowsEveryPageFittedAndMaximised)
+{
+    addRows(150);
+    auto q = open();
+    Report r;
+    listing(r, q.get());
+    r.title = QStringLiteral("Visualização");
+    int logoLoads = 0;
+    Image &logo = r.band(BandKind::PageHeader).addImage();
+    r.beforePrint = [&](Report &) {
+        if (logo.tag == 0) {  // once per report, however often the preview repaints
+            logo.tag = 1;
+            ++logoLoads;
+        }
+    };
+    int pages = -1;
+    QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
+    bool maximised = false;
+    QString caption;
+    testing_qt::whenModalShown([&](QWidget *w) {
+        auto *view = w->findChild<QPrintPreviewWidget *>();
+        if (view) {
+            pages = view->pageCount();
+            zoom = view->zoomMode();
+        }
+        maximised = w->isMaximized();
+        caption = w->windowTitle();
+        static_cast<QDialog *>(w)->reject();
+    });
+    r.preview();
+    EXPECT_GE(pages, 3);
+    EXPECT_EQ(pages, r.pageCount());
+    EXPECT_EQ(zoom, QPrintPreviewWidget::FitInView);
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(caption, "Visualização");
+    EXPECT_EQ(logoLoads, 1);
+}
+
+TEST_F(ReportTest, FailuresFoundBeforeWritingLeaveNoFile)
+{
+    addRows(2);
+    auto q = query({"select codigo, nome, peso, obs from gado order by codigo"});
+    q->setCachedUpdates(true);
+    q->open();
+    const struct {
+        const char *name;
+        std::function<void(Report &)> spoil;
+        const char *message;
+    } cases[] = {
+        {"unknown_field", [](Report &r) { r.band(BandKind::Detail).addDataField(QStringLiteral("NAO_EXISTE")); },
+         "no field \"NAO_EXISTE\""},
+        {"field_without_dataset", [](Report &r) { r.setDataSet(nullptr); }, "no dataset for the field"},
+        {"record_being_edited", [&q](Report &) { q->edit(); }, "save or cancel"},
+        {"handler_fails", [](Report &r) { r.beforePrint = [](Report &) { throw ReportError("logo failed"); }; },
+         "logo failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Report r;
+        listing(r, q.get());
+        c.spoil(r);
+        const QString file = pdfPath("failed.pdf");
+        try {
+            r.printToPdf(file);
+            ADD_FAILURE() << "printed";
+        } catch (const ReportError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(QFile::exists(file));
+        if (q->state() != engine::dsBrowse)
+            q->cancel();
+    }
+}
+
+TEST_F(ReportTest, AFileThatCannotBeWrittenIsReported)
+{
+    Report r;
+    r.band(BandKind::Title).addLabel(QStringLiteral("x"));
+    EXPECT_THROW(r.printToPdf(dir.filePath(QStringLiteral("sem/pasta/relatorio.pdf"))), ReportError);
+}
+
+}  // namespace
