@@ -6,6 +6,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 using namespace reports;
 
@@ -36,6 +37,26 @@ TEST_F(ReportTest, APrinterThatDoesNotExistIsRefused)
     printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(QStringLiteral("impressora-que-nao-existe"));
     EXPECT_THROW(r.print(printer), ReportError);
+}
+
+TEST_F(ReportTest, TheDefaultPrinterCanBeSentToAFileAndIsMissedClearly)
+{
+    addRows(1);
+    auto q = open();
+    Report r;
+    listing(r, q.get());
+    const QString file = pdfPath("default.pdf");
+    setPrinterSetupHook([&](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(file);
+    });
+    EXPECT_EQ(r.printToDefaultPrinter(), 1);
+    setPrinterSetupHook({});
+    EXPECT_TRUE(pdf::text(file).contains(QLatin1String("Lote 1")));
+
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has printers: the real default printer is not tried";
+    EXPECT_THROW(r.printToDefaultPrinter(), ReportError);
 }
 
 TEST_F(ReportTest, PreviewShowsEveryPageFittedAndMaximised)

@@ -13,6 +13,12 @@ namespace reports {
 
 namespace {
 
+std::function<void(QPrinter &)> &printerSetupHook()
+{
+    static std::function<void(QPrinter &)> hook;
+    return hook;
+}
+
 QPageLayout pageLayout(const Report &r)
 {
     QPageLayout layout(QPageSize(r.pageSizeMm(), QPageSize::Millimeter),
@@ -59,6 +65,20 @@ int Report::print(QPrinter &printer)
     printer.setDocName(title);
     return render(printer);
 }
+
+int Report::printToDefaultPrinter()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (const auto &hook = printerSetupHook())
+        hook(printer);
+    if (printer.outputFormat() == QPrinter::NativeFormat && printer.printerName().isEmpty())
+        throw ReportError("No printer is installed");
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+        throw ReportError("No printer is installed");
+    return print(printer);
+}
+
+void setPrinterSetupHook(std::function<void(QPrinter &)> hook) { printerSetupHook() = std::move(hook); }
 
 void Report::preview(QWidget *parent)
 {

@@ -165,7 +165,7 @@ void Renderer::endPage(bool last)
     if (footer->beforePrint)
         footer->beforePrint(*footer);
     if (footer->enabled)
-        drawFixed(*footer, m_footerTop, footer->height);
+        drawWhole(*footer, m_footerTop, footer->height, layoutFlows(*footer));
 }
 
 void Renderer::newPage()
@@ -246,9 +246,7 @@ void Renderer::printBand(Band *band)
         newPage();
     if (isHeader(*band) || m_y + needed <= m_footerTop + kEpsilon || bandFlows.empty()) {
         // Headers never break a page; a fixed band taller than a page prints cut.
-        drawFixed(*band, m_y, needed);
-        for (Flow &f : bandFlows)
-            drawFlowLines(f, m_y + f.element->top, std::numeric_limits<double>::max(), true);
+        drawWhole(*band, m_y, needed, std::move(bandFlows));
         m_y += needed;
         m_pageHasBody = m_pageHasBody || !isHeader(*band);
         return;
@@ -273,6 +271,13 @@ void Renderer::printBand(Band *band)
         newPage();
         first = false;
     }
+}
+
+void Renderer::drawWhole(Band &band, double top, double height, std::vector<Flow> bandFlows)
+{
+    drawFixed(band, top, height);
+    for (Flow &f : bandFlows)
+        drawFlowLines(f, top + f.element->top, std::numeric_limits<double>::max(), true);
 }
 
 void Renderer::drawFixed(Band &band, double top, double height)

@@ -35,6 +35,7 @@ private:
     void newPage();
     void printBand(Band *band);
     void drawFixed(Band &band, double top, double height);
+    void drawWhole(Band &band, double top, double height, std::vector<Flow> bandFlows);
     void drawText(const TextElement &t, double bandTop);
     void drawImage(const Image &image, double bandTop);
     void drawShape(const Shape &shape, double bandTop);

@@ -231,6 +231,8 @@ public:
     // wherever they can be found in advance.
     int printToPdf(const QString &fileName);
     int print(QPrinter &printer);
+    // The system's default printer; none, or one that cannot print, throws ReportError.
+    int printToDefaultPrinter();
     int render(QPagedPaintDevice &device);
     // Modal print preview, maximised and zoomed to fit a page.
     void preview(QWidget *parent = nullptr);
@@ -257,5 +259,9 @@ private:
     std::vector<std::unique_ptr<Band>> m_bands;
     int m_pageCount = 0;
 };
+
+// Lets the caller set up every printer printToDefaultPrinter() opens, before it prints:
+// a test or a machine without printers can send the pages to a PDF file. Empty: none.
+void setPrinterSetupHook(std::function<void(QPrinter &)> hook);
 
 }  // namespace reports
