@@ -11,7 +11,8 @@
 // How each type code is written:
 //   tpString    JSON string. Texts as stored; whole numbers as digits; other numbers with a
 //               '.' point and the shortest digits that give the stored value back ("10.5");
-//               dates "dd/mm/yyyy", with " hh:mm:ss" when the time is not midnight.
+//               dates "dd/mm/yyyy", with " hh:mm:ss" when the time is not midnight; flags
+//               "S"/"N"; binary data is refused.
 //   tpNumeric   JSON number, the stored value's shortest exact digits.
 //   tpInteger   JSON integer; a number with a fraction is refused, never cut.
 //   tpBoolean   true/false from 1/0, or from the texts S/N, Sim/Não, Y/N, T/F, true/false.

@@ -2,7 +2,9 @@
 
 #include "report_fixture.h"
 
+#include <QAction>
 #include <QFile>
+#include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -95,6 +97,34 @@ TEST_F(ReportTest, PreviewShowsEveryPageFittedAndMaximised)
     EXPECT_TRUE(maximised);
     EXPECT_EQ(caption, "Visualização");
     EXPECT_EQ(logoLoads, 1);
+}
+
+TEST_F(ReportTest, PreviewSavesTheReportAsPdf)
+{
+    addRows(3);
+    auto q = open();
+    Report r;
+    listing(r, q.get());
+    const QString file = pdfPath("salvo.pdf");
+    bool saved = false;
+    testing_qt::whenModalShown([&](QWidget *preview) {
+        auto *save = preview->findChild<QAction *>(QStringLiteral("actSalvarPDF"));
+        if (save) {
+            testing_qt::whenModalShown([&](QWidget *w) {
+                if (auto *d = qobject_cast<QFileDialog *>(w)) {
+                    d->selectFile(file);
+                    static_cast<QDialog *>(d)->accept();
+                }
+            });
+            save->trigger();
+            saved = true;
+        }
+        static_cast<QDialog *>(preview)->reject();
+    });
+    r.preview();
+    ASSERT_TRUE(saved) << "no save action on the preview";
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(pdf::inOrder(pdf::text(file), {"Listagem de Gado", "Lote 1", "Lote 3", "Total: 3"}));
 }
 
 TEST_F(ReportTest, FailuresFoundBeforeWritingLeaveNoFile)

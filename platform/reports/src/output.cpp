@@ -1,11 +1,15 @@
 #include "render.h"
 
+#include <QAction>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QToolBar>
 
 #include <exception>
 
@@ -99,6 +103,23 @@ void Report::preview(QWidget *parent)
     });
     if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
         view->setZoomMode(QPrintPreviewWidget::FitInView);
+    // Saving goes to PDF, whatever printers the machine has.
+    if (auto *bar = dialog.findChild<QToolBar *>()) {
+        QAction *save = bar->addAction(QStringLiteral("Salvar em PDF"));
+        save->setObjectName(QStringLiteral("actSalvarPDF"));
+        QObject::connect(save, &QAction::triggered, &dialog, [this, &dialog] {
+            const QString suggested = (title.isEmpty() ? QStringLiteral("relatorio") : title) + QStringLiteral(".pdf");
+            const QString file = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Salvar em PDF"), suggested,
+                                                              QStringLiteral("PDF (*.pdf)"));
+            if (file.isEmpty())
+                return;
+            try {
+                printToPdf(file);
+            } catch (const std::exception &e) {
+                QMessageBox::warning(&dialog, QStringLiteral("Salvar em PDF"), QString::fromUtf8(e.what()));
+            }
+        });
+    }
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     dialog.exec();
     if (failure)
