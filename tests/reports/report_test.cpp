@@ -152,6 +152,36 @@ TEST_F(ReportTest, ManyRecordsRunOverPagesWithHeadersAndPageNumbersOnEach)
     EXPECT_EQ(lastRecord, 150);
 }
 
+TEST_F(ReportTest, PageHeaderOnTheFirstPageAndFooterOnTheLastAreOptions)
+{
+    addRows(120);
+    auto q = open();
+    for (const bool headerFirst : {true, false})
+        for (const bool footerLast : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "header on first " << headerFirst << ", footer on last " << footerLast);
+            Report r;
+            listing(r, q.get());
+            r.pageHeaderOnFirstPage = headerFirst;
+            r.pageFooterOnLastPage = footerLast;
+            Band &header = r.band(BandKind::PageHeader);
+            header.height = 20;
+            header.addLabel(QStringLiteral("Cabeçalho")).autoSize = true;
+            const int pages = r.printToPdf(pdfPath());
+            ASSERT_GE(pages, 2);
+            const auto words = pdf::words(pdfPath());
+            for (int p = 1; p <= pages; ++p) {
+                EXPECT_EQ(pdf::find(words, QStringLiteral("Cabeçalho"), p).size(), p > 1 || headerFirst ? 1u : 0u) << p;
+                const auto brand = pdf::find(words, QStringLiteral("VEXAL"), p);
+                ASSERT_EQ(brand.size(), p < pages || footerLast ? 1u : 0u) << p;
+                if (!brand.empty()) {
+                    // At the foot of the page: 10 mm margin, 33-pixel band, label 4 pixels down.
+                    const double top = kA4HeightPt - 10 * pdf::kPointsPerMm - 33 * 0.75 + 4 * 0.75;
+                    EXPECT_NEAR(brand[0].yMin, top, 3.0) << p;
+                }
+            }
+        }
+}
+
 TEST_F(ReportTest, AnEmptyDatasetStillPrintsTitleAndFooter)
 {
     auto q = open();
