@@ -38,6 +38,37 @@ TEST_F(ReportTest, BandsPrintInTheirOrderOnAPortraitA4)
     EXPECT_EQ(q->recNo(), 1) << "the dataset's record is given back";
 }
 
+TEST_F(ReportTest, HostileTextPrintsAsWrittenAndIsCutAtItsBox)
+{
+    engine::Query ins(session);
+    ins.sql().add(QStringLiteral("insert into gado (codigo, nome) values (1, :n)"));
+    ins.paramByName("n").setAsString(QStringLiteral("Boi \"d'Ouro\" & <Cia>\x01\t%1 ção") + QString(2000, QLatin1Char('Z')));
+    ins.execSQL();
+    auto q = open();
+    Report r;
+    listing(r, q.get());
+    ASSERT_EQ(r.printToPdf(pdfPath()), 1);
+    const auto words = pdf::words(pdfPath());
+    EXPECT_EQ(pdf::find(words, QStringLiteral("\"d'Ouro\"")).size(), 1u);
+    EXPECT_EQ(pdf::find(words, QStringLiteral("&")).size(), 1u);
+    EXPECT_EQ(pdf::find(words, QStringLiteral("<Cia>")).size(), 1u);
+
+    // The detail row lies 50 pixels below the top margin and is 17 high; its name box ends at
+    // pixel 321. Dark ink inside the box's last millimetres, none beyond it.
+    const QImage page = pdf::raster(pdfPath(), 1, 254);  // 10 pixels per millimetre
+    ASSERT_FALSE(page.isNull());
+    const double mmPerPx = 25.4 / 96;
+    auto inkBetween = [&](double fromPx, double toPx) {
+        int dark = 0;
+        for (int x = int((10 + fromPx * mmPerPx) * 10); x < int((10 + toPx * mmPerPx) * 10); ++x)
+            for (int y = int((10 + 51 * mmPerPx) * 10); y < int((10 + 66 * mmPerPx) * 10); ++y)
+                dark += qGray(page.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_GT(inkBetween(300, 320), 0);
+    EXPECT_EQ(inkBetween(322, 700), 0);
+}
+
 TEST_F(ReportTest, LandscapeTurnsThePageAndWidensTheBands)
 {
     Report r;
