@@ -98,6 +98,7 @@ void unload() {
     g_app = nullptr;
     clearReferences();
     g_freeScreen = nullptr;
+    unregisterUnits();
     g_state = State::NotLoaded;
 }
 

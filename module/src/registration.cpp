@@ -1,9 +1,23 @@
 #include "module.h"
 
+#include <U_MapeamentoDadosPlugBoleto.h>
+#include <UMapeamentoDadosParaJSON.h>
+
 namespace vexal_module {
 
-// The service bindings and JSON mapping tables register here, before any shared instance
-// exists; none is part of the module yet.
-void registerUnits() {}
+// Unit initialisation, before any shared instance exists: the boleto key tables, the
+// service bindings, then the traceability key tables.
+void registerUnits()
+{
+    U_MapeamentoDadosPlugBoleto::initialization();
+    UMapeamentoDadosParaJSON::initialization();
+}
+
+// Unit finalisation at unload, in the reverse order.
+void unregisterUnits()
+{
+    UMapeamentoDadosParaJSON::finalization();
+    U_MapeamentoDadosPlugBoleto::finalization();
+}
 
 }  // namespace vexal_module
