@@ -98,6 +98,7 @@ void unload() {
     g_app = nullptr;
     clearReferences();
     g_freeScreen = nullptr;
+    releaseUnits();
     g_state = State::NotLoaded;
 }
 

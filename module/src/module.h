@@ -27,7 +27,9 @@ void DBSync(engine::DatabaseHandle DatabaseHandle);
 void Ex_F_AlcadaCompraDiaria(bool Modal);
 void LibExit();
 
-// Initialisation of the registration units: service bindings and mapping tables.
+// Initialisation of the registration units: service bindings and mapping tables; and their
+// release when the module is unloaded.
 void registerUnits();
+void releaseUnits();
 
 }  // namespace vexal_module
