@@ -210,7 +210,7 @@ public:
                 if (m.flags & efReference)
                     c.set(idx, capture(true));
                 else
-                    c.set(idx, value(*m.type, m.flags, m.itemName));
+                    c.set(idx, value(*m.type, m.flags, m.itemName, m.unqualified()));
             }
             m_path.pop_back();
             pos = std::size_t(idx) + 1;
@@ -241,7 +241,7 @@ public:
     }
 
     // Positioned on the value's start element; reads through its end element.
-    Value value(const Type &type, unsigned flags, const QString &itemName) {
+    Value value(const Type &type, unsigned flags, const QString &itemName, bool unqualified = false) {
         if (nilAttribute()) {
             if (!(flags & efNillable))
                 fail(QStringLiteral("is not nillable"));
@@ -256,7 +256,7 @@ public:
             return c;
         }
         case TypeKind::Array:
-            return array(type, itemName);
+            return array(type, itemName, unqualified);
         case TypeKind::Enumeration: {
             QString s = text();
             if (!type.values.isEmpty() ? !type.values.contains(s) : s.trimmed().isEmpty())
@@ -328,7 +328,7 @@ public:
         fail(QStringLiteral("has a type the reader does not know"));
     }
 
-    Value array(const Type &type, const QString &itemName) {
+    Value array(const Type &type, const QString &itemName, bool unqualified) {
         auto a = std::make_unique<Array>(type);
         const QString &name = itemName.isEmpty() ? type.itemName : itemName;
         const Type &item = *type.item;
@@ -343,10 +343,10 @@ public:
                 if (m_x.name() != name)
                     fail(QStringLiteral("element \"%1\" found where an item \"%2\" is expected")
                              .arg(m_x.name(), name));
-                checkNs(type.ns);
+                checkNs(unqualified ? m_empty : type.ns);
             }
             m_path.push_back(name);
-            a->items.push_back(value(item, itemFlags, QString()));
+            a->items.push_back(value(item, itemFlags, QString(), unqualified));
             m_path.pop_back();
         }
         return a;

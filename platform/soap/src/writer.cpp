@@ -104,7 +104,7 @@ public:
                 element(name, ns, *a.type->item, item, QString());
             return;
         }
-        element(m.name, ns, *m.type, v, m.itemName);
+        element(m.name, ns, *m.type, v, m.itemName, m.unqualified());
     }
 
     void nil(const QString &name, const QString &ns) {
@@ -113,15 +113,16 @@ public:
         end();
     }
 
+    // Items of an unqualified element are unqualified too.
     void element(const QString &name, const QString &ns, const Type &type, const Value &v,
-                 const QString &itemName) {
+                 const QString &itemName, bool unqualified = false) {
         if (std::holds_alternative<Nil>(v)) {
             nil(name, ns);
             return;
         }
         start(name, ns);
         typeAttribute(type, &v);
-        content(type, v, itemName);
+        content(type, v, itemName, unqualified);
         end();
     }
 
@@ -157,7 +158,7 @@ public:
                            QStringLiteral("%1[%2]").arg(itemType).arg(count));
     }
 
-    void content(const Type &type, const Value &v, const QString &itemName) {
+    void content(const Type &type, const Value &v, const QString &itemName, bool unqualified) {
         switch (type.kind) {
         case TypeKind::Complex:
             members(*std::get<std::unique_ptr<Contract>>(v));
@@ -166,9 +167,9 @@ public:
             const Array &a = *std::get<std::unique_ptr<Array>>(v);
             const QString name = m_rpc ? QStringLiteral("item")
                                        : (itemName.isEmpty() ? type.itemName : itemName);
-            const QString &ns = m_rpc ? m_empty : type.ns;
+            const QString &ns = m_rpc || unqualified ? m_empty : type.ns;
             for (const Value &item : a.items)
-                element(name, ns, *type.item, item, QString());
+                element(name, ns, *type.item, item, QString(), unqualified);
             return;
         }
         case TypeKind::Enumeration:
