@@ -166,7 +166,11 @@ struct Builder {
                 break;
             }
         }
+        QSet<QString> written;  // interfaces sharing a namespace may repeat an operation
         for (const Operation *op : operations[ns]) {
+            if (written.contains(op->name))
+                continue;
+            written.insert(op->name);
             for (const Type *w : {op->request.get(), op->response.get()}) {
                 x.writeStartElement(QStringLiteral("xs:element"));
                 x.writeAttribute(QStringLiteral("name"), w->name);
