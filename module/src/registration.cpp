@@ -2,6 +2,7 @@
 
 #include <U_MapeamentoDadosPlugBoleto.h>
 #include <UMapeamentoDadosParaJSON.h>
+#include <soap_bindings.h>
 
 namespace vexal_module {
 
@@ -10,6 +11,7 @@ namespace vexal_module {
 void registerUnits()
 {
     U_MapeamentoDadosPlugBoleto::initialization();
+    services::registerSoapBindings();
     UMapeamentoDadosParaJSON::initialization();
 }
 
@@ -17,6 +19,7 @@ void registerUnits()
 void unregisterUnits()
 {
     UMapeamentoDadosParaJSON::finalization();
+    services::releaseSoapBindings();
     U_MapeamentoDadosPlugBoleto::finalization();
 }
 
