@@ -80,12 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"ConfirmEscIsNo", MsgDlgType::Confirmation, MsgDlgButtons::YesNo,
                 {"&Sim", "&Não"}, nullptr, mrNo, QMessageBox::Question, "Confirmação"},
         BoxCase{"ThreeWayCancel", MsgDlgType::Confirmation, MsgDlgButtons::YesNoCancel,
-                {"&Sim", "&Não", "Cancelar"}, "Cancelar", mrCancel, QMessageBox::Question,
+                {"&Sim", "&Não", "Cancela"}, "Cancela", mrCancel, QMessageBox::Question,
                 "Confirmação"},
         BoxCase{"ThreeWayEscIsCancel", MsgDlgType::Warning, MsgDlgButtons::YesNoCancel,
-                {"&Sim", "&Não", "Cancelar"}, nullptr, mrCancel, QMessageBox::Warning, "Aviso"},
+                {"&Sim", "&Não", "Cancela"}, nullptr, mrCancel, QMessageBox::Warning, "Aviso"},
         BoxCase{"ThreeWayNo", MsgDlgType::Warning, MsgDlgButtons::YesNoCancel,
-                {"&Sim", "&Não", "Cancelar"}, "&Não", mrNo, QMessageBox::Warning, "Aviso"}),
+                {"&Sim", "&Não", "Cancela"}, "&Não", mrNo, QMessageBox::Warning, "Aviso"}),
     [](const testing::TestParamInfo<BoxCase> &i) { return std::string(i.param.name); });
 
 TEST(MessageHook, AnswersInsteadOfTheBoxAndSeesEveryCall) {

@@ -305,6 +305,34 @@ QVariant DataSet::currentValue(int col) const
     return rowValue(currentRow(), col);
 }
 
+int DataSet::viewCount() const
+{
+    return int(m_order.size()) + (m_state == dsInsert ? 1 : 0);
+}
+
+int DataSet::viewPosition() const
+{
+    if (m_state == dsInsert)
+        return std::clamp(m_insertPos, 0, int(m_order.size()));
+    return m_pos < int(m_order.size()) ? m_pos : -1;
+}
+
+QVariant DataSet::viewValue(int pos, int col) const
+{
+    if (col < 0 || col >= int(m_fields.size()) || pos < 0 || pos >= viewCount())
+        return {};
+    if (m_state == dsInsert) {
+        const int at = viewPosition();
+        if (pos == at)
+            return m_buffer.at(col);
+        if (pos > at)
+            --pos;
+    } else if (m_state == dsEdit && pos == m_pos) {
+        return m_buffer.at(col);
+    }
+    return rowValue(m_order[std::size_t(pos)], col);
+}
+
 Field *DataSet::findField(const QString &fieldName) const
 {
     for (const auto &f : m_fields)

@@ -68,7 +68,7 @@ int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWid
     case MsgDlgButtons::YesNoCancel:
         choices = {{"&Sim", mrYes, QMessageBox::YesRole},
                    {"&Não", mrNo, QMessageBox::NoRole},
-                   {"Cancelar", mrCancel, QMessageBox::RejectRole}};
+                   {"Cancela", mrCancel, QMessageBox::RejectRole}};
         break;
     }
     std::vector<std::pair<QAbstractButton *, int>> map;

@@ -233,6 +233,15 @@ public:
     static constexpr int maxBatchRows = 4096;
     int fetchedRows() const { return m_fetched; }
 
+    // What a grid shows, read in place without moving the cursor: the records read so far
+    // in cursor order, the record being inserted at its place, the edit buffer on the
+    // record being edited.
+    int viewCount() const;
+    int viewPosition() const;  // the current record among them; -1 when none
+    QVariant viewValue(int pos, int col) const;
+    bool allFetched() const { return m_allFetched; }
+    bool fetchNextBatch() { return fetchMore(); }  // false when no row came
+
 protected:
     // Prepares and runs the statement that produces the rows.
     virtual std::unique_ptr<driver::Statement> openCursor(Connection &conn) = 0;

@@ -1,0 +1,45 @@
+#include "toolkit/dbmemo.h"
+
+#include <engine/dataset.h>
+
+namespace toolkit {
+
+DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), DBControl(this) {
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_refreshing)
+            m_modified = true;
+    });
+}
+
+void DBMemo::refresh() {
+    m_refreshing = true;
+    const engine::Field *f = field();
+    setPlainText(f ? f->asString() : QString());
+    m_refreshing = false;
+    m_modified = false;
+}
+
+void DBMemo::updateRecord() {
+    if (!m_modified)
+        return;
+    engine::Field &f = editableField();
+    try {
+        f.setAsString(toPlainText());
+    } catch (const engine::DatabaseError &) {
+        refuse(f, toPlainText());
+    }
+    m_modified = false;
+}
+
+void DBMemo::focusInEvent(QFocusEvent *e) {
+    QPlainTextEdit::focusInEvent(e);
+    focusEntered();
+}
+
+void DBMemo::focusOutEvent(QFocusEvent *e) {
+    QPlainTextEdit::focusOutEvent(e);
+    focusLeft();
+}
+
+}  // namespace toolkit
