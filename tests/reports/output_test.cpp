@@ -163,6 +163,24 @@ TEST_F(ReportTest, FailuresFoundBeforeWritingLeaveNoFile)
     }
 }
 
+TEST_F(ReportTest, AFailureHalfWayLeavesNoFileAndGivesTheDatasetBack)
+{
+    addRows(200);
+    auto q = open();
+    q->moveTo(9);
+    Report r;
+    listing(r, q.get());
+    r.band(BandKind::Detail).beforePrint = [&](Band &) {
+        if (q->recNo() == 150)
+            throw engine::DatabaseError(QStringLiteral("ORA-03113: end-of-file on communication channel"));
+    };
+    const QString file = pdfPath("half.pdf");
+    EXPECT_THROW(r.printToPdf(file), engine::DatabaseError);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(q->recNo(), 10);
+    EXPECT_FALSE(q->controlsDisabled());
+}
+
 TEST_F(ReportTest, AFileThatCannotBeWrittenIsReported)
 {
     Report r;

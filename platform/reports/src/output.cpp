@@ -35,12 +35,14 @@ QPageLayout pageLayout(const Report &r)
 
 }  // namespace
 
-int Report::render(QPagedPaintDevice &device)
+int Report::render(QPagedPaintDevice &device) { return renderPages(device, {}); }
+
+int Report::renderPages(QPagedPaintDevice &device, const std::function<void()> &abortJob)
 {
     const QPageLayout layout = pageLayout(*this);
     if (!(device.pageLayout() == layout) && !device.setPageLayout(layout))
         throw ReportError("The output does not take the report's page size and orientation");
-    Renderer renderer(*this, device);
+    Renderer renderer(*this, device, abortJob);
     return renderer.run();
 }
 
@@ -67,7 +69,7 @@ int Report::print(QPrinter &printer)
         throw ReportError(QStringLiteral("The printer \"%1\" is not available").arg(printer.printerName()).toStdString());
     printer.setFullPage(true);
     printer.setDocName(title);
-    return render(printer);
+    return renderPages(printer, [&printer] { printer.abort(); });
 }
 
 int Report::printToDefaultPrinter()
