@@ -181,6 +181,28 @@ TEST_F(ReportTest, AFailureHalfWayLeavesNoFileAndGivesTheDatasetBack)
     EXPECT_FALSE(q->controlsDisabled());
 }
 
+TEST_F(ReportTest, APreviewThatFailsClosesAndReportsTheFailure)
+{
+    addRows(100);
+    auto q = open();
+    Report r;
+    listing(r, q.get());
+    r.band(BandKind::Detail).beforePrint = [&](Band &) {
+        if (q->recNo() == 80)
+            throw engine::DatabaseError(QStringLiteral("ORA-01013: user requested cancel of current operation"));
+    };
+    bool closedByTest = false;
+    testing_qt::whenModalShown([&](QWidget *w) {
+        QTimer::singleShot(3000, w, [&closedByTest, w] {
+            closedByTest = true;
+            static_cast<QDialog *>(w)->reject();
+        });
+    });
+    EXPECT_THROW(r.preview(), engine::DatabaseError);
+    EXPECT_FALSE(closedByTest) << "the preview stayed open over blank pages";
+    EXPECT_EQ(q->recNo(), 1);
+}
+
 TEST_F(ReportTest, AFileThatCannotBeWrittenIsReported)
 {
     Report r;

@@ -94,13 +94,16 @@ void Report::preview(QWidget *parent)
     printer.setPageLayout(pageLayout(*this));
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(title);
-    // Painting runs inside the dialog's event loop: a failure waits there until it returns.
+    // Painting runs inside the dialog's event loop: a failure closes the dialog and is raised
+    // once the loop has returned, rather than leaving the user before blank pages.
     std::exception_ptr failure;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure](QPrinter *p) {
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure, &dialog](QPrinter *p) {
         try {
             render(*p);
         } catch (...) {
-            failure = std::current_exception();
+            if (!failure)
+                failure = std::current_exception();
+            QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
         }
     });
     if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
