@@ -163,6 +163,46 @@ TEST_F(ReportTest, FailuresFoundBeforeWritingLeaveNoFile)
     }
 }
 
+TEST_F(ReportTest, AFailureHalfWayLeavesNoFileAndGivesTheDatasetBack)
+{
+    addRows(200);
+    auto q = open();
+    q->moveTo(9);
+    Report r;
+    listing(r, q.get());
+    r.band(BandKind::Detail).beforePrint = [&](Band &) {
+        if (q->recNo() == 150)
+            throw engine::DatabaseError(QStringLiteral("ORA-03113: end-of-file on communication channel"));
+    };
+    const QString file = pdfPath("half.pdf");
+    EXPECT_THROW(r.printToPdf(file), engine::DatabaseError);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(q->recNo(), 10);
+    EXPECT_FALSE(q->controlsDisabled());
+}
+
+TEST_F(ReportTest, APreviewThatFailsClosesAndReportsTheFailure)
+{
+    addRows(100);
+    auto q = open();
+    Report r;
+    listing(r, q.get());
+    r.band(BandKind::Detail).beforePrint = [&](Band &) {
+        if (q->recNo() == 80)
+            throw engine::DatabaseError(QStringLiteral("ORA-01013: user requested cancel of current operation"));
+    };
+    bool closedByTest = false;
+    testing_qt::whenModalShown([&](QWidget *w) {
+        QTimer::singleShot(3000, w, [&closedByTest, w] {
+            closedByTest = true;
+            static_cast<QDialog *>(w)->reject();
+        });
+    });
+    EXPECT_THROW(r.preview(), engine::DatabaseError);
+    EXPECT_FALSE(closedByTest) << "the preview stayed open over blank pages";
+    EXPECT_EQ(q->recNo(), 1);
+}
+
 TEST_F(ReportTest, AFileThatCannotBeWrittenIsReported)
 {
     Report r;

@@ -35,12 +35,14 @@ QPageLayout pageLayout(const Report &r)
 
 }  // namespace
 
-int Report::render(QPagedPaintDevice &device)
+int Report::render(QPagedPaintDevice &device) { return renderPages(device, {}); }
+
+int Report::renderPages(QPagedPaintDevice &device, const std::function<void()> &abortJob)
 {
     const QPageLayout layout = pageLayout(*this);
     if (!(device.pageLayout() == layout) && !device.setPageLayout(layout))
         throw ReportError("The output does not take the report's page size and orientation");
-    Renderer renderer(*this, device);
+    Renderer renderer(*this, device, abortJob);
     return renderer.run();
 }
 
@@ -67,7 +69,7 @@ int Report::print(QPrinter &printer)
         throw ReportError(QStringLiteral("The printer \"%1\" is not available").arg(printer.printerName()).toStdString());
     printer.setFullPage(true);
     printer.setDocName(title);
-    return render(printer);
+    return renderPages(printer, [&printer] { printer.abort(); });
 }
 
 int Report::printToDefaultPrinter()
@@ -92,13 +94,16 @@ void Report::preview(QWidget *parent)
     printer.setPageLayout(pageLayout(*this));
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(title);
-    // Painting runs inside the dialog's event loop: a failure waits there until it returns.
+    // Painting runs inside the dialog's event loop: a failure closes the dialog and is raised
+    // once the loop has returned, rather than leaving the user before blank pages.
     std::exception_ptr failure;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure](QPrinter *p) {
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure, &dialog](QPrinter *p) {
         try {
             render(*p);
         } catch (...) {
-            failure = std::current_exception();
+            if (!failure)
+                failure = std::current_exception();
+            QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
         }
     });
     if (auto *view = dialog.findChild<QPrintPreviewWidget *>())

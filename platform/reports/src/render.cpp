@@ -74,12 +74,19 @@ private:
 
 }  // namespace
 
-Renderer::Renderer(Report &report, QPagedPaintDevice &device) : m_report(report), m_device(device) {}
+Renderer::Renderer(Report &report, QPagedPaintDevice &device, std::function<void()> abortJob)
+    : m_report(report), m_device(device), m_abortJob(std::move(abortJob))
+{
+}
 
 Renderer::~Renderer()
 {
-    if (m_painter.isActive())
+    // Still painting here means run() failed half way.
+    if (m_painter.isActive()) {
+        if (m_abortJob)
+            m_abortJob();
         m_painter.end();
+    }
 }
 
 void Renderer::checkFields() const

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace reports {
 
 class Renderer {
 public:
-    Renderer(Report &report, QPagedPaintDevice &device);
+    // abortJob: run when rendering fails after the device was opened, before it is closed
+    // (a printer drops the job instead of printing the pages so far).
+    Renderer(Report &report, QPagedPaintDevice &device, std::function<void()> abortJob = {});
     ~Renderer();
     // Draws every page; returns the number of pages.
     int run();
@@ -48,6 +51,7 @@ private:
 
     Report &m_report;
     QPagedPaintDevice &m_device;
+    std::function<void()> m_abortJob;
     QPainter m_painter;
     double m_devicePerUnit = 1;
     double m_y = 0;          // next free position on the page, report units

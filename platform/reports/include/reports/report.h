@@ -247,6 +247,8 @@ public:
 
 private:
     friend class Renderer;
+    // abortJob runs when rendering fails half way, before the device is closed.
+    int renderPages(QPagedPaintDevice &device, const std::function<void()> &abortJob);
     int m_currentPage = 0;
     int m_printedRecords = 0;
     QDateTime m_printMoment;
