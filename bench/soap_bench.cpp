@@ -147,23 +147,27 @@ int main(int argc, char **argv) {
 
     std::vector<QString> texts;
     qsizetype sink = 0;
-    const int runs = 7;
-    const double soapWrite = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += soap::writeDocument(carga).size();
-    });
-    const double soapRead = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += soap::readDocument(*type, xml).memberCount();
-    });
-    const double rawWriteSeconds = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += rawWrite(events).size();
-    });
-    const double rawReadSeconds = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += rawRead(xml, texts);
-    });
+    // The four passes take turns, so a machine whose load changes meanwhile skews none of them.
+    const int runs = 9;
+    double soapWrite = 1e100, soapRead = 1e100, rawWriteSeconds = 1e100, rawReadSeconds = 1e100;
+    for (int run = 0; run < runs; ++run) {
+        soapWrite = std::min(soapWrite, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += soap::writeDocument(carga).size();
+        }));
+        rawWriteSeconds = std::min(rawWriteSeconds, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += rawWrite(events).size();
+        }));
+        soapRead = std::min(soapRead, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += soap::readDocument(*type, xml).memberCount();
+        }));
+        rawReadSeconds = std::min(rawReadSeconds, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += rawRead(xml, texts);
+        }));
+    }
     std::printf("CargaIntegracao: %zu elements, %lld bytes, %d rounds (best of %d)\n", elements,
                 static_cast<long long>(xml.size()), rounds, runs);
     std::printf("soap write %.3f ms, read %.3f ms; raw write %.3f ms, read %.3f ms (per round)\n",
