@@ -122,7 +122,8 @@ qsizetype rawRead(const QByteArray &xml, std::vector<QString> &texts) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
-    services::registerSoapBindings();
+    services::registerSoapBindings();  // the tables are read once, at the first registration
+    const double registration = bestOf(7, [] { services::registerSoapBindings(); });
     const soap::Type *type = nullptr;
     for (const soap::Type *t : soap::remotableTypes().types())
         if (t->name == u"CargaIntegracao")
@@ -146,23 +147,27 @@ int main(int argc, char **argv) {
 
     std::vector<QString> texts;
     qsizetype sink = 0;
-    const int runs = 7;
-    const double soapWrite = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += soap::writeDocument(carga).size();
-    });
-    const double soapRead = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += soap::readDocument(*type, xml).memberCount();
-    });
-    const double rawWriteSeconds = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += rawWrite(events).size();
-    });
-    const double rawReadSeconds = bestOf(runs, [&] {
-        for (int i = 0; i < rounds; ++i)
-            sink += rawRead(xml, texts);
-    });
+    // The four passes take turns, so a machine whose load changes meanwhile skews none of them.
+    const int runs = 9;
+    double soapWrite = 1e100, soapRead = 1e100, rawWriteSeconds = 1e100, rawReadSeconds = 1e100;
+    for (int run = 0; run < runs; ++run) {
+        soapWrite = std::min(soapWrite, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += soap::writeDocument(carga).size();
+        }));
+        rawWriteSeconds = std::min(rawWriteSeconds, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += rawWrite(events).size();
+        }));
+        soapRead = std::min(soapRead, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += soap::readDocument(*type, xml).memberCount();
+        }));
+        rawReadSeconds = std::min(rawReadSeconds, bestOf(1, [&] {
+            for (int i = 0; i < rounds; ++i)
+                sink += rawRead(xml, texts);
+        }));
+    }
     std::printf("CargaIntegracao: %zu elements, %lld bytes, %d rounds (best of %d)\n", elements,
                 static_cast<long long>(xml.size()), rounds, runs);
     std::printf("soap write %.3f ms, read %.3f ms; raw write %.3f ms, read %.3f ms (per round)\n",
@@ -172,5 +177,6 @@ int main(int argc, char **argv) {
                 (soapWrite + soapRead) / (rawWriteSeconds + rawReadSeconds));
     std::printf("write ratio: %.2f   read ratio: %.2f   (information)\n", soapWrite / rawWriteSeconds,
                 soapRead / rawReadSeconds);
+    std::printf("registering every binding at load: %.1f ms   (information)\n", registration * 1e3);
     return sink == 42 ? 1 : 0;
 }

@@ -59,6 +59,7 @@ struct TypeSpec {
 struct Scope {
     QHash<QString, QString> namespaces;  // alias -> URI template
     std::deque<TypeSpec> types;
+    QMultiHash<QString, const TypeSpec *> byName;
     QHash<QString, QString> suffixes;  // namespace alias -> tag
     const Scope *fallback = nullptr;
 };
@@ -312,6 +313,13 @@ const Tables &tables() {
         Tables tb;
         parse(soap_tables::carrierContracts(), QStringLiteral("carrier_contracts.txt"), tb, &tb.carrier);
         parse(soap_tables::bindings(), QStringLiteral("bindings.txt"), tb, nullptr);
+        auto index = [](Scope &s) {
+            for (const TypeSpec &spec : s.types)
+                s.byName.insert(spec.name, &spec);
+        };
+        index(tb.carrier);
+        for (UnitSpec &u : tb.units)
+            index(u.scope);
         for (UnitSpec &u : tb.units)
             if (u.carrierContracts || std::any_of(u.interfaces.begin(), u.interfaces.end(),
                                                   [](const InterfaceSpec &i) { return i.carrierParams; }))
@@ -353,8 +361,9 @@ public:
             return nullptr;
         for (const Scope *s = &scope; s; s = s->fallback) {
             const TypeSpec *found = nullptr;
-            for (const TypeSpec &t : s->types) {
-                if (t.name != ref.name || (!ref.alias.isEmpty() && t.alias != ref.alias))
+            for (auto it = s->byName.constFind(ref.name); it != s->byName.cend() && it.key() == ref.name; ++it) {
+                const TypeSpec &t = **it;
+                if (!ref.alias.isEmpty() && t.alias != ref.alias)
                     continue;
                 if (found)
                     throw Error(QStringLiteral("type %1 is in %2 and %3: say which")

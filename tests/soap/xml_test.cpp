@@ -295,6 +295,26 @@ TEST(SoapXml, WrongMessagesRefused) {
     EXPECT_NO_THROW(c.set(u"TipoPagamento", QStringLiteral("A_Pagar")));
 }
 
+TEST(SoapXml, TextSurvivesAsWritten) {
+    soap::Contract c(cargaIntegracao());
+    const QString awkward = QStringLiteral("  linha 1\r\nlinha 2\ttab ]]> <![CDATA[ &amp; \u00e7 \U0001F69A  ");
+    c.setText(u"Observacao", awkward);
+    c.setText(u"NumeroCarga", QStringLiteral(" "));
+    const soap::Contract back = soap::readDocument(cargaIntegracao(), soap::writeDocument(c));
+    EXPECT_EQ(back.text(u"Observacao"), awkward);
+    EXPECT_EQ(back.text(u"NumeroCarga"), QStringLiteral(" "));
+    // Characters XML cannot carry are refused when assigned, naming the member.
+    for (const QString &bad : {QStringLiteral("a\u0001b"), QString(QChar(0xD800)), QStringLiteral("\uFFFF")}) {
+        try {
+            c.setText(u"Observacao", bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const soap::Error &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("Observacao"))) << e.what();
+        }
+    }
+    EXPECT_EQ(c.text(u"Observacao"), awkward);  // the refused value did not replace the old one
+}
+
 TEST(SoapXml, DecimalAndDateTimeForms) {
     struct D {
         const char *in;

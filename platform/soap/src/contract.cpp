@@ -34,6 +34,26 @@ void checkRange(qint64 value, qint64 lo, qint64 hi, const Type &type, QStringVie
                         .arg(element).arg(value).arg(type.name));
 }
 
+// Characters XML 1.0 cannot carry, even escaped: refused when assigned rather than written
+// into a message no reader accepts.
+void checkText(const QString &text, QStringView element) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        bool bad = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+        if (QChar::isHighSurrogate(c)) {
+            bad = i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            bad = true;
+        }
+        if (bad)
+            throw Error(QStringLiteral("element \"%1\": character U+%2 at position %3 cannot be sent in XML")
+                            .arg(element)
+                            .arg(uint(c), 4, 16, QLatin1Char('0'))
+                            .arg(i));
+    }
+}
+
 }  // namespace
 
 void checkValue(const Type &type, unsigned flags, const Value &v, QStringView element) {
@@ -73,6 +93,7 @@ void checkValue(const Type &type, unsigned flags, const Value &v, QStringView el
         if (s->isEmpty())
             throw Error(QStringLiteral("element \"%1\": an empty name is not a value of %2")
                             .arg(element, type.name));
+        checkText(*s, element);
         return;
     }
     case TypeKind::Simple:
@@ -83,6 +104,7 @@ void checkValue(const Type &type, unsigned flags, const Value &v, QStringView el
     case Simple::Xml:
         if (!std::holds_alternative<QString>(v))
             wrongKind(type, v, element);
+        checkText(std::get<QString>(v), element);
         return;
     case Simple::Int:
     case Simple::Long:
@@ -122,6 +144,7 @@ void checkValue(const Type &type, unsigned flags, const Value &v, QStringView el
     case Simple::AnyType:
         if (!std::holds_alternative<AnyValue>(v))
             wrongKind(type, v, element);
+        checkText(std::get<AnyValue>(v).text, element);
         return;
     case Simple::None:
         break;

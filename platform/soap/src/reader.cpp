@@ -148,7 +148,14 @@ public:
                 }
                 w.writeEndElement();
             } else if (t == Token::Characters) {
-                w.writeCharacters(m_x.text().toString());
+                const QString chars = m_x.text().toString();
+                qsizetype from = 0;
+                for (qsizetype cr = chars.indexOf(u'\r'); cr >= 0; cr = chars.indexOf(u'\r', from)) {
+                    w.writeCharacters(chars.mid(from, cr - from));
+                    w.writeEntityReference(QStringLiteral("#13"));
+                    from = cr + 1;
+                }
+                w.writeCharacters(chars.mid(from));
             } else if (t == Token::EndDocument) {
                 fail(QStringLiteral("the document ends inside an element"));
             }

@@ -107,6 +107,21 @@ public:
         element(m.name, ns, *m.type, v, m.itemName, m.unqualified());
     }
 
+    // A carriage return written as itself would reach the reader as a line feed.
+    void characters(const QString &text) {
+        qsizetype from = 0;
+        for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
+            if (cr > from)
+                m_x.writeCharacters(text.mid(from, cr - from));
+            m_x.writeEntityReference(QStringLiteral("#13"));
+            from = cr + 1;
+        }
+        if (from == 0)
+            m_x.writeCharacters(text);
+        else if (from < text.size())
+            m_x.writeCharacters(text.mid(from));
+    }
+
     void nil(const QString &name, const QString &ns) {
         start(name, ns);
         m_x.writeAttribute(QStringLiteral("xsi:nil"), QStringLiteral("true"));
@@ -173,14 +188,14 @@ public:
             return;
         }
         case TypeKind::Enumeration:
-            m_x.writeCharacters(std::get<QString>(v));
+            characters(std::get<QString>(v));
             return;
         case TypeKind::Simple:
             break;
         }
         switch (type.simple) {
         case Simple::String:
-            m_x.writeCharacters(std::get<QString>(v));
+            characters(std::get<QString>(v));
             return;
         case Simple::Xml:
             replay(std::get<QString>(v));
@@ -207,7 +222,7 @@ public:
             m_x.writeCharacters(QString::fromLatin1(std::get<QByteArray>(v).toBase64()));
             return;
         case Simple::AnyType:
-            m_x.writeCharacters(std::get<AnyValue>(v).text);
+            characters(std::get<AnyValue>(v).text);
             return;
         case Simple::None:
             return;
@@ -251,7 +266,7 @@ public:
                 break;
             case QXmlStreamReader::Characters:
                 if (depth > 0)
-                    m_x.writeCharacters(r.text().toString());
+                    characters(r.text().toString());
                 break;
             case QXmlStreamReader::DTD:
             case QXmlStreamReader::EntityReference:
