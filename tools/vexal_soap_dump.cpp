@@ -4,10 +4,9 @@
 #include <soap/registry.h>
 #include <soap_bindings.h>
 
-#if __has_include(<json_csv.h>)
-#include <json_csv.h>
-#define VEXAL_HAS_JSON_TABLES 1
-#endif
+#include <UMapeamentoDadosParaJSON.h>
+#include <U_MapeamentoDadosPlugBoleto.h>
+#include <json_dump.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -120,14 +119,12 @@ void settings(QTextStream &out) {
         row(out, {s.name, s.value, s.defaultValue, s.meaning});
 }
 
-bool json(QTextStream &out) {
-#ifdef VEXAL_HAS_JSON_TABLES
-    services::writeJsonTablesCsv(out);
-    return true;
-#else
-    Q_UNUSED(out);
-    return false;
-#endif
+void json(QTextStream &out) {
+    U_MapeamentoDadosPlugBoleto::initialization();
+    UMapeamentoDadosParaJSON::initialization();
+    out << jsonTablesCsv();
+    UMapeamentoDadosParaJSON::finalization();
+    U_MapeamentoDadosPlugBoleto::finalization();
 }
 
 }  // namespace
@@ -164,13 +161,7 @@ int main(int argc, char **argv) {
         else if (s == u"arrays") arrays(out);
         else if (s == u"enumerations") enumerations(out);
         else if (s == u"settings") settings(out);
-        else if (!json(out)) {
-            out << "# the JSON mapping tables are not built into this program\n";
-            if (sections.size() == 1) {
-                out.flush();
-                return 3;
-            }
-        }
+        else json(out);
     }
     return 0;
 }
