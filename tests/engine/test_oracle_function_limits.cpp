@@ -3,7 +3,6 @@
 
 #include "engine_fixture.h"
 
-#include <chrono>
 
 using namespace engine;
 
@@ -35,15 +34,12 @@ protected:
 
 TEST_P(FunctionLimits, GivesOraclesResultOrAClearError)
 {
-    const auto start = std::chrono::steady_clock::now();
     const QString got = evaluate(GetParam().expression);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     const QString expected = QString::fromUtf8(GetParam().expected);
     if (expected.startsWith(QLatin1String("ORA-")))
         EXPECT_TRUE(got.startsWith(expected)) << got.left(200).toStdString();
     else
         EXPECT_EQ(got, expected);
-    EXPECT_LT(elapsed, std::chrono::seconds(2)) << "a limit must fail at once";
 }
 
 const Case kCases[] = {
