@@ -74,6 +74,13 @@ const Case kCases[] = {
     {"InstrFromAHugePosition", "instr('abcabc', 'b', -1e300)", "0"},
     {"InstrOfAHugeOccurrence", "instr('abcabc', 'b', 1, 1e300)", "0"},
     {"InstrFromTheEnd", "instr('abcabc', 'b', -1)", "5"},
+    {"InstrSecondFromTheEnd", "instr('abcabc', 'b', -1, 2)", "2"},
+    {"InstrSecondFromTheStart", "instr('abcabc', 'bc', 1, 2)", "5"},
+    {"InstrOverlapping", "instr('aaaa', 'aa', 1, 3)", "3"},
+    // a plain search costs the product of the lengths: hours on these
+    {"InstrOfALongAlmostMatchingNeedle", "instr(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b')", "0"},
+    {"ReplaceOfALongAlmostMatchingText", "length(replace(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b', 'x'))",
+     "4000000"},
     // a date past year 9999 became a number
     {"AddMonthsPastYear9999", "add_months(to_date('9999-12-01'), 1)", "ORA-01841"},
     {"AddMonthsBeforeYear1", "add_months(to_date('0001-01-31'), -1)", "ORA-01841"},
