@@ -3,7 +3,6 @@
 
 #include "engine_fixture.h"
 
-
 using namespace engine;
 
 namespace {
@@ -56,7 +55,8 @@ const Case kCases[] = {
     {"LpadOfNegativeLength", "lpad('x', -5)", "NULL"},
     {"ReplacePastTheLengthLimit", "replace(rpad('a', 1000000, 'a'), 'a', rpad('b', 1000, 'b'))", "ORA-01706"},
     {"ConcatPastTheLengthLimit", "rpad('a', 10000000, 'a') || rpad('b', 10000000, 'b')", "ORA-01489"},
-    {"ToCharOfAHugeDateFormat", "to_char(sysdate, rpad('DAY', 6000000, 'DAY'))", "ORA-01706"},
+    {"ToCharOfAHugeDateFormat", "to_char(sysdate, rpad('DAY', 6000000, 'DAY'))", "ORA-01801"},
+    {"ToDateOfAHugeFormat", "to_date('01', rpad('DD', 100000, 'DD'))", "ORA-01801"},
     {"ToCharOfAHugeNumberMask", "to_char(5, rpad('9', 100000, '9'))", "ORA-01481"},
     // round of the largest integer wrapped round to a negative number
     {"RoundOfTheLargestInteger", "round(9223372036854775807, -1)", "9.22337203685478e+18"},
@@ -74,6 +74,13 @@ const Case kCases[] = {
     {"InstrFromAHugePosition", "instr('abcabc', 'b', -1e300)", "0"},
     {"InstrOfAHugeOccurrence", "instr('abcabc', 'b', 1, 1e300)", "0"},
     {"InstrFromTheEnd", "instr('abcabc', 'b', -1)", "5"},
+    {"InstrSecondFromTheEnd", "instr('abcabc', 'b', -1, 2)", "2"},
+    {"InstrSecondFromTheStart", "instr('abcabc', 'bc', 1, 2)", "5"},
+    {"InstrOverlapping", "instr('aaaa', 'aa', 1, 3)", "3"},
+    // a plain search costs the product of the lengths: hours on these
+    {"InstrOfALongAlmostMatchingNeedle", "instr(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b')", "0"},
+    {"ReplaceOfALongAlmostMatchingText", "length(replace(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b', 'x'))",
+     "4000000"},
     // a date past year 9999 became a number
     {"AddMonthsPastYear9999", "add_months(to_date('9999-12-01'), 1)", "ORA-01841"},
     {"AddMonthsBeforeYear1", "add_months(to_date('0001-01-31'), -1)", "ORA-01841"},

@@ -342,7 +342,7 @@ TEST_F(SqliteDriver, AnOpenCursorDoesNotBlockWritesAfterAnotherConnectionCommitt
 
 TEST_F(SqliteDriver, PasswordsNeverReachAnError)
 {
-    // a file that cannot be opened, in a folder named like the password
+    // a file that does not exist is named, the password is not
     Database bad(session);
     bad.setDatabaseName(QStringLiteral("Bad"));
     bad.setParams({QStringLiteral("SERVER NAME=") + dir.filePath(QStringLiteral("no/such/x.db")),

@@ -115,6 +115,32 @@ TEST_F(MensagemErro, AValueTooLargeIsNamedAndTranslated)
     EXPECT_EQ(insertPlan(1, day, 9999999999999.99), QString()) << "the largest NUMERIC(15,2) fits";
 }
 
+// The engine's own Oracle errors on the ERP's tables read as the same sentences as before.
+TEST_F(MensagemErro, TheEnginesOracleErrorsReadAsTheSameSentences)
+{
+    auto run = [](const QString &sql) {
+        return databaseError([&] { query({sql})->execSQL(); });
+    };
+    QString error = run(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa, razao_social) values (9, '%1')")
+                            .arg(QString(70, QLatin1Char('x'))));
+    EXPECT_EQ(error, QStringLiteral("ORA-12899: value too large for column \"VEXAL_FIS\".\"EMPRESA\".\"RAZAO_SOCIAL\" "
+                                    "(maximum: 60)"));
+    EXPECT_EQ(translate(error), textTooLarge);
+
+    error = run(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa) values (9)"));
+    EXPECT_EQ(error, QStringLiteral("ORA-01400: cannot insert NULL into (\"VEXAL_FIS\".\"EMPRESA\".\"RAZAO_SOCIAL\")"));
+    EXPECT_EQ(translate(error), QStringLiteral("Um campo obrigatório não foi preenchido."));
+
+    error = run(QStringLiteral("delete from vexal_fis.empresa where codigo_empresa = 1"));
+    EXPECT_EQ(error, QStringLiteral("ORA-02292: integrity constraint violated - child record found"));
+    EXPECT_EQ(translate(error), QStringLiteral("O registro faz referência a um cadastro que não existe,\n"
+                                               "ou é usado por outros registros e não pode ser excluído."));
+
+    error = run(QStringLiteral("select * from vexal_pec.nao_existe"));
+    EXPECT_EQ(error, QStringLiteral("ORA-00942: table or view \"VEXAL_PEC\".\"NAO_EXISTE\" does not exist"));
+    EXPECT_EQ(translate(error), general + error);
+}
+
 TEST_F(MensagemErro, EachPatternGivesItsText)
 {
     const struct {

@@ -23,6 +23,9 @@ struct OptionsCase {
     int language;
 };
 
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const OptionsCase &c, std::ostream *os) { *os << c.name; }
+
 class OptionsTest : public testing::TestWithParam<OptionsCase> {
 protected:
     void SetUp() override { plant::Plant::clearSettings(); }

@@ -36,6 +36,9 @@ struct CompanyCase {
     qint32 expected;
 };
 
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const CompanyCase &c, std::ostream *os) { *os << (c.defaultCompany ? c.defaultCompany : "(missing)"); }
+
 class SelfConnection : public DataModuleTest, public testing::WithParamInterface<CompanyCase> {};
 
 TEST_P(SelfConnection, RunsRoleNlsAndDefaultCompany) {

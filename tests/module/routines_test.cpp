@@ -9,6 +9,9 @@ struct NameCase {
     const char *expected;
 };
 
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const NameCase &c, std::ostream *os) { *os << "code " << c.code; }
+
 class NomeEmpresaTest : public DataModuleTest, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(NomeEmpresaTest, CapitalsOfPlainLettersOnly) {
@@ -147,6 +150,9 @@ struct IifCase {
     QVariant condition;
     bool pickFirst;
 };
+
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const IifCase &c, std::ostream *os) { *os << c.name; }
 
 class IifTest : public testing::TestWithParam<IifCase> {};
 

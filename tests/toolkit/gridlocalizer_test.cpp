@@ -32,6 +32,9 @@ struct SelectCase {
     QString text;   // of GridNoDataInfo while active
 };
 
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const SelectCase &c, std::ostream *os) { *os << c.name; }
+
 class LanguageSelection : public GridLocalizerTest, public testing::WithParamInterface<SelectCase> {};
 
 TEST_P(LanguageSelection, LanguageOneCountingFromZeroOrTheLast) {
@@ -61,6 +64,9 @@ struct BadCase {
     QByteArray content;
     const char *why;
 };
+
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
 
 class BadFiles : public GridLocalizerTest, public testing::WithParamInterface<BadCase> {};
 

@@ -24,6 +24,9 @@ struct BoxCase {
     const char *title;
 };
 
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+
 class MessageBoxTest : public testing::TestWithParam<BoxCase> {
 protected:
     void SetUp() override { testing_qt::app(); }

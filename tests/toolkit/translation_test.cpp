@@ -28,6 +28,9 @@ struct SwitchCase {
     const char *message;
 };
 
+// Named by its case in the test output, not as raw bytes.
+inline void PrintTo(const SwitchCase &c, std::ostream *os) { *os << "language " << c.language; }
+
 class LanguageSwitch : public TranslationTest, public testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(LanguageSwitch, LinkedComponentsFollowAndEmptyTextsFallBackToPortuguese) {

@@ -1,9 +1,8 @@
-#include "connection.h"
-#include "rowmemory.h"
-#include "engine/dataset.h"
+#include "dataset_p.h"
 #include "sqltokens.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 
 namespace engine {
@@ -19,18 +18,35 @@ bool isEditing(TDataSetState s) { return s == dsEdit || s == dsInsert; }
 
 DataLink::~DataLink() = default;
 
-DataSet::DataSet(Session &session) : m_session(session) {}
+DataSet::DataSet(Session &session) : m_session(session), d(std::make_unique<DataSetPrivate>()) {}
 
 DataSet::~DataSet()
 {
-    m_links.clear();
+    d->m_links.clear();
     try {
         close();
     } catch (...) {
     }
 }
 
-Database &DataSet::database() const { return m_session.databaseByAlias(m_alias); }
+void DataSet::setDatabaseName(const QString &alias) { d->m_alias = alias; }
+const QString &DataSet::databaseName() const { return d->m_alias; }
+bool DataSet::active() const { return d->m_state != dsInactive; }
+TDataSetState DataSet::state() const { return d->m_state; }
+bool DataSet::eof() const { return d->m_eof; }
+bool DataSet::bof() const { return d->m_bof; }
+int DataSet::recNo() const { return d->m_pos + 1; }
+int DataSet::fieldCount() const { return int(d->m_fields.size()); }
+Field &DataSet::field(int i) const { return *d->m_fields.at(std::size_t(i)); }
+bool DataSet::cachedUpdates() const { return d->m_cachedUpdates; }
+UpdateSQL *DataSet::updateObject() const { return d->m_updateObject; }
+void DataSet::setUpdateObject(UpdateSQL *u) { d->m_updateObject = u; }
+bool DataSet::updatesPending() const { return !d->m_log.empty(); }
+bool DataSet::controlsDisabled() const { return d->m_disableCount > 0; }
+int DataSet::fetchedRows() const { return d->m_fetched; }
+DataSet::RowRef DataSet::currentRow() const { return d->m_order.at(std::size_t(d->m_pos)); }
+
+Database &DataSet::database() const { return m_session.databaseByAlias(d->m_alias); }
 
 void DataSet::requireActive() const
 {
@@ -41,38 +57,38 @@ void DataSet::requireActive() const
 void DataSet::requireBrowse(const char *what) const
 {
     requireActive();
-    if (isEditing(m_state))
+    if (isEditing(d->m_state))
         fail(QStringLiteral("%1: %2 is not allowed while a record is being edited").arg(name, QLatin1String(what)));
 }
 
 void DataSet::setState(TDataSetState s)
 {
-    if (m_state == s)
+    if (d->m_state == s)
         return;
-    m_state = s;
+    d->m_state = s;
     notify(DataEvent::StateChanged);
 }
 
 void DataSet::notify(DataEvent e, int info)
 {
-    if (m_disableCount > 0)
+    if (d->m_disableCount > 0)
         return;
-    const auto links = m_links;
+    const auto links = d->m_links;
     for (DataLink *l : links)
-        if (std::find(m_links.begin(), m_links.end(), l) != m_links.end())
+        if (std::find(d->m_links.begin(), d->m_links.end(), l) != d->m_links.end())
             l->dataSetEvent(*this, e, info);
 }
 
 void DataSet::addLink(DataLink *link)
 {
-    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
-        m_links.push_back(link);
+    if (std::find(d->m_links.begin(), d->m_links.end(), link) == d->m_links.end())
+        d->m_links.push_back(link);
 }
-void DataSet::removeLink(DataLink *link) { std::erase(m_links, link); }
-void DataSet::disableControls() { ++m_disableCount; }
+void DataSet::removeLink(DataLink *link) { std::erase(d->m_links, link); }
+void DataSet::disableControls() { ++d->m_disableCount; }
 void DataSet::enableControls()
 {
-    if (m_disableCount > 0 && --m_disableCount == 0)
+    if (d->m_disableCount > 0 && --d->m_disableCount == 0)
         notify(DataEvent::DataChanged);
 }
 
@@ -82,55 +98,55 @@ void DataSet::open()
         return;
     Database &db = database();
     Connection &conn = db.connection();
-    m_conn = db.m_connection;
-    m_cursor = openCursor(conn);
-    const auto &cols = m_cursor->columns();
-    m_fields.clear();
+    d->m_conn = db.m_connection;
+    d->m_cursor = openCursor(conn);
+    const auto &cols = d->m_cursor->columns();
+    d->m_fields.clear();
     for (std::size_t i = 0; i < cols.size(); ++i)
-        m_fields.push_back(std::make_unique<Field>(*this, int(i), cols[i]));
-    m_allFetched = false;
-    m_batchRows = firstBatchRows;
-    m_database = &db;
+        d->m_fields.push_back(std::make_unique<Field>(*this, int(i), cols[i]));
+    d->m_allFetched = false;
+    d->m_batchRows = firstBatchRows;
+    d->m_database = &db;
     db.attach(this);
     try {
         fetchMore();
     } catch (...) {
         resetData();
-        m_fields.clear();
+        d->m_fields.clear();
         db.detach(this);
-        m_database = nullptr;
+        d->m_database = nullptr;
         throw;
     }
-    m_pos = m_order.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_order.empty();
-    m_state = dsBrowse;
+    d->m_pos = d->m_order.empty() ? -1 : 0;
+    d->m_bof = true;
+    d->m_eof = d->m_order.empty();
+    d->m_state = dsBrowse;
     notify(DataEvent::Opened);
     if (afterOpen)
         afterOpen(*this);
 }
 
-void DataSet::releaseCursor() { m_cursor.reset(); }
+void DataSet::releaseCursor() { d->m_cursor.reset(); }
 
 void DataSet::resetData()
 {
     releaseCursor();
-    m_batches.clear();
-    m_rowMemory.reset();
-    m_batchStarts.clear();
-    m_lastBatch = 0;
-    m_fetched = 0;
-    m_allFetched = true;
-    m_order.clear();
-    m_baseOrder.reset();
-    m_inserted.clear();
-    m_committed.clear();
-    m_log.clear();
-    m_logIndex.clear();
-    m_buffer.clear();
-    m_blobModified.clear();
-    m_pos = -1;
-    m_eof = m_bof = true;
+    d->m_batches.clear();
+    d->m_rowMemory.reset();
+    d->m_batchStarts.clear();
+    d->m_lastBatch = 0;
+    d->m_fetched = 0;
+    d->m_allFetched = true;
+    d->m_order.clear();
+    d->m_baseOrder.reset();
+    d->m_inserted.clear();
+    d->m_committed.clear();
+    d->m_log.clear();
+    d->m_logIndex.clear();
+    d->m_buffer.clear();
+    d->m_blobModified.clear();
+    d->m_pos = -1;
+    d->m_eof = d->m_bof = true;
 }
 
 void DataSet::close()
@@ -140,41 +156,42 @@ void DataSet::close()
     if (beforeClose)
         beforeClose(*this);
     resetData();
-    m_conn.reset();
-    m_state = dsInactive;
-    if (m_database) {
-        m_database->detach(this);
-        m_database = nullptr;
+    d->m_conn.reset();
+    d->m_state = dsInactive;
+    if (d->m_database) {
+        d->m_database->detach(this);
+        d->m_database = nullptr;
     }
     notify(DataEvent::Closed);
-    m_fields.clear();
+    d->m_fields.clear();
     if (afterClose)
         afterClose(*this);
 }
 
 bool DataSet::fetchMore()
 {
-    if (m_allFetched || !m_cursor)
+    if (d->m_allFetched || !d->m_cursor)
         return false;
-    if (!m_rowMemory)
-        m_rowMemory = std::make_unique<RowMemory>();
-    auto batch = std::make_unique<driver::RowBatch>(m_rowMemory.get());
-    batch->columns = int(m_fields.size());
-    const bool more = m_cursor->fetch(*batch, m_batchRows);
+    if (!d->m_rowMemory)
+        d->m_rowMemory = std::make_unique<RowMemory>();
+    auto batch = std::make_unique<driver::RowBatch>(d->m_rowMemory.get());
+    batch->columns = int(d->m_fields.size());
+    const bool more = d->m_cursor->fetch(*batch, d->m_batchRows);
     const int rows = batch->rows;
     if (rows > 0) {
-        for (int r = 0; r < rows; ++r)
-            m_order.push_back(m_fetched + r);
-        if (m_baseOrder)
+        const std::size_t at = d->m_order.size();
+        d->m_order.resize(at + std::size_t(rows));
+        std::iota(d->m_order.begin() + std::ptrdiff_t(at), d->m_order.end(), d->m_fetched);
+        if (d->m_baseOrder)
             for (int r = 0; r < rows; ++r)
-                m_baseOrder->push_back(m_fetched + r);
-        m_batchStarts.push_back(m_fetched);
-        m_fetched += rows;
-        m_batches.push_back(std::move(batch));
-        m_batchRows = std::min(maxBatchRows, m_batchRows * 2);
+                d->m_baseOrder->push_back(d->m_fetched + r);
+        d->m_batchStarts.push_back(d->m_fetched);
+        d->m_fetched += rows;
+        d->m_batches.push_back(std::move(batch));
+        d->m_batchRows = std::min(maxBatchRows, d->m_batchRows * 2);
     }
     if (!more) {
-        m_allFetched = true;
+        d->m_allFetched = true;
         releaseCursor();
     }
     return rows > 0;
@@ -182,7 +199,7 @@ bool DataSet::fetchMore()
 
 void DataSet::fetchAll()
 {
-    while (!m_allFetched)
+    while (!d->m_allFetched)
         fetchMore();
 }
 
@@ -191,22 +208,22 @@ void DataSet::fetchAll()
 const driver::Cell &DataSet::locateCell(RowRef row, int col, const driver::RowBatch *&batch) const
 {
     // Rows are mostly read in order, so the batch of the last read is tried first.
-    std::size_t b = m_lastBatch;
-    if (b >= m_batches.size() || row < m_batchStarts[b] || row >= m_batchStarts[b] + m_batches[b]->rows) {
-        const auto it = std::upper_bound(m_batchStarts.begin(), m_batchStarts.end(), row);
-        b = std::size_t(it - m_batchStarts.begin()) - 1;
-        m_lastBatch = b;
+    std::size_t b = d->m_lastBatch;
+    if (b >= d->m_batches.size() || row < d->m_batchStarts[b] || row >= d->m_batchStarts[b] + d->m_batches[b]->rows) {
+        const auto it = std::upper_bound(d->m_batchStarts.begin(), d->m_batchStarts.end(), row);
+        b = std::size_t(it - d->m_batchStarts.begin()) - 1;
+        d->m_lastBatch = b;
     }
-    batch = m_batches[b].get();
-    return batch->at(row - m_batchStarts[b], col);
+    batch = d->m_batches[b].get();
+    return batch->at(row - d->m_batchStarts[b], col);
 }
 
 const driver::Cell *DataSet::currentCell(int col, const driver::RowBatch *&batch) const
 {
-    if (m_state != dsBrowse || m_pos < 0 || m_pos >= int(m_order.size()))
+    if (d->m_state != dsBrowse || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
         return nullptr;
     const RowRef row = currentRow();
-    if (row < 0 || (!m_committed.empty() && m_committed.count(row)) || (!m_logIndex.empty() && m_logIndex.count(row)))
+    if (row < 0 || (!d->m_committed.empty() && d->m_committed.count(row)) || (!d->m_logIndex.empty() && d->m_logIndex.count(row)))
         return nullptr;
     return &locateCell(row, col, batch);
 }
@@ -214,14 +231,14 @@ const driver::Cell *DataSet::currentCell(int col, const driver::RowBatch *&batch
 QVariant DataSet::storedValue(RowRef row, int col) const
 {
     if (row < 0)
-        return m_inserted.at(std::size_t(-row - 1)).at(col);
-    if (!m_committed.empty())
-        if (const auto it = m_committed.find(row); it != m_committed.end())
+        return d->m_inserted.at(std::size_t(-row - 1)).at(col);
+    if (!d->m_committed.empty())
+        if (const auto it = d->m_committed.find(row); it != d->m_committed.end())
             return it->second.at(col);
     const driver::RowBatch *batchPtr = nullptr;
     const driver::Cell &cell = locateCell(row, col, batchPtr);
     const driver::RowBatch &batch = *batchPtr;
-    const Field &f = *m_fields[col];
+    const Field &f = *d->m_fields[col];
     switch (cell.kind) {
     case driver::CellKind::Null:
         return {};
@@ -274,15 +291,15 @@ QVariant DataSet::storedValue(RowRef row, int col) const
 
 QVariant DataSet::rowValue(RowRef row, int col) const
 {
-    if (!m_logIndex.empty())
-        if (const auto it = m_logIndex.find(row); it != m_logIndex.end() && m_log[it->second].kind != ukInsert)
-            return m_log[it->second].current.at(col);
+    if (!d->m_logIndex.empty())
+        if (const auto it = d->m_logIndex.find(row); it != d->m_logIndex.end() && d->m_log[it->second].kind != ukInsert)
+            return d->m_log[it->second].current.at(col);
     return storedValue(row, col);
 }
 
 std::vector<QVariant> DataSet::rowValues(RowRef row) const
 {
-    std::vector<QVariant> v(m_fields.size());
+    std::vector<QVariant> v(d->m_fields.size());
     for (std::size_t c = 0; c < v.size(); ++c)
         v[c] = rowValue(row, int(c));
     return v;
@@ -290,7 +307,7 @@ std::vector<QVariant> DataSet::rowValues(RowRef row) const
 
 std::vector<QVariant> DataSet::storedValues(RowRef row) const
 {
-    std::vector<QVariant> v(m_fields.size());
+    std::vector<QVariant> v(d->m_fields.size());
     for (std::size_t c = 0; c < v.size(); ++c)
         v[c] = storedValue(row, int(c));
     return v;
@@ -298,44 +315,54 @@ std::vector<QVariant> DataSet::storedValues(RowRef row) const
 
 QVariant DataSet::currentValue(int col) const
 {
-    if (isEditing(m_state))
-        return m_buffer.at(col);
-    if (m_state == dsInactive || m_pos < 0 || m_pos >= int(m_order.size()))
+    if (isEditing(d->m_state))
+        return d->m_buffer.at(col);
+    if (d->m_state == dsInactive || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
         return {};
     return rowValue(currentRow(), col);
 }
 
 int DataSet::viewCount() const
 {
-    return int(m_order.size()) + (m_state == dsInsert ? 1 : 0);
+    return int(d->m_order.size()) + (d->m_state == dsInsert ? 1 : 0);
 }
 
 int DataSet::viewPosition() const
 {
-    if (m_state == dsInsert)
-        return std::clamp(m_insertPos, 0, int(m_order.size()));
-    return m_pos < int(m_order.size()) ? m_pos : -1;
+    if (d->m_state == dsInsert)
+        return std::clamp(d->m_insertPos, 0, int(d->m_order.size()));
+    return d->m_pos < int(d->m_order.size()) ? d->m_pos : -1;
 }
 
 QVariant DataSet::viewValue(int pos, int col) const
 {
-    if (col < 0 || col >= int(m_fields.size()) || pos < 0 || pos >= viewCount())
+    if (col < 0 || col >= int(d->m_fields.size()) || pos < 0 || pos >= viewCount())
         return {};
-    if (m_state == dsInsert) {
+    if (d->m_state == dsInsert) {
         const int at = viewPosition();
         if (pos == at)
-            return m_buffer.at(col);
+            return d->m_buffer.at(col);
         if (pos > at)
             --pos;
-    } else if (m_state == dsEdit && pos == m_pos) {
-        return m_buffer.at(col);
+    } else if (d->m_state == dsEdit && pos == d->m_pos) {
+        return d->m_buffer.at(col);
     }
-    return rowValue(m_order[std::size_t(pos)], col);
+    return rowValue(d->m_order[std::size_t(pos)], col);
+}
+
+bool DataSet::allFetched() const
+{
+    return d->m_allFetched;
+}
+
+bool DataSet::fetchNextBatch()
+{
+    return fetchMore();
 }
 
 Field *DataSet::findField(const QString &fieldName) const
 {
-    for (const auto &f : m_fields)
+    for (const auto &f : d->m_fields)
         if (f->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
             return f.get();
     return nullptr;
@@ -360,39 +387,39 @@ void DataSet::afterMove()
 void DataSet::first()
 {
     requireBrowse("first");
-    if (m_order.empty())
+    if (d->m_order.empty())
         fetchMore();
-    m_pos = m_order.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_order.empty();
+    d->m_pos = d->m_order.empty() ? -1 : 0;
+    d->m_bof = true;
+    d->m_eof = d->m_order.empty();
     afterMove();
 }
 
 void DataSet::next()
 {
     requireBrowse("next");
-    if (m_pos + 1 >= int(m_order.size()))
+    if (d->m_pos + 1 >= int(d->m_order.size()))
         fetchMore();
-    if (m_pos + 1 < int(m_order.size())) {
-        ++m_pos;
-        m_eof = false;
-        m_bof = false;
+    if (d->m_pos + 1 < int(d->m_order.size())) {
+        ++d->m_pos;
+        d->m_eof = false;
+        d->m_bof = false;
         afterMove();
     } else {
-        m_eof = true;
+        d->m_eof = true;
     }
 }
 
 void DataSet::prior()
 {
     requireBrowse("prior");
-    if (m_pos > 0) {
-        --m_pos;
-        m_bof = false;
-        m_eof = false;
+    if (d->m_pos > 0) {
+        --d->m_pos;
+        d->m_bof = false;
+        d->m_eof = false;
         afterMove();
     } else {
-        m_bof = true;
+        d->m_bof = true;
     }
 }
 
@@ -400,21 +427,21 @@ void DataSet::last()
 {
     requireBrowse("last");
     fetchAll();
-    m_pos = int(m_order.size()) - 1;
-    m_eof = true;
-    m_bof = m_order.empty();
+    d->m_pos = int(d->m_order.size()) - 1;
+    d->m_eof = true;
+    d->m_bof = d->m_order.empty();
     afterMove();
 }
 
 void DataSet::moveTo(int row)
 {
     requireBrowse("moveTo");
-    while (row >= int(m_order.size()) && fetchMore()) {
+    while (row >= int(d->m_order.size()) && fetchMore()) {
     }
-    if (row < 0 || row >= int(m_order.size()))
+    if (row < 0 || row >= int(d->m_order.size()))
         fail(QStringLiteral("%1: record %2 does not exist").arg(name).arg(row + 1));
-    m_pos = row;
-    m_bof = m_eof = false;
+    d->m_pos = row;
+    d->m_bof = d->m_eof = false;
     afterMove();
 }
 
@@ -422,37 +449,37 @@ int DataSet::recordCount()
 {
     requireActive();
     fetchAll();
-    return int(m_order.size());
+    return int(d->m_order.size());
 }
 
 bool DataSet::isEmpty()
 {
     requireActive();
-    if (m_order.empty())
+    if (d->m_order.empty())
         fetchMore();
-    return m_order.empty() && m_state != dsInsert;
+    return d->m_order.empty() && d->m_state != dsInsert;
 }
 
 Bookmark DataSet::bookmark() const
 {
-    if (!active() || m_pos < 0 || m_pos >= int(m_order.size()))
+    if (!active() || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
         return std::nullopt;
     return currentRow();
 }
 
 bool DataSet::bookmarkValid(const Bookmark &b) const
 {
-    return b && active() && std::find(m_order.begin(), m_order.end(), *b) != m_order.end();
+    return b && active() && std::find(d->m_order.begin(), d->m_order.end(), *b) != d->m_order.end();
 }
 
 void DataSet::gotoBookmark(const Bookmark &b)
 {
     requireBrowse("gotoBookmark");
-    const auto it = b ? std::find(m_order.begin(), m_order.end(), *b) : m_order.end();
-    if (it == m_order.end())
+    const auto it = b ? std::find(d->m_order.begin(), d->m_order.end(), *b) : d->m_order.end();
+    if (it == d->m_order.end())
         fail(QStringLiteral("%1: Record not found").arg(name));
-    m_pos = int(it - m_order.begin());
-    m_bof = m_eof = false;
+    d->m_pos = int(it - d->m_order.begin());
+    d->m_bof = d->m_eof = false;
     afterMove();
 }
 
@@ -460,27 +487,27 @@ void DataSet::gotoBookmark(const Bookmark &b)
 
 void DataSet::setCachedUpdates(bool on)
 {
-    if (active() && on != m_cachedUpdates)
+    if (active() && on != d->m_cachedUpdates)
         fail(QStringLiteral("%1: Cannot change cached updates on an open dataset").arg(name));
-    m_cachedUpdates = on;
+    d->m_cachedUpdates = on;
 }
 
 void DataSet::beginInsert(bool atEnd)
 {
     requireBrowse("insert");
-    if (!m_cachedUpdates)
+    if (!d->m_cachedUpdates)
         fail(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name));
     if (beforeInsert)
         beforeInsert(*this);
     if (atEnd)
         fetchAll();
-    m_insertPos = atEnd ? int(m_order.size()) : std::max(m_pos, 0);
-    m_buffer.assign(m_fields.size(), QVariant());
-    m_blobModified.assign(m_fields.size(), false);
+    d->m_insertPos = atEnd ? int(d->m_order.size()) : std::max(d->m_pos, 0);
+    d->m_buffer.assign(d->m_fields.size(), QVariant());
+    d->m_blobModified.assign(d->m_fields.size(), false);
     setState(dsInsert);
     if (onNewRecord)
         onNewRecord(*this);
-    std::fill(m_blobModified.begin(), m_blobModified.end(), false);
+    std::fill(d->m_blobModified.begin(), d->m_blobModified.end(), false);
     notify(DataEvent::DataChanged);
     if (afterInsert)
         afterInsert(*this);
@@ -492,18 +519,18 @@ void DataSet::append() { beginInsert(true); }
 void DataSet::edit()
 {
     requireActive();
-    if (isEditing(m_state))
+    if (isEditing(d->m_state))
         return;
     if (isEmpty()) {
         append();
         return;
     }
-    if (!m_cachedUpdates)
+    if (!d->m_cachedUpdates)
         fail(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name));
     if (beforeEdit)
         beforeEdit(*this);
-    m_buffer = rowValues(currentRow());
-    m_blobModified.assign(m_fields.size(), false);
+    d->m_buffer = rowValues(currentRow());
+    d->m_blobModified.assign(d->m_fields.size(), false);
     setState(dsEdit);
     if (afterEdit)
         afterEdit(*this);
@@ -511,62 +538,62 @@ void DataSet::edit()
 
 void DataSet::setFieldValue(int col, const QVariant &v)
 {
-    if (!isEditing(m_state))
+    if (!isEditing(d->m_state))
         fail(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name));
-    m_buffer.at(col) = m_fields.at(col)->convert(v);
-    if (m_fields[col]->isBlob())
-        m_blobModified[col] = true;
+    d->m_buffer.at(col) = d->m_fields.at(col)->convert(v);
+    if (d->m_fields[col]->isBlob())
+        d->m_blobModified[col] = true;
     notify(DataEvent::FieldChanged, col);
 }
 
 DataSet::LogEntry *DataSet::logEntry(RowRef row)
 {
-    const auto it = m_logIndex.find(row);
-    return it == m_logIndex.end() ? nullptr : &m_log[it->second];
+    const auto it = d->m_logIndex.find(row);
+    return it == d->m_logIndex.end() ? nullptr : &d->m_log[it->second];
 }
 
 void DataSet::removeLogEntry(RowRef row)
 {
-    const auto it = m_logIndex.find(row);
-    if (it == m_logIndex.end())
+    const auto it = d->m_logIndex.find(row);
+    if (it == d->m_logIndex.end())
         return;
-    m_log.erase(m_log.begin() + std::ptrdiff_t(it->second));
-    m_logIndex.clear();
-    for (std::size_t i = 0; i < m_log.size(); ++i)
-        m_logIndex[m_log[i].row] = i;
+    d->m_log.erase(d->m_log.begin() + std::ptrdiff_t(it->second));
+    d->m_logIndex.clear();
+    for (std::size_t i = 0; i < d->m_log.size(); ++i)
+        d->m_logIndex[d->m_log[i].row] = i;
 }
 
 void DataSet::post()
 {
     requireActive();
-    if (!isEditing(m_state))
+    if (!isEditing(d->m_state))
         return;
     if (beforePost)
         beforePost(*this);
-    if (m_state == dsInsert) {
-        m_inserted.push_back(m_buffer);
-        const RowRef ref = -RowRef(m_inserted.size());
-        const int pos = std::min<int>(m_insertPos, int(m_order.size()));
-        m_order.insert(m_order.begin() + pos, ref);
-        m_pos = pos;
-        m_logIndex[ref] = m_log.size();
-        m_log.push_back({ukInsert, ref, {}, std::vector<QVariant>(m_fields.size())});
+    if (d->m_state == dsInsert) {
+        d->m_inserted.push_back(d->m_buffer);
+        const RowRef ref = -RowRef(d->m_inserted.size());
+        const int pos = std::min<int>(d->m_insertPos, int(d->m_order.size()));
+        d->m_order.insert(d->m_order.begin() + pos, ref);
+        d->m_pos = pos;
+        d->m_logIndex[ref] = d->m_log.size();
+        d->m_log.push_back({ukInsert, ref, {}, std::vector<QVariant>(d->m_fields.size())});
     } else {
         const RowRef ref = currentRow();
         if (LogEntry *e = logEntry(ref)) {
             if (e->kind == ukInsert)
-                m_inserted[std::size_t(-ref - 1)] = m_buffer;
+                d->m_inserted[std::size_t(-ref - 1)] = d->m_buffer;
             else
-                e->current = m_buffer;
+                e->current = d->m_buffer;
         } else {
-            LogEntry entry{ukModify, ref, m_buffer, storedValues(ref)};
-            m_logIndex[ref] = m_log.size();
-            m_log.push_back(std::move(entry));
+            LogEntry entry{ukModify, ref, d->m_buffer, storedValues(ref)};
+            d->m_logIndex[ref] = d->m_log.size();
+            d->m_log.push_back(std::move(entry));
         }
     }
-    m_buffer.clear();
-    std::fill(m_blobModified.begin(), m_blobModified.end(), false);
-    m_eof = m_bof = false;
+    d->m_buffer.clear();
+    std::fill(d->m_blobModified.begin(), d->m_blobModified.end(), false);
+    d->m_eof = d->m_bof = false;
     setState(dsBrowse);
     notify(DataEvent::DataChanged);
     if (afterPost)
@@ -575,10 +602,10 @@ void DataSet::post()
 
 void DataSet::cancel()
 {
-    if (!isEditing(m_state))
+    if (!isEditing(d->m_state))
         return;
-    m_buffer.clear();
-    std::fill(m_blobModified.begin(), m_blobModified.end(), false);
+    d->m_buffer.clear();
+    std::fill(d->m_blobModified.begin(), d->m_blobModified.end(), false);
     setState(dsBrowse);
     notify(DataEvent::DataChanged);
     if (afterCancel)
@@ -588,15 +615,15 @@ void DataSet::cancel()
 void DataSet::deleteRecord()
 {
     requireActive();
-    if (m_state == dsInsert) {
+    if (d->m_state == dsInsert) {
         cancel();
         return;
     }
-    if (m_state == dsEdit)
+    if (d->m_state == dsEdit)
         cancel();
     if (isEmpty())
         fail(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name));
-    if (!m_cachedUpdates)
+    if (!d->m_cachedUpdates)
         fail(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name));
     if (beforeDelete)
         beforeDelete(*this);
@@ -609,16 +636,16 @@ void DataSet::deleteRecord()
         }
     } else {
         LogEntry entry{ukDelete, ref, rowValues(ref), storedValues(ref)};
-        m_logIndex[ref] = m_log.size();
-        m_log.push_back(std::move(entry));
+        d->m_logIndex[ref] = d->m_log.size();
+        d->m_log.push_back(std::move(entry));
     }
-    m_order.erase(m_order.begin() + m_pos);
-    if (m_pos >= int(m_order.size()))
+    d->m_order.erase(d->m_order.begin() + d->m_pos);
+    if (d->m_pos >= int(d->m_order.size()))
         fetchMore();
-    if (m_pos >= int(m_order.size()))
-        m_pos = int(m_order.size()) - 1;
-    m_eof = m_order.empty();
-    m_bof = m_pos <= 0;
+    if (d->m_pos >= int(d->m_order.size()))
+        d->m_pos = int(d->m_order.size()) - 1;
+    d->m_eof = d->m_order.empty();
+    d->m_bof = d->m_pos <= 0;
     notify(DataEvent::DataChanged);
     if (afterDelete)
         afterDelete(*this);
@@ -626,12 +653,12 @@ void DataSet::deleteRecord()
 
 TUpdateStatus DataSet::updateStatus() const
 {
-    if (!active() || m_pos < 0 || m_pos >= int(m_order.size()))
+    if (!active() || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
         return usUnmodified;
-    const auto it = m_logIndex.find(currentRow());
-    if (it == m_logIndex.end())
+    const auto it = d->m_logIndex.find(currentRow());
+    if (it == d->m_logIndex.end())
         return usUnmodified;
-    switch (m_log[it->second].kind) {
+    switch (d->m_log[it->second].kind) {
     case ukInsert: return usInserted;
     case ukDelete: return usDeleted;
     case ukModify: break;
@@ -642,22 +669,22 @@ TUpdateStatus DataSet::updateStatus() const
 void DataSet::applyUpdates()
 {
     requireActive();
-    if (isEditing(m_state))
+    if (isEditing(d->m_state))
         post();
-    if (m_log.empty())
+    if (d->m_log.empty())
         return;
-    if (!m_updateObject)
+    if (!d->m_updateObject)
         fail(QStringLiteral("%1: No update object for cached updates").arg(name));
-    driver::Connection &drv = m_conn->driver();
+    driver::Connection &drv = d->m_conn->driver();
     // All or nothing: a failing statement undoes the ones before it, and the cache stays
     // as it was so the user can correct and apply again.
-    static const std::string sp = "vexal_apply_updates";
+    static const std::string sp = "apply_updates";
     drv.savepoint(sp);
     try {
-        for (const LogEntry &e : m_log) {
+        for (const LogEntry &e : d->m_log) {
             const std::vector<QVariant> &values =
-                e.kind == ukInsert ? m_inserted.at(std::size_t(-e.row - 1)) : e.current;
-            m_updateObject->apply(*m_conn, *this, e.kind, values, e.original);
+                e.kind == ukInsert ? d->m_inserted.at(std::size_t(-e.row - 1)) : e.current;
+            d->m_updateObject->apply(*d->m_conn, *this, e.kind, values, e.original);
         }
     } catch (...) {
         try {
@@ -673,16 +700,16 @@ void DataSet::applyUpdates()
 void DataSet::commitUpdates()
 {
     requireActive();
-    if (m_log.empty())
+    if (d->m_log.empty())
         return;
     bool orderChanged = false;
-    for (LogEntry &e : m_log) {
+    for (LogEntry &e : d->m_log) {
         switch (e.kind) {
         case ukModify:
             if (e.row < 0)
-                m_inserted[std::size_t(-e.row - 1)] = std::move(e.current);
+                d->m_inserted[std::size_t(-e.row - 1)] = std::move(e.current);
             else
-                m_committed[e.row] = std::move(e.current);
+                d->m_committed[e.row] = std::move(e.current);
             break;
         case ukInsert: case ukDelete:
             orderChanged = true;
@@ -690,9 +717,9 @@ void DataSet::commitUpdates()
         }
     }
     if (orderChanged)
-        m_baseOrder = m_order;
-    m_log.clear();
-    m_logIndex.clear();
+        d->m_baseOrder = d->m_order;
+    d->m_log.clear();
+    d->m_logIndex.clear();
     notify(DataEvent::DataChanged);
 }
 
@@ -700,22 +727,22 @@ void DataSet::cancelUpdates()
 {
     requireActive();
     cancel();
-    if (m_log.empty())
+    if (d->m_log.empty())
         return;
-    m_log.clear();
-    m_logIndex.clear();
-    if (m_baseOrder) {
-        m_order = *m_baseOrder;
+    d->m_log.clear();
+    d->m_logIndex.clear();
+    if (d->m_baseOrder) {
+        d->m_order = *d->m_baseOrder;
     } else {
-        m_order.resize(std::size_t(m_fetched));
-        for (int i = 0; i < m_fetched; ++i)
-            m_order[std::size_t(i)] = i;
+        d->m_order.resize(std::size_t(d->m_fetched));
+        for (int i = 0; i < d->m_fetched; ++i)
+            d->m_order[std::size_t(i)] = i;
     }
-    if (m_pos >= int(m_order.size()))
-        m_pos = int(m_order.size()) - 1;
-    if (m_pos < 0 && !m_order.empty())
-        m_pos = 0;
-    m_eof = m_order.empty();
+    if (d->m_pos >= int(d->m_order.size()))
+        d->m_pos = int(d->m_order.size()) - 1;
+    if (d->m_pos < 0 && !d->m_order.empty())
+        d->m_pos = 0;
+    d->m_eof = d->m_order.empty();
     notify(DataEvent::DataChanged);
 }
 

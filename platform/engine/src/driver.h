@@ -75,8 +75,12 @@ public:
     virtual void rollbackToSavepoint(const std::string &name) = 0;
 };
 
-// Parameters are the database component's name=value lines: "SERVER NAME" (for SQLite the
-// database file), "USER NAME", "PASSWORD", "SQLITE EXTENSION" (optional).
+// Parameters are the database component's name=value lines: "SERVER NAME" (for SQLite an
+// existing database file; nothing is created), "USER NAME", "PASSWORD", "OPEN MODE" ("READ
+// ONLY" opens for reading only), and what the database's own objects need, all optional:
+// "SQLITE EXTENSION" (a file to load), "SQLITE EXTENSION ENTRY" (its entry point), "LOGON
+// FUNCTION" (an SQL function called with the user and the password after connecting) and
+// "SCHEMAS" (the schemas one file holds as schema__name, for naming objects in errors).
 std::unique_ptr<Connection> openSqlite(const QStringList &params);
 
 // Picks the driver from the parameters.

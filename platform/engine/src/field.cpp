@@ -1,5 +1,5 @@
 #include "driver.h"
-#include "engine/dataset.h"
+#include "dataset_p.h"
 
 #include <cmath>
 
@@ -34,11 +34,11 @@ QVariant Field::value() const { return m_ds.currentValue(m_index); }
 
 QVariant Field::oldValue() const
 {
-    if (m_ds.state() == dsInsert || m_ds.m_pos < 0 || m_ds.m_pos >= int(m_ds.m_order.size()))
+    if (m_ds.state() == dsInsert || m_ds.d->m_pos < 0 || m_ds.d->m_pos >= int(m_ds.d->m_order.size()))
         return {};
     const DataSet::RowRef row = m_ds.currentRow();
-    if (const auto it = m_ds.m_logIndex.find(row); it != m_ds.m_logIndex.end())
-        return m_ds.m_log[it->second].original.at(m_index);
+    if (const auto it = m_ds.d->m_logIndex.find(row); it != m_ds.d->m_logIndex.end())
+        return m_ds.d->m_log[it->second].original.at(m_index);
     return m_ds.storedValue(row, m_index);
 }
 
@@ -179,7 +179,7 @@ void Field::setAsString(const QString &v)
 
 bool Field::modified() const
 {
-    return m_index < int(m_ds.m_blobModified.size()) && m_ds.m_blobModified[m_index];
+    return m_index < int(m_ds.d->m_blobModified.size()) && m_ds.d->m_blobModified[m_index];
 }
 
 QString Field::displayText() const

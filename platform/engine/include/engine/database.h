@@ -1,8 +1,9 @@
 #pragma once
-// Sessions and database components. A connection is reached by the host and the module
+// Database components. A connection is reached by the host and the module
 // through an opaque handle that the engine tracks; a handle is never dereferenced before
 // the engine has found it among the connections it knows.
 
+#include "engine/session.h"
 #include "engine/types.h"
 
 #include <QStringList>
@@ -21,25 +22,6 @@ class Session;
 // Opaque handle of an open connection, as the host passes it to the module.
 struct DatabaseHandleTag;
 using DatabaseHandle = DatabaseHandleTag *;
-
-class ENGINE_EXPORT Session {
-public:
-    Session();
-    ~Session();
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-
-    static Session &defaultSession();
-
-    // Database components by alias, compared without regard to case.
-    Database *findDatabase(const QString &alias) const;
-    Database &databaseByAlias(const QString &alias) const;  // throws when unknown
-
-private:
-    friend class Database;
-    friend class Connection;
-    std::vector<Database *> m_databases;
-};
 
 class ENGINE_EXPORT Database {
 public:
@@ -98,16 +80,8 @@ private:
     std::vector<DataSet *> m_dataSets;
 };
 
-// A transaction as a scope: rolled back when it is left without commit().
-class ENGINE_EXPORT Transaction {
-public:
-    explicit Transaction(Database &db);
-    ~Transaction();
-    void commit();
-
-private:
-    Database &m_db;
-    bool m_done = false;
-};
 
 }  // namespace engine
+
+// Code that scoped its transactions through this header keeps compiling.
+#include "engine/transaction.h"

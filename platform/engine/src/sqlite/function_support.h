@@ -36,6 +36,7 @@ inline constexpr char invalidNumber[] = "ORA-01722: invalid number";
 inline constexpr char literalMismatch[] = "ORA-01861: literal does not match format string";
 inline constexpr char yearOutOfRange[] = "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
 inline constexpr char resultTooLarge[] = "ORA-01706: user function result value was too large";
+inline constexpr char dateFormatTooLong[] = "ORA-01801: date format is too long for internal buffer";
 inline constexpr char concatTooLong[] = "ORA-01489: result of string concatenation is too long";
 
 bool isNull(sqlite3_value *v);
@@ -70,6 +71,9 @@ std::string encode(std::u32string_view s);
 bool ascii(std::string_view s);
 std::string upperAscii(std::string_view s);
 bool startsWithNoCase(std::string_view s, std::string_view prefix);
+
+// The longest date format model read; Oracle's own are far shorter.
+inline constexpr std::size_t maxDateFormat = 256;
 
 // A date in an Oracle date format ("DD/MM/YYYY HH24:MI"); nothing for an unknown element.
 std::optional<std::string> formatDate(const datetext::Parts &dt, std::string_view format, std::size_t limit);

@@ -332,6 +332,10 @@ void fnToDate(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     std::optional<DateTime> dt = datetext::read(text);
     if (!dt) {
         if (argc > 1 && !isNull(argv[1])) {
+            if (textOf(argv[1]).size() > maxDateFormat) {
+                error(ctx, dateFormatTooLong);
+                return;
+            }
             dt = parseDate(text, textOf(argv[1]));
         } else {
             for (const char *fmt : {"DD/MM/YYYY HH24:MI:SS", "DD/MM/YYYY", "DD-MON-RR"}) {

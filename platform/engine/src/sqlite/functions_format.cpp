@@ -161,6 +161,10 @@ void fnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                 resultText(ctx, datetext::write(*dt));
                 return;
             }
+            if (textOf(argv[1]).size() > maxDateFormat) {
+                error(ctx, dateFormatTooLong);
+                return;
+            }
             if (auto s = formatDate(*dt, textOf(argv[1]), maxLength(ctx))) {
                 resultText(ctx, *s);
                 return;

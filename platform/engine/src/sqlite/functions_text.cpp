@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace engine::sqlite {
 
@@ -62,6 +64,43 @@ std::size_t charCount(std::string_view s)
             ++n;
     return n;
 }
+
+// Finds a text in another in linear time, whatever the two hold: a plain search costs the
+// product of their lengths on texts like 'aaa...ab', and these may be millions long.
+template <typename Char>
+class Finder {
+public:
+    explicit Finder(std::basic_string_view<Char> needle) : m_needle(needle), m_fail(needle.size() + 1, 0)
+    {
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < needle.size(); ++i) {
+            while (k > 0 && needle[i] != needle[k])
+                k = m_fail[k];
+            if (needle[i] == needle[k])
+                ++k;
+            m_fail[i + 1] = k;
+        }
+    }
+
+    // The first match starting at `from` or later.
+    std::size_t find(std::basic_string_view<Char> hay, std::size_t from) const
+    {
+        std::size_t k = 0;
+        for (std::size_t i = from; i < hay.size(); ++i) {
+            while (k > 0 && hay[i] != m_needle[k])
+                k = m_fail[k];
+            if (hay[i] == m_needle[k])
+                ++k;
+            if (k == m_needle.size())
+                return i + 1 - k;
+        }
+        return std::basic_string_view<Char>::npos;
+    }
+
+private:
+    std::basic_string_view<Char> m_needle;
+    std::vector<std::size_t> m_fail;
+};
 
 void pad(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool right)
 {
@@ -185,30 +224,27 @@ void fnInstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_int(ctx, 0);
         return;
     }
-    if (pos > 0) {
-        std::size_t from = std::size_t(pos - 1);
-        for (long long k = 0; k < occurrence; ++k) {
-            const auto at = s.find(sub, from);
-            if (at == std::u32string::npos)
-                break;
-            if (k + 1 == occurrence) {
-                sqlite3_result_int64(ctx, sqlite3_int64(at) + 1);
-                return;
-            }
-            from = at + 1;
+    // Searching backwards is searching the reversed texts forwards.
+    const bool backwards = pos < 0;
+    std::u32string hay = s, needle = sub;
+    if (backwards) {
+        std::reverse(hay.begin(), hay.end());
+        std::reverse(needle.begin(), needle.end());
+    }
+    const long long m = (long long)needle.size();
+    // Forwards a match starts at pos - 1 or later; backwards it starts at n + pos at most.
+    long long from = backwards ? std::max<long long>(0, -pos - m) : pos - 1;
+    const Finder<char32_t> finder(needle);
+    for (long long k = 0; k < occurrence && from <= n; ++k) {
+        const auto at = finder.find(hay, std::size_t(from));
+        if (at == std::u32string::npos)
+            break;
+        if (k + 1 == occurrence) {
+            const long long found = backwards ? n - (long long)at - m : (long long)at;
+            sqlite3_result_int64(ctx, sqlite3_int64(found) + 1);
+            return;
         }
-    } else {
-        long long from = n + pos;  // index where the match may start at most
-        for (long long k = 0; k < occurrence && from >= 0; ++k) {
-            const auto at = s.rfind(sub, std::size_t(from));
-            if (at == std::u32string::npos)
-                break;
-            if (k + 1 == occurrence) {
-                sqlite3_result_int64(ctx, sqlite3_int64(at) + 1);
-                return;
-            }
-            from = (long long)at - 1;
-        }
+        from = (long long)at + 1;
     }
     sqlite3_result_int(ctx, 0);
 }
@@ -290,8 +326,9 @@ void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     const std::string from = valueText(argv[1]);
     const std::string to = argc > 2 && !isNull(argv[2]) ? valueText(argv[2]) : std::string();
+    const Finder<char> finder(from);
     std::size_t count = 0;
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + from.size()))
+    for (std::size_t at = finder.find(s, 0); at != std::string::npos; at = finder.find(s, at + from.size()))
         ++count;
     const std::size_t limit = maxLength(ctx);
     if (to.size() > from.size() && count > 0 && (to.size() - from.size()) > (limit - std::min(limit, s.size())) / count) {
@@ -302,7 +339,7 @@ void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     out.reserve(s.size() + count * to.size());
     std::size_t at = 0;
     for (;;) {
-        const auto f = s.find(from, at);
+        const auto f = finder.find(s, at);
         if (f == std::string::npos)
             break;
         out.append(s, at, f - at);

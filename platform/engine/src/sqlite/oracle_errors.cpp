@@ -86,7 +86,7 @@ SchemaNames::SchemaNames(std::string_view list)
             m_schemas.push_back(upper(list.substr(at, end - at)));
         at = end;
     }
-    // The longest first, so that vexal_pec__x is VEXAL_PEC.X and not VEXAL.PEC__X.
+    // The longest first, so that sales_eu__x is SALES_EU.X and not SALES.EU__X.
     std::sort(m_schemas.begin(), m_schemas.end(), [](const std::string &a, const std::string &b) {
         return a.size() > b.size();
     });

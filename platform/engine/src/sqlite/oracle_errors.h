@@ -14,10 +14,10 @@ namespace engine::sqlite {
 class SchemaNames {
 public:
     SchemaNames() = default;
-    // "VEXAL, VEXAL_PEC" or one name per blank, comma or semicolon; case does not matter.
+    // "SALES, SALES_EU" or one name per blank, comma or semicolon; case does not matter.
     explicit SchemaNames(std::string_view list);
 
-    // vexal_pec__alcada -> VEXAL_PEC.ALCADA; a name of no listed schema comes back upper case.
+    // sales_eu__orders -> SALES_EU.ORDERS; a name of no listed schema comes back upper case.
     std::string oracleName(std::string_view sqliteName) const;
     // Every word of the text that is the SQLite name of a schema's object, as Oracle names it.
     std::string mapNames(std::string_view text) const;

@@ -465,15 +465,19 @@ private:
         sqlite3_stmt *st = m_stmts.front().get();
         const int nc = int(m_columns.size());
         const std::size_t want = std::size_t(std::max(maxRows, 0));
-        batch.cells.reserve(batch.cells.size() + want * std::size_t(nc));
+        // The cells are written in place: no capacity check per value.
+        const std::size_t cellsStart = batch.cells.size();
+        batch.cells.resize(cellsStart + want * std::size_t(nc));
+        Cell *out = batch.cells.data() + cellsStart;
         // Growing the arena by doubling would copy it again and again: reserve what rows of
         // this query have needed so far.
         const std::size_t arenaStart = batch.arena.size();
         batch.arena.reserve(arenaStart + std::size_t(double(want) * m_bytesPerRow * 1.15) + 256);
         int n = 0;
+        int rc = SQLITE_ROW;
         while (n < maxRows) {
-            for (int c = 0; c < nc; ++c) {
-                Cell cell;
+            for (int c = 0; c < nc; ++c, ++out) {
+                Cell &cell = *out;
                 switch (sqlite3_column_type(st, c)) {
                 case SQLITE_INTEGER:
                     cell.kind = CellKind::Int;
@@ -507,23 +511,22 @@ private:
                 default:
                     break;
                 }
-                batch.cells.push_back(cell);
             }
             ++n;
-            const int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW)
-                continue;
-            closeCursor();
-            if (rc != SQLITE_DONE) {
-                batch.rows += n;
-                m_sh->fail(st);
-            }
-            sqlite3_reset(st);
-            break;
+            rc = sqlite3_step(st);
+            if (rc != SQLITE_ROW)
+                break;
         }
+        batch.cells.resize(cellsStart + std::size_t(n) * std::size_t(nc));
         batch.rows += n;
         if (n > 0)
             m_bytesPerRow = std::max(m_bytesPerRow, double(batch.arena.size() - arenaStart) / n);
+        if (rc != SQLITE_ROW) {
+            closeCursor();
+            if (rc != SQLITE_DONE)
+                m_sh->fail(st);
+            sqlite3_reset(st);
+        }
     }
 
     bool fetchSpill(RowBatch &batch, int maxRows)
