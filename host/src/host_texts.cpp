@@ -78,11 +78,11 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
      "Do not create the demo plant when the file is missing."},
     {"Mostra esta ajuda.", "Muestra esta ayuda.", "Shows this help."},
     {"Ambiente:\n  VEXAL_PASSWORD       senha do usuário\n  VEXAL_ROLE_PASSWORD  senha do papel VEXAL_USER\n"
-     "As senhas nunca são mostradas nem gravadas.",
+     "As senhas nunca são mostradas.",
      "Entorno:\n  VEXAL_PASSWORD       contraseña del usuario\n  VEXAL_ROLE_PASSWORD  contraseña del rol VEXAL_USER\n"
-     "Las contraseñas nunca se muestran ni se guardan.",
+     "Las contraseñas nunca se muestran.",
      "Environment:\n  VEXAL_PASSWORD       the user's password\n  VEXAL_ROLE_PASSWORD  the password of the role VEXAL_USER\n"
-     "Passwords are never shown or stored."},
+     "Passwords are never shown."},
     {"ARQUIVO", "ARCHIVO", "FILE"},
     {"NOME", "NOMBRE", "NAME"},
 }};
