@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, creates the demo plant on first run and starts the client.
-# Extra arguments go to the client (e.g. --user comprador --language 2).
+# Installs what is missing, builds what the client needs, creates the demo plant on first run
+# and starts the client. Extra arguments go to the client (e.g. --user GERENTE --language 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh default
+scripts/deps.sh
+preset=default
+[ -f "build/$preset/build.ninja" ] || cmake --preset "$preset" >/dev/null
+# Only the client, the module it loads, the database extension and the demo generator: the
+# tests and benchmarks wait for scripts/test.sh. Ninja shows the progress as a percentage.
+export NINJA_STATUS=${NINJA_STATUS:-"[%p %f/%t] "}
+cmake --build --preset "$preset" --target vexal-client vexal_module vexal_erpdb_sqlite vexal-demo
 # The demo plant's credentials: settings, overridable from the environment.
 export VEXAL_PASSWORD=${VEXAL_PASSWORD:-demo}
 export VEXAL_ROLE_PASSWORD=${VEXAL_ROLE_PASSWORD:-DEMOROLE}
 db=${VEXAL_DEMO_DB:-$PWD/demo/plant.db}
 mkdir -p "$(dirname "$db")"
-[ -f "$db" ] || build/default/bin/vexal-demo --out "$db"
-if [ -x build/default/bin/vexal-client ]; then
-  exec build/default/bin/vexal-client --database "$db" "$@"
-fi
-echo "demo plant ready: $db (look at it with: build/default/bin/vexal-sql $db \"select * from vexal_fis.empresa\")"
+[ -f "$db" ] || build/$preset/bin/vexal-demo --out "$db"
+exec build/$preset/bin/vexal-client --database "$db" "$@"

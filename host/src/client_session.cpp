@@ -4,6 +4,9 @@
 #include <engine/paths.h>
 #include <erpdb/connection.h>
 
+#include "host_texts.h"
+
+#include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -15,58 +18,122 @@ namespace {
 
 QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-void requireSetting(const char *name) {
+void requireSetting(const char *name, int language) {
     if (qgetenv(name).isEmpty())
-        throw std::runtime_error(std::string("The setting ") + name +
-                                 " is empty: set it in the environment before starting the client");
+        throw std::runtime_error(hostText(HostText::SettingEmpty, language).arg(QLatin1String(name)).toStdString());
 }
 
 }  // namespace
 
+namespace {
+
+struct OptionDef {
+    const char *name;
+    HostText help;
+    HostText value;  // HostText::Count: a switch
+};
+
+const OptionDef optionDefs[] = {
+    {"database", HostText::HelpDatabase, HostText::ValueFile},
+    {"user", HostText::HelpUser, HostText::ValueName},
+    {"language", HostText::HelpLanguage, HostText::Count},
+    {"module", HostText::HelpModule, HostText::ValueFile},
+    {"no-create", HostText::HelpNoCreate, HostText::Count},
+};
+
+QString optionValueName(const OptionDef &d, int language) {
+    if (QLatin1String(d.name) == QLatin1String("language"))
+        return QStringLiteral("1|2|3");
+    return d.value == HostText::Count ? QString() : hostText(d.value, language);
+}
+
+std::invalid_argument usageError(HostText text, int language, const QString &arg = QString()) {
+    QString message = hostText(text, language);
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(arg);
+    return std::invalid_argument(message.toStdString());
+}
+
+}  // namespace
+
+int ClientOptions::requestedLanguage(const QStringList &arguments) {
+    QString value;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--language") && i + 1 < arguments.size())
+            value = arguments.at(i + 1);
+        else if (arg.startsWith(QLatin1String("--language=")))
+            value = arg.mid(11);
+    }
+    bool ok = false;
+    const int language = value.toInt(&ok);
+    return ok && language >= 1 && language <= 3 ? language : 1;
+}
+
 ClientOptions ClientOptions::parse(const QStringList &arguments) {
+    const int language = requestedLanguage(arguments);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, hostText(HostText::HelpHelp, language));
+    parser.addOption(helpOption);
+    for (const OptionDef &d : optionDefs)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(d.name), hostText(d.help, language),
+                                            optionValueName(d, language)));
+    // A value option at the end has no value: QCommandLineParser's own words are English only.
+    if (arguments.size() > 1) {
+        const QString last = arguments.last();
+        for (const OptionDef &d : optionDefs)
+            if (!optionValueName(d, language).isEmpty() && last == QLatin1String("--") + QLatin1String(d.name))
+                throw usageError(HostText::OptionNeedsValue, language, last);
+    }
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            throw usageError(HostText::OptionUnknown, language,
+                             (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first());
+        throw std::invalid_argument(parser.errorText().toStdString());
+    }
+    if (!parser.positionalArguments().isEmpty())
+        throw usageError(HostText::OptionUnexpected, language, parser.positionalArguments().first());
+
     ClientOptions o;
-    o.database = env("VEXAL_SERVER_NAME");
+    o.language = language;
+    o.help = parser.isSet(helpOption);
+    if (parser.isSet(QStringLiteral("language"))) {
+        const QString v = parser.value(QStringLiteral("language"));
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        if (!ok || n < 1 || n > 3)
+            throw usageError(HostText::OptionBadLanguage, language, v);
+    }
+    o.database = parser.isSet(QStringLiteral("database")) ? parser.value(QStringLiteral("database")) : env("VEXAL_SERVER_NAME");
     if (o.database.isEmpty())
         o.database = QStringLiteral("plant.db");
-    o.user = env("VEXAL_USER_NAME");
-    if (o.user.isEmpty())
+    o.user = parser.isSet(QStringLiteral("user")) ? parser.value(QStringLiteral("user")) : env("VEXAL_USER_NAME");
+    if (!parser.isSet(QStringLiteral("user")) && o.user.isEmpty())
         o.user = QStringLiteral("COMPRADOR");
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        auto value = [&]() -> QString {
-            if (i + 1 >= arguments.size())
-                throw std::invalid_argument(arg.toStdString() + " needs a value");
-            return arguments.at(++i);
-        };
-        if (arg == QLatin1String("--database")) {
-            o.database = value();
-        } else if (arg == QLatin1String("--user")) {
-            o.user = value();
-        } else if (arg == QLatin1String("--language")) {
-            const QString v = value();
-            bool ok = false;
-            o.language = v.toInt(&ok);
-            if (!ok || o.language < 1 || o.language > 3)
-                throw std::invalid_argument("--language must be 1 (Portuguese), 2 (Spanish) or 3 (English), not \"" +
-                                            v.toStdString() + "\"");
-        } else if (arg == QLatin1String("--module")) {
-            o.modulePath = value();
-        } else if (arg == QLatin1String("--no-create")) {
-            o.createIfMissing = false;
-        } else {
-            throw std::invalid_argument("unknown option \"" + arg.toStdString() + "\"");
-        }
-    }
-    if (o.user.trimmed().isEmpty())
-        throw std::invalid_argument("--user needs a user name");
+    o.modulePath = parser.value(QStringLiteral("module"));
+    o.createIfMissing = !parser.isSet(QStringLiteral("no-create"));
+    if (o.user.trimmed().isEmpty() && !o.help)
+        throw usageError(HostText::OptionEmptyUser, language);
     o.database = QFileInfo(o.database).absoluteFilePath();
     return o;
 }
 
-QString ClientOptions::usage() {
-    return QStringLiteral(
-        "usage: vexal-client [--database FILE] [--user NAME] [--language 1|2|3] [--module FILE] [--no-create]\n"
-        "  the user's password comes from VEXAL_PASSWORD, the role's from VEXAL_ROLE_PASSWORD\n");
+QString ClientOptions::helpText(int language, const QString &program) {
+    QString text = hostText(HostText::HelpUsage, language).arg(program) + QStringLiteral("\n\n") +
+                   hostText(HostText::HelpDescription, language) + QStringLiteral("\n\n") +
+                   hostText(HostText::HelpOptions, language) + QLatin1Char('\n');
+    auto add = [&text](const QString &names, const QString &description) {
+        text += QStringLiteral("  ") + names.leftJustified(26) + QLatin1Char(' ') + description + QLatin1Char('\n');
+    };
+    for (const OptionDef &d : optionDefs) {
+        const QString value = optionValueName(d, language);
+        add(QStringLiteral("--") + QLatin1String(d.name) + (value.isEmpty() ? QString() : QLatin1Char(' ') + value),
+            hostText(d.help, language));
+    }
+    add(QStringLiteral("-h, --help"), hostText(HostText::HelpHelp, language));
+    return text + QLatin1Char('\n') + hostText(HostText::HelpEnvironment, language) + QLatin1Char('\n');
 }
 
 ClientSession::ClientSession(ClientOptions options) : m_options(std::move(options)) {}
@@ -84,24 +151,26 @@ void ClientSession::ensureDatabase() {
     if (QFileInfo::exists(m_options.database))
         return;
     if (!m_options.createIfMissing)
-        throw std::runtime_error("The database file " + m_options.database.toStdString() + " does not exist");
-    requireSetting("VEXAL_PASSWORD");
-    requireSetting("VEXAL_ROLE_PASSWORD");
+        throw std::runtime_error(
+            hostText(HostText::DatabaseMissing, m_options.language).arg(m_options.database).toStdString());
+    requireSetting("VEXAL_PASSWORD", m_options.language);
+    requireSetting("VEXAL_ROLE_PASSWORD", m_options.language);
     const QString generator = demoGeneratorPath();
     if (!QFileInfo(generator).isExecutable())
-        throw std::runtime_error("The demo generator " + generator.toStdString() + " is missing: build it first");
+        throw std::runtime_error(hostText(HostText::GeneratorMissing, m_options.language).arg(generator).toStdString());
     QDir().mkpath(QFileInfo(m_options.database).absolutePath());
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(generator, {QStringLiteral("--out"), m_options.database, QStringLiteral("--seed"), QStringLiteral("1"),
                         QStringLiteral("--today"), QDate::currentDate().toString(Qt::ISODate)});
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("The demo generator could not create " + m_options.database.toStdString());
+        throw std::runtime_error(
+            hostText(HostText::GeneratorFailed, m_options.language).arg(m_options.database).toStdString());
 }
 
 void ClientSession::connect() {
-    requireSetting("VEXAL_PASSWORD");
-    requireSetting("VEXAL_ROLE_PASSWORD");
+    requireSetting("VEXAL_PASSWORD", m_options.language);
+    requireSetting("VEXAL_ROLE_PASSWORD", m_options.language);
     m_db = std::make_unique<engine::Database>();
     m_db->setDatabaseName(aliasName());
     m_db->setParams(QStringList{QStringLiteral("SERVER NAME=") + m_options.database,

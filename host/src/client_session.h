@@ -14,10 +14,14 @@ struct ClientOptions {
     int language = 1;     // --language: 1 Portuguese, 2 Spanish, 3 English
     QString modulePath;   // --module; default ModuleLibrary::defaultPath()
     bool createIfMissing = true;
+    bool help = false;    // -h, --help
 
-    // Throws std::invalid_argument with the reason for a bad command line.
+    // Throws std::invalid_argument with the reason for a bad command line, in the language
+    // the command line asks for (Portuguese when it names none).
     static ClientOptions parse(const QStringList &arguments);
-    static QString usage();
+    static QString helpText(int language, const QString &program = QStringLiteral("vexal-client"));
+    // The --language of a command line that may be invalid otherwise; 1 when it has none.
+    static int requestedLanguage(const QStringList &arguments);
 };
 
 class ClientSession {

@@ -1,6 +1,9 @@
 #include "client_window.h"
 
+#include "host_texts.h"
+
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -9,36 +12,29 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-namespace {
-
-const char *languageName(int language) {
-    switch (language) {
-    case 2: return "Español";
-    case 3: return "English";
-    default: return "Português";
-    }
-}
-
-}  // namespace
-
 ClientWindow::ClientWindow(ClientSession &session, ModuleLibrary &module)
     : m_session(session), m_module(module) {
     setObjectName(QStringLiteral("ClientWindow"));
     setWindowTitle(QStringLiteral("Vexal ERP"));
     resize(1000, 640);
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
-    m_sync = file->addAction(QStringLiteral("&Reenviar sessão ao módulo"));
+    const int lang = session.options().language;
+    auto text = [lang](HostText t) { return hostText(t, lang); };
+    QMenu *file = menuBar()->addMenu(text(HostText::MenuFile));
+    file->setObjectName(QStringLiteral("menuArquivo"));
+    m_sync = file->addAction(text(HostText::MenuResync));
     m_sync->setObjectName(QStringLiteral("actSync"));
     file->addSeparator();
-    QAction *quit = file->addAction(QStringLiteral("&Sair"));
+    QAction *quit = file->addAction(text(HostText::MenuQuit));
+    quit->setObjectName(QStringLiteral("actSair"));
     quit->setShortcut(QKeySequence::Quit);
 
-    QMenu *purchase = menuBar()->addMenu(QStringLiteral("&Compras"));
-    m_modal = purchase->addAction(QStringLiteral("&Alçada Compra Diária"));
+    QMenu *purchase = menuBar()->addMenu(text(HostText::MenuPurchasing));
+    purchase->setObjectName(QStringLiteral("menuCompras"));
+    m_modal = purchase->addAction(text(HostText::ActionModal));
     m_modal->setObjectName(QStringLiteral("actAlcadaModal"));
     m_modal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    m_free = purchase->addAction(QStringLiteral("Alçada Compra Diária (janela &livre)"));
+    m_free = purchase->addAction(text(HostText::ActionFree));
     m_free->setObjectName(QStringLiteral("actAlcadaLivre"));
     m_free->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
 
@@ -49,11 +45,13 @@ ClientWindow::ClientWindow(ClientSession &session, ModuleLibrary &module)
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
-    auto *title = new QLabel(QStringLiteral("<h2>Vexal ERP — Frigorífico</h2>"));
+    auto *title = new QLabel(QStringLiteral("<h2>%1</h2>").arg(text(HostText::Heading).toHtmlEscaped()));
+    title->setObjectName(QStringLiteral("lblTitle"));
     m_summary = new QLabel;
     m_summary->setObjectName(QStringLiteral("lblSummary"));
     m_summary->setTextFormat(Qt::RichText);
-    auto *hint = new QLabel(QStringLiteral("Abra <b>Compras › Alçada Compra Diária</b> para planejar o caixa de compra de gado do dia."));
+    auto *hint = new QLabel(text(HostText::Hint));
+    hint->setObjectName(QStringLiteral("lblHint"));
     layout->addWidget(title);
     layout->addWidget(m_summary);
     layout->addWidget(hint);
@@ -64,22 +62,23 @@ ClientWindow::ClientWindow(ClientSession &session, ModuleLibrary &module)
 
 void ClientWindow::refreshStatus() {
     const ClientOptions &o = m_session.options();
+    auto text = [&o](HostText t) { return hostText(t, o.language); };
     QString company;
     try {
         company = QStringLiteral("%1 — %2").arg(m_session.companyCode()).arg(m_session.companyName());
     } catch (const std::exception &e) {
         company = QString::fromUtf8(e.what());
     }
-    m_summary->setText(QStringLiteral("<table cellspacing=6>"
-                                      "<tr><td><b>Banco de dados</b></td><td>%1</td></tr>"
-                                      "<tr><td><b>Usuário</b></td><td>%2</td></tr>"
-                                      "<tr><td><b>Empresa</b></td><td>%3</td></tr>"
-                                      "<tr><td><b>Idioma</b></td><td>%4</td></tr>"
-                                      "<tr><td><b>Módulo</b></td><td>%5</td></tr></table>")
-                           .arg(o.database.toHtmlEscaped(), o.user.toHtmlEscaped(), company.toHtmlEscaped(),
-                                QString::fromUtf8(languageName(o.language)),
-                                m_module.loaded() ? QStringLiteral("carregado") : QStringLiteral("não carregado")));
-    statusBar()->showMessage(QStringLiteral("%1 em %2").arg(o.user, QFileInfo(o.database).fileName()));
+    auto row = [](const QString &label, const QString &value) {
+        return QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+    };
+    m_summary->setText(QStringLiteral("<table cellspacing=6>") + row(text(HostText::LabelDatabase), o.database) +
+                       row(text(HostText::LabelUser), o.user) + row(text(HostText::LabelCompany), company) +
+                       row(text(HostText::LabelLanguage), languageName(o.language)) +
+                       row(text(HostText::LabelModule),
+                           text(m_module.loaded() ? HostText::ModuleLoaded : HostText::ModuleNotLoaded)) +
+                       QStringLiteral("</table>"));
+    statusBar()->showMessage(text(HostText::StatusUserOnDatabase).arg(o.user, QFileInfo(o.database).fileName()));
 }
 
 bool ClientWindow::synchronise() {
@@ -88,7 +87,7 @@ bool ClientWindow::synchronise() {
         m_module.dbSync(m_session.handle());
         return true;
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("DBSync"), e);
+        showFailure(HostText::FailureSync, e);
         return false;
     }
 }
@@ -97,14 +96,21 @@ void ClientWindow::openScreen(bool modal) {
     try {
         m_module.openScreen(modal ? 1u : 0u);
     } catch (const std::exception &e) {
-        showFailure(QStringLiteral("Alçada Compra Diária"), e);
+        showFailure(HostText::FailureOpenScreen, e);
     }
 }
 
-void ClientWindow::showFailure(const QString &what, const std::exception &e) {
-    const QString text = QString::fromUtf8(e.what());
-    emit failureShown(text);
-    QMessageBox box(QMessageBox::Critical, what, text, QMessageBox::Ok, this);
+void ClientWindow::showFailure(HostText what, const std::exception &e) {
+    const QString detail = QString::fromUtf8(e.what());
+    emit failureShown(detail);
+    showFailureBox(this, hostText(what, m_session.options().language), detail);
+}
+
+void showFailureBox(QWidget *parent, const QString &text, const QString &detail) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vexal ERP"), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ClientFailure"));
+    box.setInformativeText(detail);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box.exec();
 }

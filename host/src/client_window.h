@@ -4,12 +4,17 @@
 // client keeps running.
 
 #include "client_session.h"
+#include "host_texts.h"
 #include "module_library.h"
 
 #include <QMainWindow>
 
 class QAction;
 class QLabel;
+
+// The client's box for a failure: what could not be done, in the user's language, and the
+// technical text beneath it.
+void showFailureBox(QWidget *parent, const QString &text, const QString &detail);
 
 class ClientWindow : public QMainWindow {
     Q_OBJECT
@@ -31,7 +36,7 @@ signals:
     void failureShown(const QString &text);
 
 private:
-    void showFailure(const QString &what, const std::exception &e);
+    void showFailure(HostText what, const std::exception &e);
     void refreshStatus();
 
     ClientSession &m_session;

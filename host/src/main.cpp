@@ -2,24 +2,35 @@
 
 #include "client_session.h"
 #include "client_window.h"
+#include "host_texts.h"
 #include "module_library.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QFileInfo>
 
 #include <cstdio>
 
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vexal-client"));
-
+    // The command line first: --help and a mistyped option need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("vexal-client"))).fileName();
     ClientOptions options;
     try {
-        options = ClientOptions::parse(QApplication::arguments());
+        options = ClientOptions::parse(arguments);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "vexal-client: %s\n%s", e.what(), qPrintable(ClientOptions::usage()));
+        std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(program), e.what(),
+                     qPrintable(ClientOptions::helpText(ClientOptions::requestedLanguage(arguments), program)));
         return 2;
     }
+    if (options.help) {
+        std::fputs(qPrintable(ClientOptions::helpText(options.language, program)), stdout);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vexal-client"));
 
     ClientSession session(options);
     ModuleLibrary module;
@@ -28,9 +39,10 @@ int main(int argc, char **argv) {
         session.connect();
         module.load(options.modulePath.isEmpty() ? ModuleLibrary::defaultPath() : options.modulePath);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "vexal-client: %s\n", e.what());
+        const QString text = hostText(HostText::FailureStart, options.language);
+        std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(program), qPrintable(text), e.what());
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            QMessageBox::critical(nullptr, QStringLiteral("Vexal ERP"), QString::fromUtf8(e.what()));
+            showFailureBox(nullptr, text, QString::fromUtf8(e.what()));
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #include "module.h"
 
 #include "U_Datamodule_Library.h"
+#include "U_Erro.h"
 #include "shared_forms.h"
 
 #include <engine/types.h>

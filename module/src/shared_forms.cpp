@@ -12,7 +12,6 @@ TF_PesquisaGlobal *F_PesquisaGlobal = nullptr;
 TF_PesquisaGlobal2 *F_PesquisaGlobal2 = nullptr;
 TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
 TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report = nullptr;
-TF_Erro *F_Erro = nullptr;
 TF_AlcadaCompraDiaria *F_AlcadaCompraDiaria = nullptr;
 
 TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &name)
@@ -33,15 +32,6 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(toolkit::Application &app)
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
     : toolkit::Form(app, QStringLiteral("F_PesquisaGlobal5Report")) {
     setWindowTitle(QStringLiteral("Pesquisa "));
-}
-
-TF_Erro::TF_Erro(toolkit::Application &app) : toolkit::Form(app, QStringLiteral("F_Erro")) {
-    setWindowTitle(QStringLiteral("Mensagem"));
-}
-
-void TF_Erro::Translate(QObject *, const std::exception &E) {
-    sMensagemTecnica = QString::fromUtf8(E.what());
-    toolkit::messageDlg(sMensagemTecnica, toolkit::MsgDlgType::Error, toolkit::MsgDlgButtons::OK);
 }
 
 TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)

@@ -6,8 +6,6 @@
 
 #include <QPointer>
 
-#include <exception>
-
 class TF_PesquisaGlobal : public toolkit::Form {
     Q_OBJECT
 public:
@@ -33,17 +31,6 @@ public:
     explicit TF_PesquisaGlobal5Report(toolkit::Application &app);
 };
 
-// The application's failure handler.
-class TF_Erro : public toolkit::Form {
-    Q_OBJECT
-public:
-    explicit TF_Erro(toolkit::Application &app);
-    void Translate(QObject *Sender, const std::exception &E);
-
-private:
-    QString sMensagemTecnica;
-};
-
 class TF_AlcadaCompraDiaria : public toolkit::Form {
     Q_OBJECT
 public:
@@ -57,5 +44,4 @@ extern TF_PesquisaGlobal *F_PesquisaGlobal;
 extern TF_PesquisaGlobal2 *F_PesquisaGlobal2;
 extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
 extern TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report;
-extern TF_Erro *F_Erro;
 extern TF_AlcadaCompraDiaria *F_AlcadaCompraDiaria;

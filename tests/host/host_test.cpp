@@ -6,7 +6,15 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QWindow>
+#include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +29,7 @@ struct OptionsCase {
     const char *error;  // nullptr: accepted
     QString user;
     int language;
+    bool help = false;
 };
 
 // Named by its case in the test output, not as raw bytes.
@@ -47,19 +56,74 @@ TEST_P(OptionsTest, CommandLine) {
     const ClientOptions o = ClientOptions::parse(args);
     EXPECT_EQ(o.user, c.user);
     EXPECT_EQ(o.language, c.language);
+    EXPECT_EQ(o.help, c.help);
     EXPECT_TRUE(QFileInfo(o.database).isAbsolute());
 }
 
+// Mistakes are told in the language the command line asks for, Portuguese when it names none.
 INSTANTIATE_TEST_SUITE_P(
     Args, OptionsTest,
     testing::Values(OptionsCase{"Defaults", {}, nullptr, "COMPRADOR", 1},
                     OptionsCase{"All", {"--database", "x.db", "--user", "GERENTE", "--language", "3"}, nullptr, "GERENTE", 3},
-                    OptionsCase{"LanguageOutOfRange", {"--language", "7"}, "--language must be 1", "", 0},
-                    OptionsCase{"LanguageNotANumber", {"--language", "es"}, "not \"es\"", "", 0},
-                    OptionsCase{"MissingValue", {"--user"}, "--user needs a value", "", 0},
-                    OptionsCase{"EmptyUser", {"--user", " "}, "--user needs a user name", "", 0},
-                    OptionsCase{"Unknown", {"--verbose"}, "unknown option \"--verbose\"", "", 0}),
+                    OptionsCase{"WithEquals", {"--user=AUDITOR", "--language=2"}, nullptr, "AUDITOR", 2},
+                    OptionsCase{"Help", {"--language", "3", "-h"}, nullptr, "COMPRADOR", 3, true},
+                    OptionsCase{"LanguageOutOfRange", {"--language", "7"}, "--language deve ser 1 (português)", "", 0},
+                    OptionsCase{"LanguageNotANumber", {"--language", "es"}, "não \"es\"", "", 0},
+                    OptionsCase{"MissingValue", {"--user"}, "--user precisa de um valor", "", 0},
+                    OptionsCase{"MissingValueInEnglish", {"--language", "3", "--module"}, "--module needs a value", "", 0},
+                    OptionsCase{"EmptyUser", {"--user", " "}, "--user precisa de um nome de usuário", "", 0},
+                    OptionsCase{"Unknown", {"--verbose"}, "opção desconhecida \"--verbose\"", "", 0},
+                    OptionsCase{"UnknownInSpanish", {"--language", "2", "--verbose"}, "opción desconocida \"--verbose\"", "", 0},
+                    OptionsCase{"Positional", {"--language", "3", "plant.db"}, "unexpected argument \"plant.db\"", "", 0}),
     [](const testing::TestParamInfo<OptionsCase> &i) { return std::string(i.param.name); });
+
+struct HelpCase {
+    int language;
+    const char *usage, *languageOption, *environment;
+};
+
+class HelpTest : public testing::TestWithParam<HelpCase> {};
+
+// The real program, without a display: --help must not need one.
+TEST_P(HelpTest, TheClientExplainsItsOptions) {
+    const HelpCase &c = GetParam();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    p.setProcessEnvironment(env);
+    p.start(VEXAL_CLIENT_FILE, {"--language", QString::number(c.language), "--help"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(QString::fromUtf8(c.usage))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString::fromUtf8(c.languageOption))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QString::fromUtf8(c.environment))) << out.toStdString();
+    for (const char *option : {"--database", "--user", "--language 1|2|3", "--module", "--no-create", "-h, --help"})
+        EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(out.contains(QLatin1String("VEXAL_PASSWORD="))) << "no value of a setting is shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, HelpTest,
+    testing::Values(HelpCase{1, "Uso: vexal-client [opções]", "Idioma da interface: 1 português, 2 espanhol, 3 inglês",
+                             "VEXAL_PASSWORD       senha do usuário"},
+                    HelpCase{2, "Uso: vexal-client [opciones]", "Idioma de la interfaz: 1 portugués, 2 español, 3 inglés",
+                             "VEXAL_PASSWORD       contraseña del usuario"},
+                    HelpCase{3, "Usage: vexal-client [options]", "Interface language: 1 Portuguese, 2 Spanish, 3 English",
+                             "VEXAL_PASSWORD       the user's password"}),
+    [](const testing::TestParamInfo<HelpCase> &i) { return "Language" + std::to_string(i.param.language); });
+
+TEST(ClientCommandLine, AMistakeShowsTheHelpAndFails) {
+    QProcess p;
+    p.start(VEXAL_CLIENT_FILE, {"--language", "2", "--databse", "x.db"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QString::fromUtf8("opción desconocida \"--databse\""))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8("Uso: vexal-client [opciones]"))) << err.toStdString();
+}
 
 class ClientTest : public testing::Test {
 protected:
@@ -128,7 +192,7 @@ TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays) {
         QString boxText;
         plant::whenModalShown([&](QWidget *w) {
             if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                boxText = box->text();
+                boxText = box->text() + '\n' + box->informativeText();
                 box->button(QMessageBox::Ok)->click();
             }
         });
@@ -162,7 +226,8 @@ TEST_F(ClientTest, MissingSettingsAndFilesAreNamed) {
         session.connect();
         FAIL() << "connected";
     } catch (const std::runtime_error &e) {
-        EXPECT_NE(std::string(e.what()).find("VEXAL_ROLE_PASSWORD is empty"), std::string::npos) << e.what();
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QString::fromUtf8("La configuración VEXAL_ROLE_PASSWORD está vacía")), -1)
+            << e.what();
     }
     options.database = plant.folder() + "/none.db";
     ClientSession missing(options);
@@ -188,6 +253,151 @@ TEST_F(ClientTest, FirstRunCreatesTheDemoPlant) {
     ClientSession session(options);
     session.ensureDatabase();
     ASSERT_TRUE(QFileInfo::exists(options.database));
+}
+
+struct WindowTextsCase {
+    int language;
+    const char *fileMenu, *purchaseMenu, *modalAction, *freeAction, *userLabel, *status, *failureLead, *missingSetting;
+};
+
+class WindowTextsTest : public ClientTest, public testing::WithParamInterface<WindowTextsCase> {};
+
+// Menus, labels, status bar, the client's own failures and error boxes follow --language.
+TEST_P(WindowTextsTest, TheClientSpeaksTheChosenLanguage) {
+    const WindowTextsCase &c = GetParam();
+    options.language = c.language;
+    ClientSession session(options);
+    session.connect();
+    ModuleLibrary module;
+    module.load(options.modulePath);
+    {
+        ClientWindow window(session, module);
+        QStringList menus;
+        for (QAction *a : window.menuBar()->actions())
+            menus << a->text();
+        EXPECT_EQ(menus, QStringList({QString::fromUtf8(c.fileMenu), QString::fromUtf8(c.purchaseMenu)}));
+        EXPECT_EQ(window.modalAction()->text(), QString::fromUtf8(c.modalAction));
+        EXPECT_EQ(window.freeAction()->text(), QString::fromUtf8(c.freeAction));
+        auto *summary = window.findChild<QLabel *>("lblSummary");
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->text().contains(QString::fromUtf8(c.userLabel))) << summary->text().toStdString();
+        EXPECT_EQ(window.statusBar()->currentMessage(),
+                  QString::fromUtf8(c.status).arg(plant::userName(), QFileInfo(plant.path()).fileName()));
+
+        module.libExit();
+        QString lead, detail;
+        plant::whenModalShown([&](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                lead = box->text();
+                detail = box->informativeText();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        window.modalAction()->trigger();
+        EXPECT_EQ(lead, QString::fromUtf8(c.failureLead));
+        EXPECT_TRUE(detail.contains("LibExit already finished the module")) << detail.toStdString();
+    }
+    module.unload();
+
+    unsetenv("VEXAL_PASSWORD");
+    ClientSession noPassword(options);
+    try {
+        noPassword.connect();
+        FAIL() << "connected";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.missingSetting));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, WindowTextsTest,
+    testing::Values(
+        WindowTextsCase{1, "&Arquivo", "&Compras", "&Alçada Compra Diária", "Alçada Compra Diária (janela &livre)",
+                        "Usuário", "%1 em %2", "Não foi possível abrir a Alçada Compra Diária.",
+                        "A configuração VEXAL_PASSWORD está vazia: defina-a no ambiente antes de iniciar o cliente."},
+        WindowTextsCase{2, "&Archivo", "&Compras", "&Autorización de Compra Diaria",
+                        "Autorización de Compra Diaria (ventana &libre)", "Usuario", "%1 en %2",
+                        "No fue posible abrir la Autorización de Compra Diaria.",
+                        "La configuración VEXAL_PASSWORD está vacía: defínala en el entorno antes de iniciar el cliente."},
+        WindowTextsCase{3, "&File", "&Purchasing", "&Daily Purchase Authority",
+                        "Daily Purchase Authority (&free-standing window)", "User", "%1 on %2",
+                        "The Daily Purchase Authority could not be opened.",
+                        "The setting VEXAL_PASSWORD is empty: set it in the environment before starting the client."}),
+    [](const testing::TestParamInfo<WindowTextsCase> &i) { return "Language" + std::to_string(i.param.language); });
+
+// A click as the window system delivers it, so that a modal window can refuse it.
+void clickThroughWindowSystem(QWidget *button) {
+    QWidget *top = button->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, button->mapTo(top, button->rect().center()));
+}
+
+// Centred over the host as far as the screen lets it: the offscreen screen is smaller than
+// the daily purchase authority screen is wide.
+void expectCentredOver(const QRect &frame, const QWidget &host) {
+    const QRect screen = host.screen()->availableGeometry();
+    EXPECT_LE(std::abs(frame.center().y() - host.frameGeometry().center().y()), 2) << frame.y();
+    if (frame.width() <= screen.width())
+        EXPECT_LE(std::abs(frame.center().x() - host.frameGeometry().center().x()), 2) << frame.x();
+    else
+        EXPECT_EQ(frame.left(), screen.left());
+}
+
+// The module's windows open over the host's window as its transient children, centred; a
+// modal one blocks the host and leaves other windows alone.
+TEST_F(ClientTest, TheModulesWindowsOpenOverTheHostAndBlockOnlyIt) {
+    ClientSession session(options);
+    session.connect();
+    ModuleLibrary module;
+    module.load(options.modulePath);
+    {
+        ClientWindow window(session, module);
+        ASSERT_TRUE(window.synchronise());
+        window.setGeometry(100, 50, 600, 500);
+        window.show();
+        QWidget other;
+        other.setGeometry(0, 0, 200, 100);
+        auto *otherButton = new QPushButton("outra", &other);
+        int otherClicks = 0;
+        QObject::connect(otherButton, &QPushButton::clicked, [&] { ++otherClicks; });
+        auto *hostButton = new QPushButton("host", window.centralWidget());
+        int hostClicks = 0;
+        QObject::connect(hostButton, &QPushButton::clicked, [&] { ++hostClicks; });
+        hostButton->show();
+        other.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        QWidget *modalParent = nullptr;
+        QRect modalFrame;
+        Qt::WindowModality modality = Qt::NonModal;
+        plant::whenModalShown([&](QWidget *w) {
+            modalParent = w->parentWidget();
+            modalFrame = w->frameGeometry();
+            modality = w->windowModality();
+            clickThroughWindowSystem(otherButton);
+            clickThroughWindowSystem(hostButton);
+            w->close();
+        });
+        window.modalAction()->trigger();
+        EXPECT_EQ(modalParent, &window);
+        EXPECT_EQ(modality, Qt::WindowModal);
+        expectCentredOver(modalFrame, window);
+        EXPECT_EQ(otherClicks, 1) << "a window outside the host stays usable";
+        EXPECT_EQ(hostClicks, 0) << "the host is blocked";
+
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.freeAction()->trigger();
+        QWidget *free = screen();
+        ASSERT_NE(free, nullptr);
+        EXPECT_EQ(free->parentWidget(), &window);
+        ASSERT_NE(free->windowHandle(), nullptr);
+        EXPECT_EQ(free->windowHandle()->transientParent(), window.windowHandle()) << "stays above the host";
+        expectCentredOver(free->frameGeometry(), window);
+        clickThroughWindowSystem(hostButton);
+        EXPECT_EQ(hostClicks, 1) << "a free-standing screen blocks nothing";
+    }
+    module.unload();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "plant_fixture.h"
 
 #include <module.h>
+#include <U_Erro.h>
+#include <QPlainTextEdit>
 #include <shared_forms.h>
 #include <toolkit/messages.h>
 
@@ -40,18 +42,23 @@ TEST_F(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog) {
     plant::HostConnection host(plant);
     vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
     ASSERT_NE(vexal_module::application()->mainWindow(), nullptr);
+    QString shown;
+    plant::whenModalShown([&](QWidget *w) {
+        if (w == F_Erro)
+            shown = F_Erro->Memo1->toPlainText();
+        static_cast<QDialog *>(w)->done(toolkit::mrOk);
+    });
     app.run([] { throw engine::DatabaseError(std::string("ORA-01400: cannot insert NULL")); });
     app.run([] { throw toolkit::Abort(); });
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, "ORA-01400: cannot insert NULL");
-    EXPECT_EQ(boxes[1].type, toolkit::MsgDlgType::Error);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(shown, QString::fromUtf8("Um campo obrigatório não foi preenchido."));
 
     // Once F_Erro is gone, failures fall back to the plain box instead of a freed dialog.
     vexal_module::LibExit();
     EXPECT_EQ(F_Erro, nullptr);
     app.run([] { throw std::runtime_error("depois"); });
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[2].text, "depois.");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "depois.");
 }
 
 TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall) {

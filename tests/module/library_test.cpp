@@ -408,13 +408,18 @@ TEST_F(LibraryTest, AFailingSelfConnectionReachesTheHostAndNoScreenIsShown) {
 }
 
 TEST_F(LibraryTest, LoadedAndUnloadedAHundredTimes) {
-    const qsizetype widgetsBefore = QApplication::allWidgets().size();
-    const qsizetype childrenBefore = plant::app().children().size();
-    for (int i = 0; i < 100; ++i) {
+    qsizetype widgetsBefore = 0;
+    qsizetype childrenBefore = 0;
+    // The first cycle leaves what Qt creates once per process (style, gesture manager).
+    for (int i = -1; i < 100; ++i) {
+        if (i == 0) {
+            widgetsBefore = QApplication::allWidgets().size();
+            childrenBefore = plant::app().children().size();
+        }
         load();
-        host().writeRow("LANGUAGE", 1, QString::number(1 + i % 3));
+        host().writeRow("LANGUAGE", 1, QString::number(1 + (i + 3) % 3));
         module->DBSync(host().handle());
-        ASSERT_EQ(language(), 1 + i % 3);
+        ASSERT_EQ(language(), 1 + (i + 3) % 3);
         module->Ex_F_AlcadaCompraDiaria(0);
         module->LibExit();
         module.reset();

@@ -31,6 +31,9 @@ public:
     int showModal();
     // Free-standing: shows the form and returns at once; closing it only hides it.
     void showFree();
+    // Both open the form centred over the window active at the call, as its transient child
+    // (a form owned by another form: over its owner). Returns that window, or nullptr.
+    QWidget *placeOverActiveWindow();
 
     // Ends a modal showing with the given result (mrOk, mrCancel, ...), asking nothing.
     void setModalResult(int result) { QDialog::done(result); }

@@ -1,0 +1,53 @@
+#pragma once
+// The client's own words in its three interface languages (1 Portuguese, 2 Spanish,
+// 3 English), as the module's screens speak them. A number outside 1..3 gives Portuguese.
+
+#include <QString>
+
+enum class HostText {
+    MenuFile,
+    MenuResync,
+    MenuQuit,
+    MenuPurchasing,
+    ActionModal,
+    ActionFree,
+    Heading,
+    Hint,
+    LabelDatabase,
+    LabelUser,
+    LabelCompany,
+    LabelLanguage,
+    LabelModule,
+    ModuleLoaded,
+    ModuleNotLoaded,
+    StatusUserOnDatabase,   // %1 user, %2 database file
+    FailureSync,
+    FailureOpenScreen,
+    FailureStart,
+    FailureDetails,
+    SettingEmpty,           // %1 setting
+    DatabaseMissing,        // %1 file
+    GeneratorMissing,       // %1 file
+    GeneratorFailed,        // %1 file
+    OptionNeedsValue,       // %1 option
+    OptionBadLanguage,      // %1 value
+    OptionUnknown,          // %1 option
+    OptionUnexpected,       // %1 argument
+    OptionEmptyUser,
+    HelpUsage,
+    HelpDescription,
+    HelpOptions,
+    HelpDatabase,
+    HelpUser,
+    HelpLanguage,
+    HelpModule,
+    HelpNoCreate,
+    HelpHelp,
+    HelpEnvironment,
+    ValueFile,
+    ValueName,
+    Count
+};
+
+QString hostText(HostText text, int language);
+QString languageName(int language);
