@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -81,6 +82,18 @@ double firstPage(toolkit::Application &app, const QString &table) {
     return t;
 }
 
+// Resident memory: the engine maps its row memory itself, past the allocator's counts.
+std::size_t residentBytes() {
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -88,7 +101,8 @@ double median(std::vector<double> v) {
 
 std::size_t heapInUse() {
     malloc_trim(0);
-    return mallinfo2().uordblks;
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;  // small blocks and the large ones mapped on their own
 }
 
 }  // namespace
@@ -122,10 +136,10 @@ int main(int argc, char **argv) {
     // Memory: the dataset with every row read, then a grid over it showing every row.
     engine::Query q;
     q.sql().add(QStringLiteral("SELECT id, name, amount, due, note FROM big"));
-    const std::size_t base = heapInUse();
+    const std::size_t base = heapInUse(), baseResident = residentBytes();
     q.open();
     q.recordCount();
-    const std::size_t withRows = heapInUse();
+    const std::size_t withRows = heapInUse(), withRowsResident = residentBytes();
     {
         toolkit::DataSource source;
         source.setDataSet(&q);
@@ -139,10 +153,13 @@ int main(int argc, char **argv) {
         grid.scrollToBottom();
         grid.viewport()->repaint();
         QApplication::processEvents();
-        const std::size_t withGrid = heapInUse();
-        std::printf("dataset rows: %.1f bytes per row; the grid adds %.1f bytes per row (%d rows shown)\n",
-                    double(withRows - base) / double(rows), (double(withGrid) - double(withRows)) / double(rows),
-                    m->rowCount());
+        const std::size_t withGrid = heapInUse(), withGridResident = residentBytes();
+        std::printf("dataset rows: %.1f bytes per row resident (%.1f on the heap); the grid adds %.1f bytes per row "
+                    "on the heap, %.1f resident (%d rows shown)\n",
+                    (double(withRowsResident) - double(baseResident)) / double(rows),
+                    (double(withRows) - double(base)) / double(rows),
+                    (double(withGrid) - double(withRows)) / double(rows),
+                    (double(withGridResident) - double(withRowsResident)) / double(rows), m->rowCount());
         source.setDataSet(nullptr);
     }
     q.close();

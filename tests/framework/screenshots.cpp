@@ -3,6 +3,7 @@
 
 #include "editor_helpers.h"
 
+#include <toolkit/dbedit.h>
 #include <toolkit/translation.h>
 
 #include <QDir>
