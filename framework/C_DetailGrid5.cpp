@@ -428,6 +428,8 @@ void TF_DetailGrid5::ExecutaOnExit() {
 void TF_DetailGrid5::CliqueTitulo(toolkit::GridColumn *Column) {
     toolkit::HourGlass hourGlass;
     engine::Query &query = ConsultaDaColuna(Column);
-    ReescreveOrdem(query.sql(), Column->fieldName(), QString(), TRegraWhere::SemMarcaOrderBy);
+    // A copy: the new text closes the query, which may rebuild the grid's columns.
+    const QString campo = Column->fieldName();
+    ReescreveOrdem(query.sql(), campo, QString(), TRegraWhere::SemMarcaOrderBy);
     query.open();
 }

@@ -214,7 +214,9 @@ void TF_EntryGrid5::MainTableAfterDelete(engine::DataSet &) { Ativa_Desativa_Bot
 void TF_EntryGrid5::CliqueTitulo(toolkit::GridColumn *Column) {
     toolkit::HourGlass hourGlass;
     engine::Query &query = ConsultaDaColuna(Column);
-    ReescreveOrdem(query.sql(), Column->fieldName(), QString(), TRegraWhere::SemMarcaWhere);
+    // A copy: the new text closes the query, which may rebuild the grid's columns.
+    const QString campo = Column->fieldName();
+    ReescreveOrdem(query.sql(), campo, QString(), TRegraWhere::SemMarcaWhere);
     query.open();
 }
 
@@ -233,6 +235,7 @@ void TF_EntryGrid5::CliqueTituloCxGrid(toolkit::DBTableView *pGrid, toolkit::Gri
     auto *query = source ? dynamic_cast<engine::Query *>(source->dataSet()) : nullptr;
     if (!query)
         throw std::runtime_error("The grid view's dataset is not a query");
-    ReescreveOrdem(query->sql(), column->fieldName(), direcao, TRegraWhere::SemMarcaWhere);
+    const QString campo = column->fieldName();
+    ReescreveOrdem(query->sql(), campo, direcao, TRegraWhere::SemMarcaWhere);
     query->open();
 }

@@ -47,6 +47,10 @@ void DBControl::dataEvent(int event, int info) {
         if (!f || f->index() != info)
             return;
     }
+    // Typing not yet written survives the dataset entering or leaving edit state; a move to
+    // another record or a re-read replaces it.
+    if (event == int(engine::DataEvent::StateChanged) && modified())
+        return;
     refresh();
 }
 

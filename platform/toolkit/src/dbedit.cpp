@@ -35,8 +35,10 @@ void DBEdit::refresh() {
 void DBEdit::updateRecord() {
     if (!m_modified)
         return;
+    // Taken first: entering edit state shows the field again in every bound control.
+    const QString typed = text();
     engine::Field &f = editableField();
-    writeText(f, text());
+    writeText(f, typed);
     m_modified = false;
     refresh();
 }

@@ -23,11 +23,12 @@ void DBMemo::refresh() {
 void DBMemo::updateRecord() {
     if (!m_modified)
         return;
+    const QString typed = toPlainText();
     engine::Field &f = editableField();
     try {
-        f.setAsString(toPlainText());
+        f.setAsString(typed);
     } catch (const engine::DatabaseError &) {
-        refuse(f, toPlainText());
+        refuse(f, typed);
     }
     m_modified = false;
 }

@@ -148,21 +148,23 @@ void Form::setPopupMenu(QMenu *menu) {
         addAction(a);
     }
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, menu,
-            [this](const QPoint &p) {
-                if (m_popupMenu)
-                    m_popupMenu->popup(mapToGlobal(p));
-            },
-            Qt::UniqueConnection);
+    disconnect(m_menuConnection);
+    m_menuConnection = connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        if (m_popupMenu)
+            m_popupMenu->popup(mapToGlobal(p));
+    });
 }
 
 QWidget *Form::activeControl() const {
     QWidget *w = focusWidget();
-    return w == this ? nullptr : w;
+    if (w && w != this)
+        return w;
+    return isVisible() ? nullptr : m_designedActive.data();
 }
 
 void Form::setActiveControl(QWidget *control) {
     QWidget *current = activeControl();
+    m_designedActive = control;
     if (control) {
         control->setFocus(Qt::OtherFocusReason);
         return;

@@ -15,6 +15,15 @@
 
 namespace toolkit {
 
+namespace {
+struct Changing {
+    bool &flag;
+    bool was;
+    explicit Changing(bool &f) : flag(f), was(f) { flag = true; }
+    ~Changing() { flag = was; }
+};
+}  // namespace
+
 struct GridModel::Private {
     QPointer<DataSource> source;
     QList<QPointer<GridColumn>> declared;
@@ -26,6 +35,7 @@ struct GridModel::Private {
     CellHook hook;
     std::vector<QString> summaries;
     bool summaryPending = false;
+    bool changing = false;  // inside a change notification of this model
 };
 
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), d(std::make_unique<Private>()) {}
@@ -39,21 +49,31 @@ engine::DataSet *GridModel::dataSet() const {
     return ds && ds->active() ? ds : nullptr;
 }
 
+void GridModel::startReset() {
+    d->changing = true;
+    beginResetModel();
+}
+
+void GridModel::finishReset() {
+    endResetModel();
+    d->changing = false;
+}
+
 void GridModel::setDataSource(DataSource *source) {
     if (d->source)
         disconnect(d->source, nullptr, this, nullptr);
     d->source = source;
     if (source)
         connect(source, &DataSource::dataEvent, this, [this](int event, int info) { dataEvent(event, info); });
-    beginResetModel();
+    startReset();
     rebuildColumns();
     d->rows = dataSet() ? dataSet()->viewCount() : 0;
-    endResetModel();
+    finishReset();
     computeSummaries();
 }
 
 void GridModel::setColumns(const QList<GridColumn *> &columns) {
-    beginResetModel();
+    startReset();
     for (const auto &c : std::as_const(d->declared))
         if (c)
             disconnect(c, nullptr, this, nullptr);
@@ -67,14 +87,14 @@ void GridModel::setColumns(const QList<GridColumn *> &columns) {
             emit columnsChanged();
         });
         connect(c, &QObject::destroyed, this, [this] {
-            beginResetModel();
+            startReset();
             d->declared.removeAll(nullptr);
             rebuildColumns();
-            endResetModel();
+            finishReset();
         });
     }
     rebuildColumns();
-    endResetModel();
+    finishReset();
     emit columnsChanged();
     computeSummaries();
 }
@@ -104,7 +124,9 @@ void GridModel::rebuildColumns() {
         bool same = ds && int(d->autoColumns.size()) == ds->fieldCount();
         for (int i = 0; same && i < int(d->autoColumns.size()); ++i)
             same = d->autoColumns.at(i)->fieldName() == ds->field(i).fieldName();
-        if (!same) {
+        // Closed: the columns stay (with their sort marks) until the next open shows
+        // whether the fields changed.
+        if (ds && !same) {
             qDeleteAll(d->autoColumns);
             d->autoColumns.clear();
             for (int i = 0; ds && i < ds->fieldCount(); ++i)
@@ -148,10 +170,10 @@ void GridModel::dataEvent(int event, int info) {
     switch (engine::DataEvent(event)) {
     case engine::DataEvent::Opened:
     case engine::DataEvent::Closed:
-        beginResetModel();
+        startReset();
         rebuildColumns();
         d->rows = dataSet() ? dataSet()->viewCount() : 0;
-        endResetModel();
+        finishReset();
         emit columnsChanged();
         computeSummaries();
         emit currentRowChanged(dataSet() ? dataSet()->viewPosition() : -1);
@@ -175,9 +197,9 @@ void GridModel::dataEvent(int event, int info) {
         const int count = ds ? ds->viewCount() : 0;
         if (count != d->rows) {
             // Records came or went somewhere inside the list: views start over.
-            beginResetModel();
+            startReset();
             d->rows = count;
-            endResetModel();
+            finishReset();
         } else if (d->rows > 0 && columnCount() > 0) {
             emit dataChanged(index(0, 0), index(d->rows - 1, columnCount() - 1));
         }
@@ -192,13 +214,14 @@ void GridModel::syncRows() {
     engine::DataSet *ds = dataSet();
     const int count = ds ? ds->viewCount() : 0;
     if (count > d->rows) {
+        Changing guard(d->changing);
         beginInsertRows(QModelIndex(), d->rows, count - 1);
         d->rows = count;
         endInsertRows();
     } else if (count < d->rows) {
-        beginResetModel();
+        startReset();
         d->rows = count;
-        endResetModel();
+        finishReset();
     }
 }
 
@@ -210,12 +233,13 @@ int GridModel::columnCount(const QModelIndex &parent) const {
 
 bool GridModel::canFetchMore(const QModelIndex &parent) const {
     engine::DataSet *ds = dataSet();
-    return !parent.isValid() && ds && (ds->viewCount() > d->rows || !ds->allFetched());
+    // A view asking from inside one of this model's own notifications waits for the next turn.
+    return !parent.isValid() && !d->changing && ds && (ds->viewCount() > d->rows || !ds->allFetched());
 }
 
 void GridModel::fetchMore(const QModelIndex &parent) {
     engine::DataSet *ds = dataSet();
-    if (parent.isValid() || !ds)
+    if (parent.isValid() || !ds || d->changing)
         return;
     if (ds->viewCount() <= d->rows)
         runHandler(this, [ds] { ds->fetchNextBatch(); });

@@ -7,6 +7,7 @@
 #include "toolkit/application.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -53,7 +54,7 @@ public:
     void setPopupMenu(QMenu *menu);
     QMenu *popupMenu() const { return m_popupMenu; }
 
-    // The control with the focus, or the one that gets it when the form is next active.
+    // The control with the focus, or the one set to get it when the form is shown.
     QWidget *activeControl() const;
     // nullptr: no control keeps the focus; a data-aware control being edited first hands its
     // text to its field (a refused value throws and the focus stays).
@@ -89,6 +90,8 @@ private:
     bool m_closing = false;
     bool m_closePending = false;
     QMenu *m_popupMenu = nullptr;
+    QPointer<QWidget> m_designedActive;
+    QMetaObject::Connection m_menuConnection;
 };
 
 // Builds a form and runs its creation handler, as the platform does once a form and the

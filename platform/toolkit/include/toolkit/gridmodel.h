@@ -75,6 +75,8 @@ private:
     std::unique_ptr<Private> d;
     void dataEvent(int event, int info);
     void syncRows();
+    void startReset();
+    void finishReset();
     void rebuildColumns();
     void computeSummaries();
 };
