@@ -314,8 +314,8 @@ const Tables &tables() {
         parse(soap_tables::carrierContracts(), QStringLiteral("carrier_contracts.txt"), tb, &tb.carrier);
         parse(soap_tables::bindings(), QStringLiteral("bindings.txt"), tb, nullptr);
         auto index = [](Scope &s) {
-            for (const TypeSpec &spec : s.types)
-                s.byName.insert(spec.name, &spec);
+            for (const TypeSpec &typeDef : s.types)
+                s.byName.insert(typeDef.name, &typeDef);
         };
         index(tb.carrier);
         for (UnitSpec &u : tb.units)
@@ -355,8 +355,8 @@ public:
         throw Error(QStringLiteral("unknown namespace %1").arg(alias));
     }
 
-    // The spec a reference names, or null for a simple type.
-    const TypeSpec *spec(const Scope &scope, const TypeRef &ref, const Scope **where = nullptr) const {
+    // The type a reference names, or null for a simple type.
+    const TypeSpec *typeSpec(const Scope &scope, const TypeRef &ref, const Scope **where = nullptr) const {
         if (ref.alias.isEmpty() && soap::TypeRegistry::simpleByName(ref.name))
             return nullptr;
         for (const Scope *s = &scope; s; s = s->fallback) {
@@ -404,7 +404,7 @@ public:
 
     const soap::Type *resolve(const Scope &scope, const TypeRef &ref) {
         const Scope *where = nullptr;
-        const TypeSpec *t = spec(scope, ref, &where);
+        const TypeSpec *t = typeSpec(scope, ref, &where);
         if (!t)
             return soap::TypeRegistry::simpleByName(ref.name);
         return &declare(*where, *t);
@@ -412,7 +412,7 @@ public:
 
     QString itemNameOf(const Scope &scope, const TypeRef &ref) const {
         const Scope *where = nullptr;
-        const TypeSpec *t = spec(scope, ref, &where);
+        const TypeSpec *t = typeSpec(scope, ref, &where);
         if (!t || t->kind != SpecKind::Array)
             return {};
         return arrayItemName(*where, *t);
@@ -421,7 +421,7 @@ public:
     QString arrayItemName(const Scope &scope, const TypeSpec &a) const {
         if (!a.itemName.isEmpty())
             return a.itemName;
-        const TypeSpec *item = spec(scope, a.item);
+        const TypeSpec *item = typeSpec(scope, a.item);
         return item ? item->name : a.item.name;
     }
 
@@ -478,7 +478,7 @@ public:
 
     std::vector<soap::Member> wrapperMembers(const Scope &scope, const TypeSpec &t) {
         const Scope *where = &scope;
-        const TypeSpec *payload = spec(scope, t.payload, &where);
+        const TypeSpec *payload = typeSpec(scope, t.payload, &where);
         const QString suffix = payload ? where->suffixes.value(payload->alias) : QString();
         if (payload && suffix.isEmpty())
             throw Error(QStringLiteral("no wrapper suffix for namespace %1").arg(payload->alias));
@@ -518,7 +518,7 @@ public:
     // The catalogue's types reachable from refs, through members, items and payloads.
     void reach(const Scope &scope, const TypeRef &ref, QSet<const TypeSpec *> &seen) {
         const Scope *where = nullptr;
-        const TypeSpec *t = spec(scope, ref, &where);
+        const TypeSpec *t = typeSpec(scope, ref, &where);
         if (!t || seen.contains(t))
             return;
         seen.insert(t);
@@ -531,7 +531,7 @@ public:
             if (t->wrapperKind == u"Paginacao") {
                 TypeRef array;
                 array.name = QStringLiteral("ArrayOf") + t->payload.name;
-                const TypeSpec *p = spec(*where, t->payload);
+                const TypeSpec *p = typeSpec(*where, t->payload);
                 array.alias = p ? p->alias : QStringLiteral("Arrays");
                 reach(*where, array, seen);
             }
