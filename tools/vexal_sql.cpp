@@ -1,8 +1,10 @@
 // vexal-sql: runs Oracle-dialect statements through the engine exactly as the module does,
 // and prints the rows or the error.
 //
-//   vexal-sql [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...
+//   vexal-sql [--user NAME] [--schemas LIST] [--param NAME=VALUE]... DATABASE [STATEMENT]...
 //
+// --schemas names the Oracle schemas whose objects the file holds as "schema__name" (the ERP's
+// by default; "" for a plain database).
 // DATABASE is an SQLite file. Without statements on the command line they are read from
 // standard input, each ended by ";" at the end of a line, or by a line holding only "/"
 // (PL/SQL blocks end only that way or with "END;"). The password comes from VEXAL_PASSWORD.
@@ -21,7 +23,7 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: vexal-sql [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
+    std::fputs("usage: vexal-sql [--user NAME] [--schemas LIST] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
                "Statements are Oracle's dialect; without them, standard input is read.\n"
                "The account's password is taken from the environment variable VEXAL_PASSWORD.\n",
                stderr);
@@ -115,6 +117,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString user;
+    QString schemas = QStringLiteral("VEXAL,VEXAL_PEC,VEXAL_FIN,VEXAL_FIS");
     QList<QPair<QString, QString>> params;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
@@ -129,6 +132,8 @@ int main(int argc, char **argv)
         const QString value = args.takeFirst();
         if (opt == QLatin1String("--user")) {
             user = value;
+        } else if (opt == QLatin1String("--schemas")) {
+            schemas = value;
         } else if (opt == QLatin1String("--param") && value.contains(QLatin1Char('='))) {
             params.append({value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
         } else {
@@ -142,7 +147,7 @@ int main(int argc, char **argv)
     }
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    QStringList dbParams{QStringLiteral("SERVER NAME=") + args.takeFirst()};
+    QStringList dbParams{QStringLiteral("SERVER NAME=") + args.takeFirst(), QStringLiteral("SCHEMAS=") + schemas};
     if (!user.isEmpty()) {
         dbParams << QStringLiteral("USER NAME=") + user
                  << QStringLiteral("PASSWORD=") + qEnvironmentVariable("VEXAL_PASSWORD");

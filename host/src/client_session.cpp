@@ -108,7 +108,8 @@ void ClientSession::connect() {
     m_db->setDatabaseName(aliasName());
     m_db->setParams({QStringLiteral("SERVER NAME=") + m_options.database,
                      QStringLiteral("USER NAME=") + m_options.user,
-                     QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")});
+                     QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
+                     QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIN,VEXAL_FIS")});
     m_db->afterConnect = [](engine::Database &db) {
         engine::Query q;
         q.setDatabaseName(db.databaseName());

@@ -97,6 +97,7 @@ std::unique_ptr<engine::Database> PlantTest::connect(const QString &user, const 
     db->setDatabaseName(alias);
     db->setParams({QStringLiteral("SERVER NAME=") + file(), QStringLiteral("USER NAME=") + user,
                    QStringLiteral("PASSWORD=") + password,
+                   QStringLiteral("SCHEMAS=") + QLatin1String(erpdb::schemas),
                    QStringLiteral("SQLITE EXTENSION=") + QStringLiteral(VEXAL_ERPDB_EXTENSION)});
     db->open();
     return db;

@@ -68,6 +68,7 @@ protected:
         db->setDatabaseName(QStringLiteral("Data_Base"));
         db->setParams({QStringLiteral("SERVER NAME=") + file, QStringLiteral("USER NAME=") + user,
                        QStringLiteral("PASSWORD=") + userPassword(),
+                       QStringLiteral("SCHEMAS=") + QLatin1String(erpdb::schemas),
                        QStringLiteral("SQLITE EXTENSION=") + QStringLiteral(VEXAL_ERPDB_EXTENSION)});
         db->open();
         return db;

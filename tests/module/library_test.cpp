@@ -153,7 +153,7 @@ TEST_F(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected) {
     engine::Database *db = moduleDatabase();
     ASSERT_NE(db, nullptr);
     EXPECT_FALSE(db->connected());
-    ASSERT_EQ(db->params().size(), 21);
+    ASSERT_EQ(db->params().size(), 22);
     EXPECT_EQ(db->params().first(), "SERVER NAME=" + plant.path());
     EXPECT_EQ(db->paramValue("USER NAME"), plant::userName());
     EXPECT_EQ(db->params().last(), "DEFAULT COMPANY=1");

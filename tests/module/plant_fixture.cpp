@@ -2,6 +2,7 @@
 
 #include <erpdb/password.h>
 #include <erpdb/plant.h>
+#include <erpdb/schema.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -76,7 +77,8 @@ HostConnection::HostConnection(const Plant &plant, engine::Session &session, con
     m_db->setDatabaseName(alias);
     m_db->setParams({QStringLiteral("SERVER NAME=") + plant.path(),
                      QStringLiteral("USER NAME=") + QString::fromLatin1(userName()),
-                     QStringLiteral("PASSWORD=") + QString::fromLatin1(userPassword())});
+                     QStringLiteral("PASSWORD=") + QString::fromLatin1(userPassword()),
+                     QStringLiteral("SCHEMAS=") + QLatin1String(erpdb::schemas)});
     m_db->open();
 }
 

@@ -1,8 +1,10 @@
 // The SQLite driver: Oracle-dialect text adapted to SQLite, run through the sqlite3 C API.
 
+#include "adapter_functions.h"
 #include "driver.h"
 #include "oracle_functions.h"
 #include "oracle_sqlite.h"
+#include "sqltokens.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -79,6 +81,20 @@ struct Shared {
         }
     }
 };
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// A name SQLite gives a column the adapter could not name: unquoted Oracle names are upper case.
+std::string oracleName(const char *sqliteName)
+{
+    std::string name = sqliteName ? sqliteName : "";
+    for (const char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'))
+            return name;
+    for (char &c : name)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 std::string quoteIdent(std::string_view name)
 {
@@ -313,15 +329,56 @@ int bindTo(sqlite3_stmt *st, int idx, const Bound &v)
     return SQLITE_MISUSE;
 }
 
+// The declared columns of a table or view, for the adapter's typing; empty when there is none.
+std::vector<sql::TableColumn> tableColumns(sqlite3 *db, const std::string &table)
+{
+    std::string from;
+    std::size_t at = 0;
+    while (at <= table.size()) {
+        const auto dot = table.find('.', at);
+        const std::string part = table.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+        if (!from.empty())
+            from += '.';
+        from += quoteIdent(part);
+        if (dot == std::string::npos)
+            break;
+        at = dot + 1;
+    }
+    const std::string sql = "SELECT * FROM " + from;
+    sqlite3_stmt *st = nullptr;
+    std::vector<sql::TableColumn> cols;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK && st) {
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            const char *decl = sqlite3_column_decltype(st, i);
+            cols.push_back({sqlite3_column_name(st, i), decl ? decl : ""});
+        }
+    }
+    sqlite3_finalize(st);
+    return cols;
+}
+
+
+// A statement text SQLite may run: exactly one statement, nothing after it but blanks.
+bool onlyBlanks(const char *tail)
+{
+    return !tail || sql::isBlank(tail);
+}
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(std::shared_ptr<Shared> shared, sql::SqliteText text)
         : m_sh(std::move(shared)), m_params(std::move(text.params)), m_hidden(std::move(text.hiddenValues)),
-          m_block(text.block || text.statements.size() > 1)
+          m_block(text.block || text.statements.size() > 1), m_forUpdate(text.forUpdate), m_noWait(text.noWait)
     {
         for (const std::string &s : text.statements) {
             sqlite3_stmt *st = nullptr;
-            const int rc = sqlite3_prepare_v3(m_sh->db, s.data(), int(s.size()), 0, &st, nullptr);
+            const char *tail = nullptr;
+            const int rc = sqlite3_prepare_v3(m_sh->db, s.data(), int(s.size()), 0, &st, &tail);
+            if (rc == SQLITE_OK && !onlyBlanks(tail)) {
+                sqlite3_finalize(st);
+                finalizeAll();
+                throw DatabaseError(QStringLiteral("ORA-00933: SQL command not properly ended"), SQLITE_ERROR);
+            }
             if (rc != SQLITE_OK) {
                 const QString msg = QString::fromUtf8(sqlite3_errmsg(m_sh->db));
                 const int code = sqlite3_extended_errcode(m_sh->db);
@@ -367,6 +424,8 @@ public:
             return;
         if (!m_block) {
             sqlite3_stmt *st = m_stmts.front();
+            if (m_forUpdate)
+                lockForUpdate();
             bindHidden(st);
             if (!sqlite3_stmt_readonly(st))
                 m_sh->drainCursors(this);
@@ -562,6 +621,27 @@ private:
                 sqlite3_reset(st);
     }
 
+    // SELECT ... FOR UPDATE: the rows stay locked until commit or rollback, as on Oracle. SQLite
+    // locks the whole database for writing, so a transaction is begun when none is open and the
+    // write lock taken at once; NOWAIT gives up without waiting for another writer.
+    void lockForUpdate()
+    {
+        if (!sqlite3_get_autocommit(m_sh->db))
+            return;
+        m_sh->drainCursors(this);
+        if (m_noWait)
+            sqlite3_busy_timeout(m_sh->db, 0);
+        try {
+            m_sh->exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            if (m_noWait)
+                sqlite3_busy_timeout(m_sh->db, kBusyTimeoutMs);
+            throw;
+        }
+        if (m_noWait)
+            sqlite3_busy_timeout(m_sh->db, kBusyTimeoutMs);
+    }
+
     void bindHidden(sqlite3_stmt *st)
     {
         for (std::size_t h = 0; h < m_hidden.size(); ++h) {
@@ -579,33 +659,6 @@ private:
         throw DatabaseError(m_sh->scrub(msg), code);
     }
 
-    std::vector<sql::TableColumn> tableColumns(const std::string &table) const
-    {
-        std::string from;
-        std::size_t at = 0;
-        while (at <= table.size()) {
-            const auto dot = table.find('.', at);
-            const std::string part = table.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
-            if (!from.empty())
-                from += '.';
-            from += quoteIdent(part);
-            if (dot == std::string::npos)
-                break;
-            at = dot + 1;
-        }
-        const std::string sql = "SELECT * FROM " + from;
-        sqlite3_stmt *st = nullptr;
-        std::vector<sql::TableColumn> cols;
-        if (sqlite3_prepare_v2(m_sh->db, sql.c_str(), int(sql.size()), &st, nullptr) == SQLITE_OK && st) {
-            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
-                const char *decl = sqlite3_column_decltype(st, i);
-                cols.push_back({sqlite3_column_name(st, i), decl ? decl : ""});
-            }
-        }
-        sqlite3_finalize(st);
-        return cols;
-    }
-
     // Plain columns by their declared types; expressions by what the select list says of them.
     // Names as the query writes them.
     void describe(const sql::SqliteText &text)
@@ -615,13 +668,13 @@ private:
         if (n == 0)
             return;
         std::vector<sql::ResultColumn> hints =
-            sql::inferColumns(text, [this](const std::string &table) { return tableColumns(table); });
+            sql::inferColumns(text, [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
         if (hints.size() != std::size_t(n))
             hints.clear();
         for (int i = 0; i < n; ++i) {
             FieldDef fd;
             const sql::ResultColumn *hint = hints.empty() ? nullptr : &hints[std::size_t(i)];
-            fd.name = hint && !hint->name.empty() ? hint->name : sqlite3_column_name(st, i);
+            fd.name = hint && !hint->name.empty() ? hint->name : oracleName(sqlite3_column_name(st, i));
             sql::ColumnType t;
             if (const char *decl = sqlite3_column_decltype(st, i))
                 t = sql::columnTypeFromDecl(decl);
@@ -675,6 +728,8 @@ private:
     std::vector<std::string> m_params;
     std::vector<std::string> m_hidden;
     bool m_block = false;
+    bool m_forUpdate = false;
+    bool m_noWait = false;
     std::vector<FieldDef> m_columns;
     bool m_rowPending = false;  // the cursor is open with a row read and not yet delivered
     std::unique_ptr<RowBatch> m_spill;
@@ -693,11 +748,15 @@ void Shared::drainCursors(const SqliteStatement *except)
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(std::shared_ptr<Shared> shared) : m_sh(std::move(shared)) {}
+    SqliteConnection(std::shared_ptr<Shared> shared, sql::AdaptOptions options)
+        : m_sh(std::move(shared)), m_options(std::move(options))
+    {
+        m_options.tables = [db = m_sh->db](const std::string &table) { return tableColumns(db, table); };
+    }
 
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
-        sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql);
+        sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql, m_options);
         for (const std::string &s : text.secrets)
             m_sh->addSecret(QString::fromStdString(s));
         if (!text.error.empty())
@@ -737,6 +796,7 @@ public:
 
 private:
     std::shared_ptr<Shared> m_sh;
+    sql::AdaptOptions m_options;
 };
 
 QString paramValue(const QStringList &params, const char *name)
@@ -818,6 +878,19 @@ void logon(Shared &sh, const QString &user, const QString &password)
     sqlite3_finalize(st);
 }
 
+// SCHEMAS: the Oracle schemas whose objects the database holds as "schema__name".
+sql::AdaptOptions adaptOptions(const QStringList &params, const QString &user)
+{
+    sql::AdaptOptions options;
+    for (const QString &schema : paramValue(params, "SCHEMAS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = schema.trimmed();
+        if (!s.isEmpty())
+            options.schemas.push_back(s.toStdString());
+    }
+    options.user = user.toUpper().toStdString();
+    return options;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> openSqlite(const QStringList &params)
@@ -838,15 +911,17 @@ std::unique_ptr<Connection> openSqlite(const QStringList &params)
     sqlite3_extended_result_codes(sh->db, 1);
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(sh->db, 5000);
+    sqlite3_busy_timeout(sh->db, kBusyTimeoutMs);
     sh->exec("PRAGMA foreign_keys = ON");
     sh->exec("PRAGMA journal_mode = WAL");
     sh->exec("PRAGMA case_sensitive_like = ON");
-    if (engine::sqlite::registerOracleFunctions(sh->db) != SQLITE_OK)
+    if (engine::sqlite::registerOracleFunctions(sh->db) != SQLITE_OK
+        || engine::sqlite::registerAdapterFunctions(sh->db) != SQLITE_OK)
         sh->failLast();
     loadExtension(*sh, params);
-    logon(*sh, paramValue(params, "USER NAME").trimmed(), password);
-    return std::make_unique<SqliteConnection>(std::move(sh));
+    const QString user = paramValue(params, "USER NAME").trimmed();
+    logon(*sh, user, password);
+    return std::make_unique<SqliteConnection>(std::move(sh), adaptOptions(params, user));
 }
 
 }  // namespace engine::driver
