@@ -22,20 +22,26 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double bestOf(int runs, const std::function<void()> &f)
+// The best time of each of two competitors, taken in turns so that a busy moment of the
+// machine weighs on both alike.
+std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a, const std::function<void()> &b)
 {
-    double best = 1e100;
+    double bestA = 1e100, bestB = 1e100;
     for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        auto t0 = Clock::now();
+        a();
+        bestA = std::min(bestA, std::chrono::duration<double>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        b();
+        bestB = std::min(bestB, std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    return best;
+    return {bestA, bestB};
 }
 
 void check(int rc, sqlite3 *db)
@@ -75,13 +81,14 @@ int main(int argc, char **argv)
     const QString path = dir.filePath(QStringLiteral("bench.db"));
     sqlite3 *raw = nullptr;
     check(sqlite3_open(path.toUtf8().constData(), &raw), raw);
-    // the orders of three years, the last one today
+    // the orders of three years, each day's before noon, so that a count taken at another
+    // moment of the run gives the same number
     const std::string create =
         "create table vexal_pec__ordem (id integer primary key, empresa integer, data_ordem date, valor number(15,2));"
         "insert into vexal_pec__ordem with recursive c(x) as (select 1 union all select x + 1 from c where x < "
         + std::to_string(rows)
-        + ") select x, x % 7, datetime('now', 'localtime', '-' || (x % 1095) || ' days', '-' || (x % 86400)"
-          " || ' seconds'), x * 1.25 from c;";
+        + ") select x, x % 7, datetime('now', 'localtime', 'start of day', '-' || (x % 1095) || ' days',"
+          " '+' || (x % 12) || ' hours'), x * 1.25 from c;";
     check(sqlite3_exec(raw, create.c_str(), nullptr, nullptr, nullptr), raw);
 
     engine::Session session;
@@ -99,10 +106,10 @@ int main(int argc, char **argv)
     const char *oracleColumn = "select count(*) from vexal_pec.ordem where data_ordem + 30 >= sysdate";
 
     long long a = 0, b = 0, c = 0, d = 0;
-    const double rawConstantSeconds = bestOf(5, [&] { a = rawCount(raw, rawConstant); });
-    const double engineConstantSeconds = bestOf(5, [&] { b = engineCount(session, oracleConstant); });
-    const double rawColumnSeconds = bestOf(3, [&] { c = rawCount(raw, rawColumn); });
-    const double engineColumnSeconds = bestOf(3, [&] { d = engineCount(session, oracleColumn); });
+    const auto [rawConstantSeconds, engineConstantSeconds] = bestInTurns(
+        9, [&] { a = rawCount(raw, rawConstant); }, [&] { b = engineCount(session, oracleConstant); });
+    const auto [rawColumnSeconds, engineColumnSeconds] = bestInTurns(
+        5, [&] { c = rawCount(raw, rawColumn); }, [&] { d = engineCount(session, oracleColumn); });
     if (a != b || c != d || a == 0) {
         std::fprintf(stderr, "the filters disagree: %lld %lld %lld %lld\n", a, b, c, d);
         return 1;

@@ -91,6 +91,8 @@ struct Case {
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info) { return info.param.name; }
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name << ": " << c.sql; }
+
 class OracleResults : public OracleDialect, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(OracleResults, AsOracleGivesThem)
