@@ -219,7 +219,12 @@ struct Builder {
                     return Expr::known(ValueKind::Text, 30);
                 if (first.isWord("rownum"))
                     return Expr::known(ValueKind::Integer);
-                if (isKeyword(first.text) || first.isWord("null"))
+                if (first.isWord("null")) {
+                    Expr e;
+                    e.size = -1;  // NULL: no type, and none needed
+                    return e;
+                }
+                if (isKeyword(first.text))
                     return {};
                 Expr e;
                 e.op = Expr::Op::Column;
@@ -521,6 +526,9 @@ int textSize(const ColumnType &t)
 
 struct Evaluator {
     Catalog &catalog;
+    // Strict: a type only when every operand that decides it is known (for date arithmetic,
+    // where a guess would be a wrong result); otherwise the first known one (for column types).
+    bool strict = false;
 
     std::vector<ResultColumn> sourceColumns(const Source &src)
     {
@@ -553,13 +561,24 @@ struct Evaluator {
             return e.type;
         case Expr::Op::Column:
             return scope ? findColumn(*scope, e.qual, e.name).value_or(ColumnType{}) : ColumnType{};
-        case Expr::Op::FirstOf:
+        case Expr::Op::FirstOf: {
+            ColumnType first;
             for (const Expr &a : e.args) {
                 const ColumnType t = eval(a, scope);
-                if (t.kind != ValueKind::Unknown)
+                if (t.kind == ValueKind::Unknown) {
+                    if (strict && !(a.op == Expr::Op::Known && a.size == -1))
+                        return {};
+                    continue;
+                }
+                if (!strict)
                     return t;
+                if (first.kind == ValueKind::Unknown)
+                    first = t;
+                else if ((first.kind == ValueKind::DateTime) != (t.kind == ValueKind::DateTime))
+                    return {};
             }
-            return {};
+            return first;
+        }
         case Expr::Op::Trunc: {
             const ColumnType t = e.args.empty() ? ColumnType{} : eval(e.args[0], scope);
             if (t.kind == ValueKind::DateTime || t.kind == ValueKind::Text)
@@ -699,7 +718,7 @@ ColumnType typeOf(const Nodes &expr, const Scope *scope, Catalog &catalog)
 {
     Builder b{catalog};
     const Expr e = b.expr(expr, scope);
-    return Evaluator{catalog}.eval(e, scope);
+    return Evaluator{catalog, true}.eval(e, scope);
 }
 
 std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual, const std::string &name,
@@ -707,12 +726,12 @@ std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual
 {
     if (!scope)
         return std::nullopt;
-    return Evaluator{catalog}.findColumn(*scope, qual, name);
+    return Evaluator{catalog, false}.findColumn(*scope, qual, name);
 }
 
 std::vector<ResultColumn> shapeColumns(const Shape &shape, Catalog &catalog)
 {
-    return Evaluator{catalog}.shapeColumns(shape);
+    return Evaluator{catalog, false}.shapeColumns(shape);
 }
 
 namespace {

@@ -70,7 +70,7 @@ bool wordLike(TokenKind k)
            || k == TokenKind::QuotedIdent || k == TokenKind::Param || k == TokenKind::Keyword;
 }
 
-bool separator(std::string_view op) { return op == "(" || op == ")" || op == "," || op == ";"; }
+bool separator(std::string_view op) { return op == "(" || op == ")" || op == "," || op == ";" || op == "."; }
 
 struct Emitter {
     std::string &out;
