@@ -249,7 +249,7 @@ void collectSecrets(const std::vector<Token> &toks, SqliteText &out)
 }
 
 // SET ROLE r IDENTIFIED BY secret -> SELECT set_role('R', ?n), the secret bound apart.
-bool setRole(const Nodes &st, SqliteText &out)
+bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out)
 {
     const auto ss = sigIndex(st);
     if (!(ss.size() >= 3 && st[ss[0]].isWord("set") && st[ss[1]].isWord("role")))
@@ -275,8 +275,8 @@ bool setRole(const Nodes &st, SqliteText &out)
     std::string text = "SELECT set_role(" + sqlString(role) + ", ";
     if (hasSecret) {
         out.hiddenValues.push_back(secret);
-        // numbered once the named parameters are known
-        text += "?@" + std::to_string(out.hiddenValues.size() - 1) + "@";
+        // after every named parameter of the text, all of them known before any statement
+        text += "?" + std::to_string(params.names.size() + out.hiddenValues.size());
     } else {
         text += "NULL";
     }
@@ -339,7 +339,7 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
     for (Nodes &st : kept) {
         auto ss = sigIndex(st);
         checkStatementWord(st, ss, out.block);
-        if (setRole(st, out))
+        if (setRole(st, params, out))
             continue;
         refuseUnsupported(st);
         if (!out.block)
@@ -366,15 +366,6 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
         out.statements.push_back(emitText(st));
     }
     out.params = params.names;
-    // Hidden values come after the named parameters.
-    for (std::string &text : out.statements) {
-        for (std::size_t h = 0; h < out.hiddenValues.size(); ++h) {
-            const std::string mark = "?@" + std::to_string(h) + "@";
-            const auto at = text.find(mark);
-            if (at != std::string::npos)
-                text.replace(at, mark.size(), "?" + std::to_string(out.params.size() + 1 + h));
-        }
-    }
     for (const std::string &h : out.hiddenValues)
         if (!h.empty() && std::find(out.secrets.begin(), out.secrets.end(), h) == out.secrets.end())
             out.secrets.push_back(h);
