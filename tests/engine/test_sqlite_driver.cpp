@@ -79,7 +79,7 @@ void expectColumns(Query &q, const std::vector<Column> &expected)
     for (int i = 0; i < q.fieldCount(); ++i) {
         SCOPED_TRACE(expected[std::size_t(i)].name);
         const Field &f = q.field(i);
-        EXPECT_EQ(f.fieldName(), QString::fromUtf8(expected[std::size_t(i)].name));
+        EXPECT_EQ(f.fieldName().toStdString(), expected[std::size_t(i)].name);
         EXPECT_STREQ(fieldTypeName(f.dataType()), fieldTypeName(expected[std::size_t(i)].type));
         EXPECT_EQ(f.size(), expected[std::size_t(i)].size);
     }

@@ -357,7 +357,6 @@ std::vector<sql::TableColumn> tableColumns(sqlite3 *db, const std::string &table
     return cols;
 }
 
-
 // A statement text SQLite may run: exactly one statement, nothing after it but blanks.
 bool onlyBlanks(const char *tail)
 {
