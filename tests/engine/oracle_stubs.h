@@ -3,6 +3,8 @@
 // the package functions they call. The real objects are the ERP database extension's; these
 // only let the statements prepare and run.
 
+#include "oracle_sqlite.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -10,6 +12,16 @@
 #include <string>
 
 namespace oracle_stubs {
+
+// The schemas of the ERP, as its connections name them in SCHEMAS.
+inline const char kSchemas[] = "VEXAL,VEXAL_PEC,VEXAL_FIN,VEXAL_FIS";
+
+inline engine::sql::AdaptOptions options()
+{
+    engine::sql::AdaptOptions o;
+    o.schemas = {"VEXAL", "VEXAL_PEC", "VEXAL_FIN", "VEXAL_FIS"};
+    return o;
+}
 
 inline const char *const kSchema[] = {
     "create table vexal__vexal_session (name varchar(60), n_value number, c_value varchar(400))",

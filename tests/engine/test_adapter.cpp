@@ -1,6 +1,7 @@
 // The Oracle-dialect adapter: Oracle texts in, run on a real SQLite file with the Oracle
 // functions registered, results compared with what Oracle gives.
 
+#include "../../platform/engine/src/sqlite/adapter_functions.h"
 #include "../../platform/engine/src/sqlite/oracle_functions.h"
 #include "oracle_sqlite.h"
 #include "oracle_stubs.h"
@@ -25,6 +26,8 @@ namespace {
 
 using Value = std::variant<std::nullptr_t, long long, double, std::string>;
 
+SqliteText adapt(std::string_view oracle) { return engine::sql::adaptOracleToSqlite(oracle, oracle_stubs::options()); }
+
 const char kNull[] = "<null>";
 
 class Adapter : public ::testing::Test {
@@ -39,6 +42,7 @@ protected:
         ASSERT_EQ(sqlite3_exec(db, "PRAGMA case_sensitive_like = ON; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         ASSERT_EQ(engine::sqlite::registerOracleFunctions(db), SQLITE_OK);
+        ASSERT_EQ(engine::sqlite::registerAdapterFunctions(db), SQLITE_OK);
     }
     void TearDown() override { sqlite3_close_v2(db); }
 
@@ -63,7 +67,7 @@ protected:
     // returns the first column of the last statement's first row.
     std::string run(const std::string &oracle, const std::vector<Value> &values = {})
     {
-        const SqliteText t = adaptOracleToSqlite(oracle);
+        const SqliteText t = adapt(oracle);
         std::string result = kNull;
         for (const std::string &s : t.statements) {
             sqlite3_stmt *st = nullptr;
@@ -100,7 +104,7 @@ protected:
 
     bool prepares(const std::string &oracle, std::string &error)
     {
-        const SqliteText t = adaptOracleToSqlite(oracle);
+        const SqliteText t = adapt(oracle);
         if (t.statements.empty()) {
             error = "no statement";
             return false;
@@ -281,7 +285,7 @@ TEST_F(Adapter, BadValuesFailWithOraclesMessages)
 
 TEST_F(Adapter, StringsCommentsAndQuotedIdentifiersStayAsWritten)
 {
-    const SqliteText t = adaptOracleToSqlite(
+    const SqliteText t = adapt(
         "select 'vexal.x || :p / SYSDATE' a, /* SYSDATE vexal.y :q */ dummy \"VEXAL.X\" -- nvl :r || 1\nfrom dual");
     ASSERT_EQ(t.statements.size(), 1u);
     EXPECT_TRUE(t.params.empty()) << "markers inside strings and comments are no parameters";
@@ -309,13 +313,13 @@ TEST_F(Adapter, LikeIsCaseSensitive)
 
 TEST_F(Adapter, SchemaNamesMapToOneDatabase)
 {
-    EXPECT_EQ(adaptOracleToSqlite("select * from VEXAL_PEC.ALCADA_COMPRA_DIARIA a, vexal.x b where a.c = b.c")
+    EXPECT_EQ(adapt("select * from VEXAL_PEC.ALCADA_COMPRA_DIARIA a, vexal.x b where a.c = b.c")
                   .statements.at(0),
               "select * from vexal_pec__alcada_compra_diaria a, vexal__x b where a.c = b.c");
-    EXPECT_EQ(adaptOracleToSqlite("select o.codigo_empresa, main.t.x from other.t o").statements.at(0),
+    EXPECT_EQ(adapt("select o.codigo_empresa, main.t.x from other.t o").statements.at(0),
               "select o.codigo_empresa, main.t.x from other.t o")
         << "names of other schemas and aliases stay";
-    EXPECT_EQ(adaptOracleToSqlite("select Vexal_Fin . Titulo_Pagar.valor from dual").statements.at(0),
+    EXPECT_EQ(adapt("select Vexal_Fin . Titulo_Pagar.valor from dual").statements.at(0),
               "select vexal_fin__titulo_pagar__valor() from dual")
         << "a three-part name is a package function";
     createErpSchema();
@@ -336,9 +340,10 @@ TEST_F(Adapter, PackageFunctionsWithOrWithoutParentheses)
 
 TEST_F(Adapter, ParametersAreNamedOnceWhateverTheirCase)
 {
-    const SqliteText t = adaptOracleToSqlite("select :a + :A * :b, :1 from dual where :B = :b");
+    const SqliteText t = adapt("select :a + :A * :b, :1 from dual where :B = :b");
     EXPECT_EQ(t.params, (std::vector<std::string>{"a", "b", "1"}));
-    EXPECT_EQ(t.statements.at(0), "select ?1 + ?1 * ?2, ?3 from dual where ?2 = ?2");
+    // parameters have no type before they are bound: + is decided by their values
+    EXPECT_EQ(t.statements.at(0), "select vx_plus(?1, ?1 * ?2), ?3 from dual where ?2 = ?2");
     EXPECT_EQ(run("select :a + :A * :b from dual", {2LL, 10LL}), "22");
 }
 
@@ -349,7 +354,7 @@ TEST_F(Adapter, DeleteWithoutFrom)
     run("delete vexal.vexal_session where name like '*BDE*%'");
     EXPECT_EQ(run("select count(*) from vexal.vexal_session"), "1");
     EXPECT_EQ(run("select name from vexal.vexal_session"), "OTHER");
-    EXPECT_EQ(adaptOracleToSqlite("DELETE FROM t").statements.at(0), "DELETE FROM t");
+    EXPECT_EQ(adapt("DELETE FROM t").statements.at(0), "DELETE FROM t");
 }
 
 TEST_F(Adapter, BlocksBecomeStatementsAndCalls)
@@ -364,11 +369,11 @@ TEST_F(Adapter, BlocksBecomeStatementsAndCalls)
          "VEXAL_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
          {"SELECT vexal_fis__pkg_inconsistencia_contabil__zera_inconsistencia()",
           "DELETE FROM vexal_fis__inconsistencia_contabilizacao"}},
-        {"begin\n  null;\n  p1(:x);\n  update t set a = :x / 2;\nend;", {"SELECT p1(?1)", "update t set a = ?1 * 1.0 / 2"}},
+        {"begin\n  null;\n  p1(:x);\n  update t set a = :x / 2;\nend;", {"SELECT p1(?1)", "update t set a = ?1 *1.0/ 2"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.oracle);
-        const SqliteText t = adaptOracleToSqlite(c.oracle);
+        const SqliteText t = adapt(c.oracle);
         EXPECT_TRUE(t.block);
         ASSERT_EQ(t.statements.size(), c.sqlite.size());
         for (std::size_t i = 0; i < c.sqlite.size(); ++i) {
@@ -386,19 +391,19 @@ TEST_F(Adapter, BlocksBecomeStatementsAndCalls)
 TEST_F(Adapter, SetRoleKeepsTheSecretOutOfTheText)
 {
     const std::string secret = "Sentinel7F3A9XYZ";
-    const SqliteText t = adaptOracleToSqlite("SET ROLE VEXAL_USER IDENTIFIED BY " + secret);
+    const SqliteText t = adapt("SET ROLE VEXAL_USER IDENTIFIED BY " + secret);
     ASSERT_EQ(t.statements.size(), 1u);
     EXPECT_EQ(t.statements[0], "SELECT set_role('VEXAL_USER', ?1)");
     EXPECT_EQ(t.hiddenValues, std::vector<std::string>{secret});
     EXPECT_NE(std::find(t.secrets.begin(), t.secrets.end(), secret), t.secrets.end());
     EXPECT_TRUE(t.params.empty());
 
-    const SqliteText quoted = adaptOracleToSqlite("set role \"Mixed\" identified by \"a;b\"");
+    const SqliteText quoted = adapt("set role \"Mixed\" identified by \"a;b\"");
     EXPECT_EQ(quoted.statements.at(0), "SELECT set_role('Mixed', ?1)");
     EXPECT_EQ(quoted.hiddenValues, std::vector<std::string>{"a;b"});
     EXPECT_EQ(quoted.statements.size(), 1u);
 
-    const SqliteText other = adaptOracleToSqlite("alter user x identified by Hidden99");
+    const SqliteText other = adapt("alter user x identified by Hidden99");
     EXPECT_NE(std::find(other.secrets.begin(), other.secrets.end(), "Hidden99"), other.secrets.end());
 
     createErpSchema();
@@ -429,7 +434,7 @@ TEST_F(Adapter, BrokenTextsReachSqliteForItsMessage)
     };
     for (const char *text : broken) {
         SCOPED_TRACE(text);
-        const SqliteText t = adaptOracleToSqlite(text);
+        const SqliteText t = adapt(text);
         (void)engine::sql::inferColumns(t, {});
         std::string error;
         if (t.statements.empty())
@@ -438,13 +443,13 @@ TEST_F(Adapter, BrokenTextsReachSqliteForItsMessage)
         EXPECT_FALSE(error.empty());
     }
     for (const char *text : {"begin", "BEGIN vexal.pkg_vexal.set_empresa(:e);"}) {
-        const SqliteText t = adaptOracleToSqlite(text);
+        const SqliteText t = adapt(text);
         EXPECT_TRUE(t.statements.empty()) << text;
-        EXPECT_EQ(t.error, "PL/SQL block without END") << text;
+        EXPECT_EQ(t.error.rfind("ORA-06550: PL/SQL block without END", 0), 0u) << t.error;
     }
-    EXPECT_TRUE(adaptOracleToSqlite("  /* inserido para permitir alterar */ ").statements.empty())
+    EXPECT_TRUE(adapt("  /* inserido para permitir alterar */ ").statements.empty())
         << "a text of comments only runs nothing";
-    EXPECT_TRUE(adaptOracleToSqlite("BEGIN NULL; END;").statements.empty());
+    EXPECT_TRUE(adapt("BEGIN NULL; END;").statements.empty());
 }
 
 TEST_F(Adapter, SubqueryInFromNeedsNoAlias)
@@ -536,7 +541,7 @@ TEST_F(Adapter, TheCompanyListShowsCodesWithASignBlank)
     exec("insert into vexal_fis__empresa values (3, 'Frigorífico Boi Gordo', null), (12, 'Matadouro', null)");
     exec("insert into vexal__empresas_permitidas values (3), (12)");
     const std::string qry = qryEmpresa();
-    const SqliteText t = adaptOracleToSqlite(qry);
+    const SqliteText t = adapt(qry);
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, t.statements.at(0).c_str(), -1, &st, nullptr), SQLITE_OK);
     std::vector<std::string> rows;
@@ -567,7 +572,7 @@ TEST_F(Adapter, DailyValuesAddInstalmentsAndOpenPayables)
     // the automatic conversion's payment form must be 'C': title 12's form is 'X', so add one
     exec("insert into vexal_pec__acerto_forma_pagamento values (1, 99, 'C')");
     exec("insert into vexal_fin__item_conversao_pagar values (1, 10, 21)");
-    const SqliteText t = adaptOracleToSqlite(calculaValores());
+    const SqliteText t = adapt(calculaValores());
     ASSERT_EQ(t.params, (std::vector<std::string>{"codigo_empresa", "data_base"}));
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, t.statements.at(0).c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -598,7 +603,7 @@ TEST(AdapterTyping, SelectListsTypeTheirColumns)
     };
     auto kinds = [&](const std::string &oracle) {
         std::vector<std::pair<ValueKind, int>> out;
-        for (const auto &c : engine::sql::inferColumns(adaptOracleToSqlite(oracle), tables))
+        for (const auto &c : engine::sql::inferColumns(adapt(oracle), tables))
             out.push_back({c.type.kind, c.type.size});
         return out;
     };

@@ -292,7 +292,7 @@ TEST_F(Queries, BadInputRaisesTheDatabaseMessageAndWritesNothing)
         bad->open();
         FAIL() << "malformed SQL was accepted";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(std::string(e.what()).rfind("ORA-", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("ORA-00900: invalid SQL statement"), std::string::npos) << e.what();
     }
     auto ins = query({"insert into t (id, name) values (:id, :name)"});
     ins->paramByName("id").setAsString(QStringLiteral("not a number at all"));

@@ -22,7 +22,7 @@ int initLogon(sqlite3 *db, char **, const sqlite3_api_routines *)
 const char kSecret[] = "Sentinel-7f3a9";
 
 const QString kNoExtension = QStringLiteral("SQLITE EXTENSION=none");
-const QString kSchemas = QStringLiteral("SCHEMAS=VEXAL, VEXAL_PEC, VEXAL_FIS, VEXAL_FIN");
+const QString kErpSchemas = QStringLiteral("SCHEMAS=") + QLatin1String(oracle_stubs::kSchemas);
 
 // Every connection the engine opens during a test gets the package stand-ins instead of the
 // ERP database extension.
@@ -32,7 +32,7 @@ protected:
     {
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initStubs));
         EngineTest::SetUp();
-        db->setParams({QStringLiteral("SERVER NAME=") + path, kNoExtension, kSchemas});
+        db->setParams({QStringLiteral("SERVER NAME=") + path, kNoExtension, kErpSchemas});
     }
     void TearDown() override
     {
@@ -79,7 +79,7 @@ void expectColumns(Query &q, const std::vector<Column> &expected)
     for (int i = 0; i < q.fieldCount(); ++i) {
         SCOPED_TRACE(expected[std::size_t(i)].name);
         const Field &f = q.field(i);
-        EXPECT_EQ(f.fieldName(), QString::fromUtf8(expected[std::size_t(i)].name));
+        EXPECT_EQ(f.fieldName().toStdString(), expected[std::size_t(i)].name);
         EXPECT_STREQ(fieldTypeName(f.dataType()), fieldTypeName(expected[std::size_t(i)].type));
         EXPECT_EQ(f.size(), expected[std::size_t(i)].size);
     }
@@ -94,46 +94,46 @@ TEST_F(SqliteDriver, TheModulesQueriesTypeTheirColumnsEvenWithoutRows)
     } cases[] = {
         {"SELECT SYSDATE \"Data\" FROM DUAL", {{"Data", ftDateTime, 0}}},
         {mainTable(),
-         {{"id_alcada_compra_diaria", ftInteger, 0},
-          {"codigo_empresa", ftInteger, 0},
-          {"data", ftDateTime, 0},
-          {"caixa_previsto", ftFloat, 0},
-          {"valor_comprado", ftFloat, 0},
-          {"valor_faturado", ftFloat, 0},
-          {"caixa_disponivel", ftFloat, 0},
-          {"total_pagar", ftFloat, 0}}},
-        {qryEmpresa(), {{"codigo_empresa", ftInteger, 0}, {"razao_social", ftString, 60}, {"empresa", ftString, 64}}},
+         {{"ID_ALCADA_COMPRA_DIARIA", ftInteger, 0},
+          {"CODIGO_EMPRESA", ftInteger, 0},
+          {"DATA", ftDateTime, 0},
+          {"CAIXA_PREVISTO", ftFloat, 0},
+          {"VALOR_COMPRADO", ftFloat, 0},
+          {"VALOR_FATURADO", ftFloat, 0},
+          {"CAIXA_DISPONIVEL", ftFloat, 0},
+          {"TOTAL_PAGAR", ftFloat, 0}}},
+        {qryEmpresa(), {{"CODIGO_EMPRESA", ftInteger, 0}, {"RAZAO_SOCIAL", ftString, 60}, {"EMPRESA", ftString, 64}}},
         {criteriaTable(),
-         {{"conector", ftString, 2},
-          {"campo", ftString, 30},
-          {"operador", ftString, 15},
-          {"valor1", ftString, 40},
-          {"valor2", ftString, 40}}},
+         {{"CONECTOR", ftString, 2},
+          {"CAMPO", ftString, 30},
+          {"OPERADOR", ftString, 15},
+          {"VALOR1", ftString, 40},
+          {"VALOR2", ftString, 40}}},
         {"SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
          "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL",
          {{"NO_INSERT", ftInteger, 0}, {"NO_UPDATE", ftInteger, 0}, {"NO_DELETE", ftInteger, 0}}},
         {joinLines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
                     "  from vexal_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie"}),
-         {{"codigo_empresa", ftInteger, 0},
-          {"data", ftDateTime, 0},
-          {"chave", ftString, 40},
-          {"especie", ftString, 10},
-          {"documento", ftString, 20},
-          {"descricao_erro", ftString, 4000},
-          {"descricao", ftString, 250}}},
-        {calculaValores(), {{"valor_Comprado", ftFloat, 0}, {"valor_faturado", ftFloat, 0}}},
+         {{"CODIGO_EMPRESA", ftInteger, 0},
+          {"DATA", ftDateTime, 0},
+          {"CHAVE", ftString, 40},
+          {"ESPECIE", ftString, 10},
+          {"DOCUMENTO", ftString, 20},
+          {"DESCRICAO_ERRO", ftString, 4000},
+          {"DESCRICAO", ftString, 250}}},
+        {calculaValores(), {{"VALOR_COMPRADO", ftFloat, 0}, {"VALOR_FATURADO", ftFloat, 0}}},
         {"select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa", {{"NOME", ftString, 60}}},
         {joinLines({"SELECT LOGOTIPO FROM VEXAL_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = VEXAL.PKG_VEXAL.GET_EMPRESA"}),
          {{"LOGOTIPO", ftBlob, 0}}},
         {"select * from vexal.vexal_session where name like '*BDE*%' order by n_value",
-         {{"name", ftString, 60}, {"n_value", ftFloat, 0}, {"c_value", ftString, 400}}},
+         {{"NAME", ftString, 60}, {"N_VALUE", ftFloat, 0}, {"C_VALUE", ftString, 400}}},
         {joinLines({"SELECT * FROM (", "select codigo_empresa, razao_social nome from vexal_fis.empresa", ")",
                     "/* Clausula WHERE */", "WHERE Upper(\"NOME\") LIKE '%BOI%' ", "/* Clausula ORDER BY */",
                     "ORDER BY \"NOME\""}),
-         {{"codigo_empresa", ftInteger, 0}, {"nome", ftString, 60}}},
+         {{"CODIGO_EMPRESA", ftInteger, 0}, {"NOME", ftString, 60}}},
         {joinLines({"SELECT T.*  FROM (", "select 0 sel, razao_social nome, 1 ativo from vexal_fis.empresa", ") T ",
                     "/* Clausula WHERE */", "/* Clausula ORDER BY */"}),
-         {{"sel", ftInteger, 0}, {"nome", ftString, 60}, {"ativo", ftInteger, 0}}},
+         {{"SEL", ftInteger, 0}, {"NOME", ftString, 60}, {"ATIVO", ftInteger, 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
@@ -214,9 +214,15 @@ TEST_F(SqliteDriver, ConnectionSettingsGiveOracleSemantics)
     EXPECT_EQ(scalar("select count(*) from dual where 'ABC' like 'A%'"), 1);
     EXPECT_THROW(scalar("select \"nope\" from dual"), DatabaseError) << "double quotes never make a string";
     EXPECT_THROW(db->execute(QStringLiteral("insert into c values (5)")), DatabaseError) << "foreign keys are on";
-    auto q = query({"pragma journal_mode"});
-    q->open();
-    EXPECT_EQ(q->field(0).asString(), "delete") << "a plain file keeps its journal mode";
+    EXPECT_THROW(scalar("pragma journal_mode"), DatabaseError) << "SQLite's own statements are no Oracle SQL";
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "pragma journal_mode", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "delete") << "a plain file keeps its journal mode";
+    sqlite3_finalize(st);
+    sqlite3_close_v2(raw);
     EXPECT_EQ(scalar("select 5/2 * 2 from dual"), 5);
 }
 
@@ -459,7 +465,7 @@ TEST_F(SqliteDriver, RowsComeInBatchesWithTheirValues)
 {
     exec({"create table r (id integer primary key, name varchar(30), amount number(15,2), note blob)",
           "with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000)"
-          " insert into r select x, 'linha ' || x, x * 0.25, case when x % 2 = 0 then x'00ff' end from c"});
+          " insert into r select x, 'linha ' || x, x * 0.25, case when mod(x, 2) = 0 then x'00ff' end from c"});
     auto q = query({"select id, name, amount, note from r order by id"});
     q->open();
     long long ids = 0;

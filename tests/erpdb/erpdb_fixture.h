@@ -6,6 +6,7 @@
 #include "engine/dataset.h"
 #include "erpdb/password.h"
 #include "erpdb/plant.h"
+#include "erpdb/schema.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 #include <erpdb/connection.h>
 #include <erpdb/password.h>
 #include <erpdb/plant.h>
+#include <erpdb/schema.h>
 
 #include <QBuffer>
 #include <QImage>

@@ -8,6 +8,9 @@ const char *indexesSql();        // indexes (a bulk load builds them after its r
 const char *referenceDataSql();  // reference rows every plant starts with
 const char *sessionSql();        // per-connection temporary tables, run by the extension
 
+// The Oracle schemas whose objects the file holds as "schema__name": a connection's SCHEMAS.
+inline constexpr char schemas[] = "VEXAL,VEXAL_PEC,VEXAL_FIN,VEXAL_FIS";
+
 // PRAGMA user_version of a database built with these texts.
 inline constexpr int schemaVersion = 1;
 // PRAGMA application_id: "VXAL".

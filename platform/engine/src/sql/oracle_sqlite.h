@@ -53,16 +53,27 @@ struct SqliteText {
     std::string error;
     // Set for a single SELECT; used by inferColumns.
     std::shared_ptr<const SelectShape> shape;
+    // SELECT ... FOR UPDATE: its rows stay locked until the transaction ends, which on SQLite
+    // means running it inside a write transaction. NOWAIT: fail at once when that is taken.
+    bool forUpdate = false;
+    bool noWait = false;
 };
 
-SqliteText adaptOracleToSqlite(std::string_view oracleSql);
+struct AdaptOptions {
+    // Oracle schemas whose objects live in the one SQLite database as "schema__name".
+    std::vector<std::string> schemas;
+    // The declared columns of a table, for the types date arithmetic depends on; without it
+    // an operand of unknown type is decided when the statement runs.
+    TableColumns tables;
+    // What USER returns.
+    std::string user;
+};
+
+SqliteText adaptOracleToSqlite(std::string_view oracleSql, const AdaptOptions &options = {});
 
 // The columns a SELECT returns as its select list describes them, `*` expanded through the
-// tables and subqueries of its FROM clause; empty when the text was not a single SELECT.
+// tables and subqueries of its FROM clause, named as Oracle names them; empty when the text
+// was not a single SELECT.
 std::vector<ResultColumn> inferColumns(const SqliteText &text, const TableColumns &tables);
-
-// The SQLite identifier of a schema-qualified Oracle name: "vexal_pec__acerto".
-std::string mappedName(std::string_view schema, std::string_view name);
-bool isMappedSchema(std::string_view word);
 
 }  // namespace engine::sql

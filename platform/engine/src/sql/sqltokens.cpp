@@ -76,7 +76,7 @@ std::vector<Token> tokenize(std::string_view s)
                 ++i;
             push(TokenKind::Param, start);
         } else {
-            static constexpr std::string_view two[] = {"||", "<=", ">=", "<>", "!=", ":=", "::", "=>"};
+            static constexpr std::string_view two[] = {"||", "<=", ">=", "<>", "!=", "^=", ":=", "::", "=>"};
             bool matched = false;
             for (auto op : two)
                 if (s.substr(i, 2) == op) {

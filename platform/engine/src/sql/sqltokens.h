@@ -17,6 +17,7 @@ enum class TokenKind {
     Number,      // 12, 1.5, .5, 1e3
     Param,       // :name or :1 (text holds the colon)
     Operator,    // || <= >= <> != := :: and single characters
+    Keyword,     // a word of SQLite's the adapter wrote, never a name (LIMIT)
 };
 
 struct Token {

@@ -1,10 +1,12 @@
 // The SQLite driver: Oracle-dialect text adapted to SQLite, run through the sqlite3 C API.
 
 #include "datetext.h"
+#include "adapter_functions.h"
 #include "driver.h"
 #include "oracle_errors.h"
 #include "oracle_functions.h"
 #include "oracle_sqlite.h"
+#include "sqltokens.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -96,10 +98,10 @@ struct Shared {
             fail(nullptr, sql);
     }
 
-    PreparedStatement prepare(std::string_view sql) const
+    PreparedStatement prepare(std::string_view sql, const char **tail = nullptr) const
     {
         sqlite3_stmt *st = nullptr;
-        const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), 0, &st, nullptr);
+        const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), 0, &st, tail);
         PreparedStatement owned(st);
         if (rc != SQLITE_OK)
             fail(nullptr, sql);
@@ -132,6 +134,20 @@ private:
     std::string m_name;
     bool m_open = true;
 };
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// A name SQLite gives a column the adapter could not name: unquoted Oracle names are upper case.
+std::string oracleName(const char *sqliteName)
+{
+    std::string name = sqliteName ? sqliteName : "";
+    for (const char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'))
+            return name;
+    for (char &c : name)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 std::string quoteIdent(std::string_view name)
 {
@@ -355,15 +371,53 @@ int bindTo(sqlite3_stmt *st, int idx, const Bound &v)
     return SQLITE_MISUSE;
 }
 
+// The declared columns of a table or view, for the adapter's typing; empty when there is none.
+std::vector<sql::TableColumn> tableColumns(sqlite3 *db, const std::string &table)
+{
+    std::string from;
+    std::size_t at = 0;
+    while (at <= table.size()) {
+        const auto dot = table.find('.', at);
+        const std::string part = table.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+        if (!from.empty())
+            from += '.';
+        from += quoteIdent(part);
+        if (dot == std::string::npos)
+            break;
+        at = dot + 1;
+    }
+    const std::string sql = "SELECT * FROM " + from;
+    sqlite3_stmt *raw = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &raw, nullptr);
+    const PreparedStatement st(raw);
+    std::vector<sql::TableColumn> cols;
+    for (int i = 0, n = st ? sqlite3_column_count(st.get()) : 0; i < n; ++i) {
+        const char *decl = sqlite3_column_decltype(st.get(), i);
+        cols.push_back({sqlite3_column_name(st.get(), i), decl ? decl : ""});
+    }
+    return cols;
+}
+
+// A statement text SQLite may run: exactly one statement, nothing after it but blanks.
+bool onlyBlanks(const char *tail)
+{
+    return !tail || sql::isBlank(tail);
+}
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(std::shared_ptr<Shared> shared, sql::SqliteText text)
         : m_sh(std::move(shared)), m_params(std::move(text.params)), m_hidden(std::move(text.hiddenValues)),
-          m_block(text.block || text.statements.size() > 1)
+          m_block(text.block || text.statements.size() > 1), m_forUpdate(text.forUpdate), m_noWait(text.noWait)
     {
-        for (const std::string &s : text.statements)
-            if (PreparedStatement st = m_sh->prepare(s))
+        for (const std::string &s : text.statements) {
+            const char *tail = nullptr;
+            PreparedStatement st = m_sh->prepare(s, &tail);
+            if (!onlyBlanks(tail))
+                throw DatabaseError(QStringLiteral("ORA-00933: SQL command not properly ended"), SQLITE_ERROR);
+            if (st)
                 m_stmts.push_back(std::move(st));
+        }
         if (!m_block && m_stmts.size() == 1)
             describe(text);
     }
@@ -396,6 +450,8 @@ public:
             return;
         if (!m_block) {
             sqlite3_stmt *st = m_stmts.front().get();
+            if (m_forUpdate)
+                lockForUpdate();
             bindHidden(st);
             if (!sqlite3_stmt_readonly(st))
                 m_sh->drainCursors(this);
@@ -579,6 +635,27 @@ private:
                 sqlite3_reset(st.get());
     }
 
+    // SELECT ... FOR UPDATE: the rows stay locked until commit or rollback, as on Oracle. SQLite
+    // locks the whole database for writing, so a transaction is begun when none is open and the
+    // write lock taken at once; NOWAIT gives up without waiting for another writer.
+    void lockForUpdate()
+    {
+        if (!sqlite3_get_autocommit(m_sh->db))
+            return;
+        m_sh->drainCursors(this);
+        if (m_noWait)
+            sqlite3_busy_timeout(m_sh->db, 0);
+        try {
+            m_sh->exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            if (m_noWait)
+                sqlite3_busy_timeout(m_sh->db, kBusyTimeoutMs);
+            throw;
+        }
+        if (m_noWait)
+            sqlite3_busy_timeout(m_sh->db, kBusyTimeoutMs);
+    }
+
     void bindHidden(sqlite3_stmt *st)
     {
         for (std::size_t h = 0; h < m_hidden.size(); ++h) {
@@ -586,32 +663,6 @@ private:
             if (idx <= sqlite3_bind_parameter_count(st))
                 sqlite3_bind_text64(st, idx, m_hidden[h].data(), m_hidden[h].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
-    }
-
-    std::vector<sql::TableColumn> tableColumns(const std::string &table) const
-    {
-        std::string from;
-        std::size_t at = 0;
-        while (at <= table.size()) {
-            const auto dot = table.find('.', at);
-            const std::string part = table.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
-            if (!from.empty())
-                from += '.';
-            from += quoteIdent(part);
-            if (dot == std::string::npos)
-                break;
-            at = dot + 1;
-        }
-        const std::string sql = "SELECT * FROM " + from;
-        sqlite3_stmt *raw = nullptr;
-        sqlite3_prepare_v2(m_sh->db, sql.c_str(), int(sql.size()), &raw, nullptr);
-        const PreparedStatement st(raw);
-        std::vector<sql::TableColumn> cols;
-        for (int i = 0, n = st ? sqlite3_column_count(st.get()) : 0; i < n; ++i) {
-            const char *decl = sqlite3_column_decltype(st.get(), i);
-            cols.push_back({sqlite3_column_name(st.get(), i), decl ? decl : ""});
-        }
-        return cols;
     }
 
     // Plain columns by their declared types; expressions by what the select list says of them.
@@ -623,13 +674,13 @@ private:
         if (n == 0)
             return;
         std::vector<sql::ResultColumn> hints =
-            sql::inferColumns(text, [this](const std::string &table) { return tableColumns(table); });
+            sql::inferColumns(text, [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
         if (hints.size() != std::size_t(n))
             hints.clear();
         for (int i = 0; i < n; ++i) {
             FieldDef fd;
             const sql::ResultColumn *hint = hints.empty() ? nullptr : &hints[std::size_t(i)];
-            fd.name = hint && !hint->name.empty() ? hint->name : sqlite3_column_name(st, i);
+            fd.name = hint && !hint->name.empty() ? hint->name : oracleName(sqlite3_column_name(st, i));
             sql::ColumnType t;
             if (const char *decl = sqlite3_column_decltype(st, i))
                 t = sql::columnTypeFromDecl(decl);
@@ -683,6 +734,8 @@ private:
     std::vector<std::string> m_params;
     std::vector<std::string> m_hidden;
     bool m_block = false;
+    bool m_forUpdate = false;
+    bool m_noWait = false;
     std::vector<FieldDef> m_columns;
     bool m_rowPending = false;  // the cursor is open with a row read and not yet delivered
     std::unique_ptr<RowBatch> m_spill;
@@ -701,11 +754,15 @@ void Shared::drainCursors(const SqliteStatement *except)
 
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(std::shared_ptr<Shared> shared) : m_sh(std::move(shared)) {}
+    SqliteConnection(std::shared_ptr<Shared> shared, sql::AdaptOptions options)
+        : m_sh(std::move(shared)), m_options(std::move(options))
+    {
+        m_options.tables = [db = m_sh->db](const std::string &table) { return tableColumns(db, table); };
+    }
 
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
-        sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql);
+        sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql, m_options);
         if (!text.error.empty())
             throw DatabaseError(text.error, SQLITE_ERROR);
         return std::make_unique<SqliteStatement>(m_sh, std::move(text));
@@ -743,6 +800,7 @@ public:
 
 private:
     std::shared_ptr<Shared> m_sh;
+    sql::AdaptOptions m_options;
 };
 
 QString paramValue(const QStringList &params, const char *name)
@@ -842,6 +900,19 @@ void logon(Shared &sh, const QStringList &params)
         sh.fail(st.get());
 }
 
+// SCHEMAS: the Oracle schemas whose objects the database holds as "schema__name".
+sql::AdaptOptions adaptOptions(const QStringList &params, const QString &user)
+{
+    sql::AdaptOptions options;
+    for (const QString &schema : paramValue(params, "SCHEMAS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = schema.trimmed();
+        if (!s.isEmpty())
+            options.schemas.push_back(s.toStdString());
+    }
+    options.user = user.toUpper().toStdString();
+    return options;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> openSqlite(const QStringList &params)
@@ -869,7 +940,7 @@ std::unique_ptr<Connection> openSqlite(const QStringList &params)
     sqlite3_extended_result_codes(sh->db, 1);
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(sh->db, 5000);
+    sqlite3_busy_timeout(sh->db, kBusyTimeoutMs);
     // No text or blob, stored or computed, grows past this: a function asked for a billion
     // characters fails at once instead of eating the memory.
     sqlite3_limit(sh->db, SQLITE_LIMIT_LENGTH, maxValueBytes);
@@ -884,11 +955,13 @@ std::unique_ptr<Connection> openSqlite(const QStringList &params)
                                 .arg(path, e.message()),
                             e.code());
     }
-    if (engine::sqlite::registerOracleFunctions(sh->db) != SQLITE_OK)
+    if (engine::sqlite::registerOracleFunctions(sh->db) != SQLITE_OK
+        || engine::sqlite::registerAdapterFunctions(sh->db) != SQLITE_OK)
         sh->fail();
     loadExtension(*sh, params);
     logon(*sh, params);
-    return std::make_unique<SqliteConnection>(std::move(sh));
+    return std::make_unique<SqliteConnection>(std::move(sh),
+                                              adaptOptions(params, paramValue(params, "USER NAME").trimmed()));
 }
 
 }  // namespace engine::driver

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Fuzzes the Oracle adapter and the SQL functions with libFuzzer, AddressSanitizer and UBSan.
+#
+#   scripts/fuzz.sh [SECONDS] [libFuzzer options...]
+#
+# Needs Debian's clang-16 and libclang-rt-16-dev (apt-get install clang-16 libclang-rt-16-dev).
+# The corpus lives in fuzz/corpus/adapter and grows with what the run finds interesting; a
+# finding is written to build/fuzz/ as crash-*, timeout-* or oom-* and stops the run.
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-1800}
+[ $# -gt 0 ] && shift
+out=build/fuzz
+mkdir -p "$out"
+CXX=${CXX:-clang++-16}
+flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
+qt=$(pkg-config --cflags --libs Qt6Core)
+engine=platform/engine
+# shellcheck disable=SC2086
+$CXX $flags -fPIC \
+    -I$engine/include -I$engine/src -I$engine/src/sql \
+    fuzz/adapter_fuzz.cpp $engine/src/sql/*.cpp \
+    $engine/src/sqlite/adapter_functions.cpp $engine/src/sqlite/oracle_functions.cpp \
+    $qt -lsqlite3 -o "$out/adapter_fuzz"
+# An input that takes longer than ten seconds (the machine may be shared) or a value past 2 GB of memory is a finding.
+exec "$out/adapter_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -artifact_prefix="$out/" -dict=fuzz/adapter.dict "$@" fuzz/corpus/adapter
