@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -65,8 +64,25 @@ bool formatDate(std::int64_t secs, char (&buf)[64])
     const std::int64_t y = std::int64_t(yoe) + era * 400 + (m <= 2);
     if (y < 1 || y > 9999)
         return false;
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", int(y), m, d, rem / 3600, rem / 60 % 60,
-                  rem % 60);
+    // by hand: this runs for every row a filter reads
+    auto put = [&](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            buf[at + i] = char('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, int(y), 4);
+    buf[4] = '-';
+    put(5, m, 2);
+    buf[7] = '-';
+    put(8, d, 2);
+    buf[10] = ' ';
+    put(11, rem / 3600, 2);
+    buf[13] = ':';
+    put(14, rem / 60 % 60, 2);
+    buf[16] = ':';
+    put(17, rem % 60, 2);
+    buf[19] = '\0';
     return true;
 }
 
