@@ -45,7 +45,6 @@ TDataModule_Library::~TDataModule_Library() {
 QStringList TDataModule_Library::builtInParams() {
     return {
         QStringLiteral("SERVER NAME=") + setting("VEXAL_SERVER_NAME"),
-        QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIN,VEXAL_FIS"),
         QStringLiteral("NET PROTOCOL=TNS"),
         QStringLiteral("OPEN MODE=READ/WRITE"),
         QStringLiteral("SCHEMA CACHE SIZE=8"),

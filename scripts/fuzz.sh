@@ -21,6 +21,7 @@ $CXX $flags -fPIC \
     -I$engine/include -I$engine/src -I$engine/src/sql \
     fuzz/adapter_fuzz.cpp $engine/src/sql/*.cpp \
     $engine/src/sqlite/adapter_functions.cpp $engine/src/sqlite/oracle_functions.cpp \
+    $engine/src/sqlite/function_support.cpp $engine/src/sqlite/functions_*.cpp $engine/src/datetext.cpp \
     $qt -lsqlite3 -o "$out/adapter_fuzz"
 # An input that takes longer than ten seconds (the machine may be shared) or a value past 2 GB of memory is a finding.
 exec "$out/adapter_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \

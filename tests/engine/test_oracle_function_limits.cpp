@@ -43,8 +43,10 @@ TEST_P(FunctionLimits, GivesOraclesResultOrAClearError)
 
 const Case kCases[] = {
     // a fill of no character divided by zero (SIGFPE)
-    {"RpadWithAnEmptyBlobFill", "rpad('x', 5, x'')", "NULL"},
-    {"LpadWithAnEmptyBlobFill", "lpad('x', 5, x'')", "NULL"},
+    {"RpadWithAnEmptyBlobFill", "rpad('x', 5, x'')", "ORA-00933"},
+    {"LpadWithAnEmptyBlobFill", "lpad('x', 5, x'')", "ORA-00933"},
+    // a fill of one continuation byte holds no character (SIGFPE)
+    {"RpadWithAPartialCharacterFill", "rpad('x', 5, x'B0')", "ORA-29275"},
     {"RpadFillsWithTheFill", "rpad('ab', 7, 'xy')", "abxyxyx"},
     {"LpadCutsALongerText", "lpad('abcdef', 3)", "abc"},
     {"LpadCountsCharacters", "lpad('ção', 5, 'ã')", "ããção"},

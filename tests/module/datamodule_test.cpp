@@ -14,7 +14,7 @@ TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder) {
 
     plant.exportSettings();
     const QStringList expected = {
-        "SERVER NAME=" + plant.path(), "SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIN,VEXAL_FIS", "NET PROTOCOL=TNS", "OPEN MODE=READ/WRITE",
+        "SERVER NAME=" + plant.path(), "NET PROTOCOL=TNS", "OPEN MODE=READ/WRITE",
         "SCHEMA CACHE SIZE=8", "LANGDRIVER=BLLT1PT0", "SQLQRYMODE=SERVER",
         "SQLPASSTHRU MODE=SHARED AUTOCOMMIT", "SCHEMA CACHE TIME=-1", "MAX ROWS=-1",
         "BATCH COUNT=200", "ENABLE SCHEMA CACHE=FALSE", "SCHEMA CACHE DIR=", "ENABLE BCD=FALSE",

@@ -137,6 +137,10 @@ void pad(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool right)
     }
     const std::size_t missing = std::size_t(len) - have;
     const std::size_t fillChars = charCount(fill);
+    if (fillChars == 0) {  // only continuation bytes: no character to repeat
+        error(ctx, "ORA-29275: partial multibyte character");
+        return;
+    }
     const std::size_t whole = missing / fillChars;
     const std::size_t partBytes = prefixBytes(fill, missing % fillChars);
     const std::size_t bytes = text.size() + whole * fill.size() + partBytes;
