@@ -322,26 +322,7 @@ void TF_DetailGrid5::ExcluiRegistro(engine::Query &MTable, bool Pergunta, int Re
     if (Retorno != toolkit::mrYes)
         return;
     MainTable = &MTable;
-    engine::Database &db = MainTable->database();
-    if (!db.inTransaction())
-        db.startTransaction();
-    try {
-        MainTable->deleteRecord();
-        MainTable->applyUpdates();
-        OnCommit(true);
-        if (db.inTransaction())
-            db.commit();
-    } catch (...) {
-        if (db.inTransaction()) {
-            try {
-                db.rollback();
-            } catch (...) {
-            }
-        }
-        Cancela();
-        throw;
-    }
-    MainTable->commitUpdates();
+    applyInTransaction(true, [this] { MainTable->deleteRecord(); }, [this] { Cancela(); });
 }
 
 void TF_DetailGrid5::ConsultaRegistro(engine::Query &MTable) {
@@ -375,13 +356,26 @@ void TF_DetailGrid5::Altera() { MainTable->edit(); }
 void TF_DetailGrid5::Cancela() { MainTable->cancelUpdates(); }
 
 void TF_DetailGrid5::Grava() {
+    applyInTransaction(false, [this] { MainTable->post(); }, [this] {
+        // The user's input goes back on screen, to correct and save again.
+        try {
+            Altera();
+        } catch (...) {
+        }
+    });
+}
+
+// The change, the cached updates applied and the commit hook, in one transaction; on failure
+// the transaction is rolled back, onFailure restores the screen and the failure goes on.
+void TF_DetailGrid5::applyInTransaction(bool deleting, const std::function<void()> &change,
+                                        const std::function<void()> &onFailure) {
     engine::Database &db = MainTable->database();
     if (!db.inTransaction())
         db.startTransaction();
     try {
-        MainTable->post();
+        change();
         MainTable->applyUpdates();
-        OnCommit(false);
+        OnCommit(deleting);
         if (db.inTransaction())
             db.commit();
     } catch (...) {
@@ -391,11 +385,7 @@ void TF_DetailGrid5::Grava() {
             } catch (...) {
             }
         }
-        // The user's input goes back on screen, to correct and save again.
-        try {
-            Altera();
-        } catch (...) {
-        }
+        onFailure();
         throw;
     }
     MainTable->commitUpdates();

@@ -105,6 +105,8 @@ protected:
     void keyPreviewPress(QWidget *target, char &key) override;
 
 private:
+    void applyInTransaction(bool deleting, const std::function<void()> &change,
+                            const std::function<void()> &onFailure);
     void LeFlags();
     void RestauraObjetos();
     void CancelaSeEditando();
