@@ -87,7 +87,21 @@ Database &Session::databaseByAlias(const QString &alias) const
 
 // ---------------------------------------------------------------------------------------
 
-Database::Database(Session &session) : m_session(session) { m_session.m_databases.push_back(this); }
+class DatabasePrivate {
+public:
+    explicit DatabasePrivate(Session &s) : session(s) {}
+    Session &session;
+    QString alias;
+    QStringList params;
+    std::shared_ptr<Connection> connection;
+    bool ownsConnection = false;
+    std::vector<DataSet *> dataSets;
+};
+
+Database::Database(Session &session) : d(std::make_unique<DatabasePrivate>(session))
+{
+    session.m_databases.push_back(this);
+}
 
 Database::~Database()
 {
@@ -95,29 +109,29 @@ Database::~Database()
         close();
     } catch (...) {
     }
-    std::erase(m_session.m_databases, this);
+    std::erase(d->session.m_databases, this);
 }
 
 void Database::setDatabaseName(const QString &alias)
 {
     if (!alias.isEmpty()) {
-        const Database *other = m_session.findDatabase(alias);
+        const Database *other = d->session.findDatabase(alias);
         if (other && other != this)
             throw DatabaseError(QStringLiteral("Duplicate database name '%1'").arg(alias));
     }
-    m_alias = alias;
+    d->alias = alias;
 }
 
 void Database::setParams(const QStringList &lines)
 {
     if (connected())
         throw DatabaseError(std::string("Cannot change the parameters of a connected database"));
-    m_params = lines;
+    d->params = lines;
 }
 
 QString Database::paramValue(const QString &name) const
 {
-    for (const QString &line : m_params) {
+    for (const QString &line : d->params) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq >= 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
             return line.mid(eq + 1);
@@ -129,8 +143,8 @@ void Database::open()
 {
     if (connected())
         return;
-    m_connection = openConnection(m_session, m_params);
-    m_ownsConnection = true;
+    d->connection = openConnection(d->session, d->params);
+    d->ownsConnection = true;
     if (afterConnect) {
         try {
             afterConnect(*this);
@@ -144,42 +158,42 @@ void Database::open()
 void Database::close()
 {
     closeDataSets();
-    if (!m_connection)
+    if (!d->connection)
         return;
-    if (m_ownsConnection)
-        m_connection->close();
-    m_connection.reset();
-    m_ownsConnection = false;
+    if (d->ownsConnection)
+        d->connection->close();
+    d->connection.reset();
+    d->ownsConnection = false;
 }
 
 Connection &Database::connection()
 {
-    if (!m_connection)
+    if (!d->connection)
         open();
-    return *m_connection;
+    return *d->connection;
 }
 
-DatabaseHandle Database::handle() const { return m_connection ? m_connection->handle() : nullptr; }
+DatabaseHandle Database::handle() const { return d->connection ? d->connection->handle() : nullptr; }
 
 void Database::setHandle(DatabaseHandle handle)
 {
     if (!handle) {
         if (isAdopted()) {
             closeDataSets();
-            m_connection.reset();
+            d->connection.reset();
         }
         return;
     }
     auto conn = Connection::fromHandle(handle);
     if (!conn || !conn->isOpen())
         throw DatabaseError(std::string("Invalid database handle"));
-    if (&conn->session() != &m_session)
+    if (&conn->session() != &d->session)
         throw DatabaseError(std::string("Database handle owned by a different session"));
-    if (conn == m_connection)
+    if (conn == d->connection)
         return;
     close();
-    m_connection = std::move(conn);
-    m_ownsConnection = false;
+    d->connection = std::move(conn);
+    d->ownsConnection = false;
 }
 
 void Database::startTransaction()
@@ -192,37 +206,37 @@ void Database::startTransaction()
 
 void Database::commit()
 {
-    if (!m_connection)
+    if (!d->connection)
         throw DatabaseError(std::string("Database is not connected"));
-    m_connection->driver().commit();
+    d->connection->driver().commit();
 }
 
 void Database::rollback()
 {
-    if (!m_connection)
+    if (!d->connection)
         throw DatabaseError(std::string("Database is not connected"));
-    m_connection->driver().rollback();
+    d->connection->driver().rollback();
 }
 
 bool Database::inTransaction() const
 {
-    return m_connection && m_connection->isOpen() && m_connection->driver().inTransaction();
+    return d->connection && d->connection->isOpen() && d->connection->driver().inTransaction();
 }
 
 void Database::closeDataSets()
 {
-    const auto sets = m_dataSets;
+    const auto sets = d->dataSets;
     for (DataSet *ds : sets)
         ds->close();
 }
 
 void Database::attach(DataSet *ds)
 {
-    if (std::find(m_dataSets.begin(), m_dataSets.end(), ds) == m_dataSets.end())
-        m_dataSets.push_back(ds);
+    if (std::find(d->dataSets.begin(), d->dataSets.end(), ds) == d->dataSets.end())
+        d->dataSets.push_back(ds);
 }
 
-void Database::detach(DataSet *ds) { std::erase(m_dataSets, ds); }
+void Database::detach(DataSet *ds) { std::erase(d->dataSets, ds); }
 
 long long Database::execute(const QString &sql)
 {
@@ -232,6 +246,15 @@ long long Database::execute(const QString &sql)
     stmt->execute();
     return stmt->rowsAffected();
 }
+
+
+Session &Database::session() const { return d->session; }
+QString Database::databaseName() const { return d->alias; }
+const QStringList &Database::params() const { return d->params; }
+bool Database::connected() const { return d->connection != nullptr; }
+bool Database::isAdopted() const { return d->connection && !d->ownsConnection; }
+std::vector<DataSet *> Database::dataSets() const { return d->dataSets; }
+std::shared_ptr<Connection> Database::sharedConnection() const { return d->connection; }
 
 // ---------------------------------------------------------------------------------------
 

@@ -98,7 +98,7 @@ void DataSet::open()
         return;
     Database &db = database();
     Connection &conn = db.connection();
-    d->m_conn = db.m_connection;
+    d->m_conn = db.sharedConnection();
     d->m_cursor = openCursor(conn);
     const auto &cols = d->m_cursor->columns();
     d->m_fields.clear();

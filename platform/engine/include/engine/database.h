@@ -16,7 +16,7 @@ namespace engine {
 
 class Connection;
 class DataSet;
-class Database;
+class DatabasePrivate;
 class Session;
 
 // Opaque handle of an open connection, as the host passes it to the module.
@@ -30,12 +30,12 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    Session &session() const { return m_session; }
+    Session &session() const;
     void setDatabaseName(const QString &alias);
-    QString databaseName() const { return m_alias; }
+    QString databaseName() const;
 
     // name=value lines. Changing them while connected is refused.
-    const QStringList &params() const { return m_params; }
+    const QStringList &params() const;
     void setParams(const QStringList &lines);
     QString paramValue(const QString &name) const;  // empty when absent
 
@@ -45,14 +45,14 @@ public:
     // Closes every dataset open on the database, then the connection (an adopted one is
     // only released).
     void close();
-    bool connected() const { return m_connection != nullptr; }
+    bool connected() const;
     // The open connection; connects by itself first when there is none.
     Connection &connection();
 
     DatabaseHandle handle() const;
     // Adopts an open connection of this session; nullptr releases the adopted one.
     void setHandle(DatabaseHandle handle);
-    bool isAdopted() const { return m_connection && !m_ownsConnection; }
+    bool isAdopted() const;
 
     std::function<void(Database &)> afterConnect;
 
@@ -62,7 +62,7 @@ public:
     bool inTransaction() const;
 
     void closeDataSets();
-    std::vector<DataSet *> dataSets() const { return m_dataSets; }
+    std::vector<DataSet *> dataSets() const;
 
     // One statement, no result rows expected; returns the rows affected.
     long long execute(const QString &sql);
@@ -71,13 +71,9 @@ private:
     friend class DataSet;
     void attach(DataSet *ds);
     void detach(DataSet *ds);
+    std::shared_ptr<Connection> sharedConnection() const;
 
-    Session &m_session;
-    QString m_alias;
-    QStringList m_params;
-    std::shared_ptr<Connection> m_connection;
-    bool m_ownsConnection = false;
-    std::vector<DataSet *> m_dataSets;
+    std::unique_ptr<DatabasePrivate> d;
 };
 
 

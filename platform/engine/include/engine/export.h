@@ -1,0 +1,3 @@
+#pragma once
+
+#define ENGINE_EXPORT __attribute__((visibility("default")))
