@@ -112,6 +112,24 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
         coluna("view_CompraDiariaValorPagar", "total_pagar", QStringLiteral("Valor a Pagar"), 200, banda2);
     view_CompraDiariaCaixaDisponivel = coluna("view_CompraDiariaCaixaDisponivel", "CAIXA_DISPONIVEL",
                                               QStringLiteral("Caixa Disponível"), 200, banda3);
+    // Each band is as wide as it is designed; its columns share that width in the
+    // proportions of their own widths, so the grid fits the screen without scrolling.
+    for (auto [band, width] : {std::pair<int, int>{banda1, 376}, {banda2, 350}, {banda3, 188}}) {
+        QList<toolkit::GridColumn *> cols;
+        int total = 0;
+        for (toolkit::GridColumn *c : v.columns())
+            if (c->band() == band) {
+                cols << c;
+                total += c->width();
+            }
+        int left = width;
+        for (qsizetype i = 0; i < cols.size(); ++i) {
+            const int w = i + 1 == cols.size() ? left : cols[i]->width() * width / total;
+            cols[i]->setWidth(w);
+            left -= w;
+        }
+    }
+    v.table()->verticalHeader()->hide();
     cxStyle30 = palette().color(QPalette::Button);
     cxStyle31 = palette().color(QPalette::Base);
     v.setRowStyles(cxStyle31, cxStyle30);
