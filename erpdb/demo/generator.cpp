@@ -421,8 +421,11 @@ private:
         if (open.empty())
             return;
         const int today = m_o.today;
+        // A company's first renegotiation gathers several titles into one that falls due on
+        // one of the last days, which the daily plans cover.
+        const bool gathered = m_manualConversions[company]++ == 0;
         std::vector<OpenTitle> origins;
-        const int n = int(std::min<std::int64_t>(m_rng.between(1, 2), int64_t(open.size())));
+        const int n = int(std::min<std::int64_t>(gathered ? 3 : m_rng.between(1, 2), int64_t(open.size())));
         for (int k = 0; k < n; ++k) {
             const std::size_t at = std::size_t(m_rng.between(0, int64_t(open.size()) - 1));
             origins.push_back(open[at]);
@@ -439,7 +442,9 @@ private:
         m_conversion.bind(1, conversion).bind(2, company).bindNull(3).bind(4, isoDate(day));
         m_conversion.bind(5, "Renegociação com " + origins.front().creditor);
         m_conversion.run();
-        const int due = std::max(day, m_o.large ? day + int(m_rng.between(5, 40)) : today + int(m_rng.between(-5, 25)));
+        int due = std::max(day, m_o.large ? day + int(m_rng.between(5, 40)) : today + int(m_rng.between(-5, 25)));
+        if (gathered)
+            due = std::max(day, today - int(m_rng.between(0, 4)));
         const int64_t dest = addTitle(company, "RN" + std::to_string(conversion), origins.front().creditor, "CNV", day,
                                       due, total);
         payHistory(dest, day, due, total);
@@ -498,12 +503,13 @@ SELECT e, dia, 0, sum(valor)
          WHERE a.situacao_pagamento = 'C' AND ac.encerrado = 1)
  GROUP BY 1, 2;
 INSERT INTO demo_valor
-SELECT c.codigo_empresa, substr(t.data_vencimento, 1, 10), 0, sum(ab.valor)
-  FROM vexal_fin__conversao_titulo_pagar c
-  JOIN vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
-  JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_destino
-  JOIN demo_aberto ab ON ab.seq = t.sequencial_titulo_pagar
- WHERE c.id_acerto IS NULL
+SELECT e, dia, 0, sum(valor)
+  FROM (SELECT DISTINCT c.codigo_empresa e, substr(t.data_vencimento, 1, 10) dia, t.sequencial_titulo_pagar, ab.valor
+          FROM vexal_fin__conversao_titulo_pagar c
+          JOIN vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+          JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_destino
+          JOIN demo_aberto ab ON ab.seq = t.sequencial_titulo_pagar
+         WHERE c.id_acerto IS NULL)
  GROUP BY 1, 2;
 CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
 )sql");
@@ -555,6 +561,7 @@ CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
             m_nextPayment = 1, m_nextConversion = 1, m_nextItem = 1;
     std::map<int64_t, int64_t> m_orderNumber;
     std::map<int64_t, std::vector<OpenTitle>> m_openOther;
+    std::map<int64_t, int> m_manualConversions;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "module.h"
 
+#include "U_AlcadaCompraDiaria.h"
+#include "U_AlcadaCompraDiariaDetalhe.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "shared_forms.h"
@@ -19,8 +21,6 @@ namespace {
 State g_state = State::NotLoaded;
 QPointer<toolkit::Application> g_app;
 std::string g_unusableReason;
-// The free-standing screen on view, if any: one such screen at a time.
-QPointer<TF_AlcadaCompraDiaria> g_freeScreen;
 
 template <class T>
 void freeAndNil(T *&ref) {
@@ -57,6 +57,7 @@ void clearReferences() {
     F_PesquisaGlobal5Report = nullptr;
     F_Erro = nullptr;
     F_AlcadaCompraDiaria = nullptr;
+    F_AlcadaCompraDiariaDetalhe = nullptr;
     DataModule_Library = nullptr;
 }
 
@@ -98,7 +99,6 @@ void unload() {
     delete g_app.data();
     g_app = nullptr;
     clearReferences();
-    g_freeScreen = nullptr;
     unregisterUnits();
     g_state = State::NotLoaded;
 }
@@ -136,14 +136,21 @@ void DBSync(engine::DatabaseHandle DatabaseHandle) {
 
 void Ex_F_AlcadaCompraDiaria(bool Modal) {
     requireUsable("Ex_F_AlcadaCompraDiaria");
-    if (!Modal && g_freeScreen && g_freeScreen->isVisible()) {
-        F_AlcadaCompraDiaria = g_freeScreen;
-        g_freeScreen->showFree();
+    // One screen at a time: the screen on view comes forward, and a modal call takes over a
+    // free-standing one rather than opening a second list and editor beside it.
+    if (TF_AlcadaCompraDiaria *aberta = F_AlcadaCompraDiaria; aberta && aberta->isVisible()) {
+        if (aberta->isModal()) {
+            aberta->raise();
+            aberta->activateWindow();
+            return;
+        }
+        aberta->ExibeTela(Modal);
         return;
     }
-    F_AlcadaCompraDiaria = new TF_AlcadaCompraDiaria(*g_app);
+    // A free-standing screen closed earlier only hid; the new one replaces it.
+    delete F_AlcadaCompraDiaria.data();
+    F_AlcadaCompraDiaria = toolkit::createForm<TF_AlcadaCompraDiaria>(*g_app);
     if (!Modal) {
-        g_freeScreen = F_AlcadaCompraDiaria;
         F_AlcadaCompraDiaria->ExibeTela(false);
         return;
     }
@@ -151,11 +158,7 @@ void Ex_F_AlcadaCompraDiaria(bool Modal) {
     QPointer<TF_AlcadaCompraDiaria> screen = F_AlcadaCompraDiaria;
     struct Free {
         QPointer<TF_AlcadaCompraDiaria> &s;
-        ~Free() {
-            if (F_AlcadaCompraDiaria == s.data())
-                F_AlcadaCompraDiaria = nullptr;
-            delete s.data();
-        }
+        ~Free() { delete s.data(); }
     } free{screen};
     screen->ExibeTela(true);
 }

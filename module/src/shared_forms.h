@@ -31,17 +31,7 @@ public:
     explicit TF_PesquisaGlobal5Report(toolkit::Application &app);
 };
 
-class TF_AlcadaCompraDiaria : public toolkit::Form {
-    Q_OBJECT
-public:
-    explicit TF_AlcadaCompraDiaria(toolkit::Application &app);
-    // Modal: compares the clocks, shows the screen and returns when it is closed.
-    // Free-standing: shows it and returns at once.
-    void ExibeTela(bool Modal);
-};
-
 extern TF_PesquisaGlobal *F_PesquisaGlobal;
 extern TF_PesquisaGlobal2 *F_PesquisaGlobal2;
 extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
 extern TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report;
-extern TF_AlcadaCompraDiaria *F_AlcadaCompraDiaria;

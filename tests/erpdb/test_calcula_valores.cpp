@@ -1,7 +1,9 @@
-// The statement of CalculaValores, in the module's own text, run through the engine on
+// The statement of CalculaValores, the screen's own text, run through the engine on
 // hand-made plants: one case per thing it counts or leaves out, then all of them together.
 
 #include "erpdb_fixture.h"
+
+#include <alcada_sql.h>
 
 #include <cmath>
 #include <functional>
@@ -9,83 +11,7 @@
 
 using namespace erpdb_test;
 
-const QStringList erpdb_test::calculaValoresSql = {
-    QStringLiteral("select"),
-    QStringLiteral(" (select nvl(sum("),
-    QStringLiteral("             case when nvl(P.valor_parcela,0) = 0 then"),
-    QStringLiteral("                -- se o valor da parcela na OC estiver zerado faz o cálculo do valor da parcela pelo percentual"),
-    QStringLiteral("                ((o.valor_total * P.porcentagem)/100)"),
-    QStringLiteral("             else"),
-    QStringLiteral("                -- senão pega o valor gravado na parcela da OC"),
-    QStringLiteral("                nvl(P.valor_parcela,0)"),
-    QStringLiteral("             end"),
-    QStringLiteral("  ),0) valor_parcela"),
-    QStringLiteral("    from vexal_pec.forma_pagamento_ordem_compra p,"),
-    QStringLiteral("         vexal_pec.ordem_compra_gado o"),
-    QStringLiteral("   where o.situacao  not in ('PE','CA')"),
-    QStringLiteral("     and o.codigo_empresa       = :codigo_empresa"),
-    QStringLiteral("     and o.id_ordem_compra_gado = p.id_ordem_compra_gado"),
-    QStringLiteral("     and nvl(p.valor_parcela,0) > 0"),
-    QStringLiteral("     and trunc(p.data) = trunc(to_date(:data_base))"),
-    QStringLiteral("     and not exists (select 1 from vexal_pec.acerto ac"),
-    QStringLiteral("                           where ac.id_ordem_compra_gado = o.id_ordem_compra_gado"),
-    QStringLiteral("                             and ac.encerrado = 1 )"),
-    QStringLiteral("  ) valor_Comprado,"),
-    QStringLiteral("  (select sum(valor) valor"),
-    QStringLiteral("   from ("),
-    QStringLiteral("            -- títulos do acerto"),
-    QStringLiteral("            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor"),
-    QStringLiteral("              from vexal_pec.acerto_forma_pagamento a,"),
-    QStringLiteral("                   vexal_pec.acerto ac,"),
-    QStringLiteral("                   vexal_pec.ordem_compra_gado o,"),
-    QStringLiteral("                   vexal_fin.titulo_pagar t"),
-    QStringLiteral("             where t.sequencial_titulo_pagar    = a.sequencial_titulo_pagar"),
-    QStringLiteral("               and a.id_acerto                  = ac.id_acerto"),
-    QStringLiteral("               and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado"),
-    QStringLiteral("               and o.codigo_empresa             = :codigo_empresa"),
-    QStringLiteral("               and a.situacao_pagamento         = 'C'"),
-    QStringLiteral("               and ac.encerrado                 = 1"),
-    QStringLiteral("               and trunc(T.Data_Vencimento)     = trunc(:data_base)"),
-    QString(),
-    QStringLiteral("            union all"),
-    QStringLiteral("            -- conversão de títulos Automática (id_acerto vinculado)"),
-    QStringLiteral("            select nvl(sum(valor),0) valor"),
-    QStringLiteral("              from ("),
-    QStringLiteral("                 select distinct"),
-    QStringLiteral("                        i.sequencial_titulo_destino,"),
-    QStringLiteral("                        vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor"),
-    QStringLiteral("                   from vexal_pec.acerto_forma_pagamento a,"),
-    QStringLiteral("                          vexal_pec.acerto ac,"),
-    QStringLiteral("                          vexal_pec.ordem_compra_gado o,"),
-    QStringLiteral("                          vexal_fin.conversao_titulo_pagar c,"),
-    QStringLiteral("                          vexal_fin.item_conversao_pagar i,"),
-    QStringLiteral("                          vexal_fin.titulo_pagar t"),
-    QStringLiteral("                    where t.sequencial_titulo_pagar    = i.sequencial_titulo_origem"),
-    QStringLiteral("                      and i.sequencial_conversao       = c.sequencial_conversao"),
-    QStringLiteral("                      and c.id_acerto                  = a.id_acerto"),
-    QStringLiteral("                      and a.id_acerto                  = ac.id_acerto"),
-    QStringLiteral("                      and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado"),
-    QStringLiteral("                      and o.codigo_empresa             = :codigo_empresa"),
-    QStringLiteral("                      and a.situacao_pagamento         = 'C'"),
-    QStringLiteral("                      and ac.encerrado                 = 1"),
-    QStringLiteral("                      and trunc(T.Data_Vencimento)     = trunc(:data_base)"),
-    QStringLiteral("                ) T"),
-    QString(),
-    QStringLiteral("            union all"),
-    QStringLiteral("            -- conversão de títulos Manual (id_acerto nulo)"),
-    QStringLiteral("            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor"),
-    QStringLiteral("              from vexal_fin.conversao_titulo_pagar c,"),
-    QStringLiteral("                   vexal_fin.item_conversao_pagar i,"),
-    QStringLiteral("                   vexal_fin.titulo_pagar t"),
-    QStringLiteral("             where t.sequencial_titulo_pagar    = i.sequencial_titulo_destino"),
-    QStringLiteral("               and i.sequencial_conversao       = c.sequencial_conversao"),
-    QStringLiteral("               and c.id_acerto is null"),
-    QStringLiteral("               and c.codigo_empresa             = :codigo_empresa"),
-    QStringLiteral("               and trunc(T.Data_Vencimento)     = trunc(:data_base)"),
-    QStringLiteral("        ) T"),
-    QStringLiteral("   ) valor_faturado"),
-    QStringLiteral(" from dual"),
-};
+const QStringList erpdb_test::calculaValoresSql = alcada_sql::calculaValores();
 
 namespace {
 
@@ -278,6 +204,18 @@ const std::vector<Case> cases = {
          r.item(5, r.conversion(4, 1, std::nullopt), r.title(6, 1, "2025-05-30 00:00:00", 1500), dest);
      },
      0, 1000},
+    {"ManualConversionOfSeveralOriginsCountsItsDestinationOnce",
+     [](Rows &r) {
+         const int dest = r.title(2, 1, D, 2400);
+         r.payment(3, dest, 400);
+         const int c = r.conversion(4, 1, std::nullopt);
+         r.item(5, c, r.title(6, 1, "2025-05-30 00:00:00", 800), dest);
+         r.item(7, c, r.title(8, 1, "2025-05-30 00:00:00", 800), dest);
+         r.item(9, c, r.title(10, 1, "2025-05-30 00:00:00", 800), dest);
+         // A second renegotiation that names the same destination again.
+         r.item(12, r.conversion(11, 1, std::nullopt), r.title(13, 1, "2025-05-31 00:00:00", 50), dest);
+     },
+     0, 2000},
     {"ManualConversionOfAnotherCompanyIsLeftOut",
      [](Rows &r) { r.item(5, r.conversion(4, 2, std::nullopt), r.title(6, 2, Later, 800), r.title(2, 2, D, 800)); },
      0, 0},
@@ -339,7 +277,7 @@ TEST_F(CalculaValores, AllCasesTogetherAddUpPerCompanyAndDay)
         base += 1000;
     }
     ASSERT_EQ(cents(bought), cents(2250.50));
-    ASSERT_EQ(cents(billed), cents(12500));
+    ASSERT_EQ(cents(billed), cents(14500));
 
     const Values day = run(1, QDate(2025, 6, 10));
     EXPECT_EQ(cents(day.bought), cents(bought));

@@ -166,6 +166,15 @@ TEST_F(Demo, ThePlantHoldsEveryKindOfRowTheScreenLooksAt)
          "t.sequencial_titulo_pagar) BETWEEN 0.01 AND t.valor - 0.01"},
         {"automatic conversions", "SELECT count(*) > 0 FROM vexal_fin__conversao_titulo_pagar WHERE id_acerto IS NOT NULL"},
         {"manual conversions", "SELECT count(*) > 0 FROM vexal_fin__conversao_titulo_pagar WHERE id_acerto IS NULL"},
+        {"manual conversions of several titles into one, open and due on a planned day",
+         "SELECT count(*) > 0 FROM (SELECT c.codigo_empresa e, i.sequencial_titulo_destino d"
+         "   FROM vexal_fin__conversao_titulo_pagar c JOIN vexal_fin__item_conversao_pagar i"
+         "     ON i.sequencial_conversao = c.sequencial_conversao WHERE c.id_acerto IS NULL"
+         "  GROUP BY 1, 2 HAVING count(*) > 1) m"
+         " JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = m.d"
+         " JOIN vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = m.e"
+         "  AND a.data = substr(t.data_vencimento, 1, 10) || ' 00:00:00'"
+         " WHERE vexal_fin__pkg_titulo_pagar__valor_aberto(m.d) > 0"},
         {"daily plans", "SELECT count(*) > 5 FROM vexal_pec__alcada_compra_diaria"},
         {"a bitmap logo", "SELECT count(*) = 1 FROM vexal_fis__empresa WHERE codigo_empresa = 1 AND substr(logotipo, 1, 2) = CAST('BM' AS BLOB)"},
         {"a company without logo", "SELECT count(*) > 0 FROM vexal_fis__empresa WHERE logotipo IS NULL"},

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace {
@@ -332,14 +334,15 @@ void clickThroughWindowSystem(QWidget *button) {
 }
 
 // Centred over the host as far as the screen lets it: the offscreen screen is smaller than
-// the daily purchase authority screen is wide.
+// the daily purchase authority screen is wide, and the host's window lies near its top.
 void expectCentredOver(const QRect &frame, const QWidget &host) {
     const QRect screen = host.screen()->availableGeometry();
-    EXPECT_LE(std::abs(frame.center().y() - host.frameGeometry().center().y()), 2) << frame.y();
-    if (frame.width() <= screen.width())
-        EXPECT_LE(std::abs(frame.center().x() - host.frameGeometry().center().x()), 2) << frame.x();
-    else
-        EXPECT_EQ(frame.left(), screen.left());
+    QRect centred(QPoint(0, 0), frame.size());
+    centred.moveCenter(host.frameGeometry().center());
+    const int left = std::clamp(centred.left(), screen.left(), std::max(screen.left(), screen.right() - frame.width() + 1));
+    const int top = std::clamp(centred.top(), screen.top(), std::max(screen.top(), screen.bottom() - frame.height() + 1));
+    EXPECT_LE(std::abs(frame.left() - left), 2) << frame.x();
+    EXPECT_LE(std::abs(frame.top() - top), 2) << frame.y();
 }
 
 // The module's windows open over the host's window as its transient children, centred; a

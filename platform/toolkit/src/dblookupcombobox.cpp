@@ -5,6 +5,9 @@
 
 #include <engine/dataset.h>
 
+#include <QPointer>
+#include <QTimer>
+
 namespace toolkit {
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), DBControl(this) {
@@ -46,26 +49,68 @@ void DBLookupComboBox::reloadList() {
     refresh();
 }
 
+int DBLookupComboBox::indexOfKey(const QVariant &key) const {
+    if (key.isNull() || !key.isValid())
+        return -1;
+    for (int i = 0; i < count(); ++i)
+        if (itemData(i) == key || itemData(i).toString() == key.toString())
+            return i;
+    return -1;
+}
+
 void DBLookupComboBox::refresh() {
-    const engine::Field *f = field();
     const bool was = m_refreshing;
     m_refreshing = true;
-    int found = -1;
-    if (f && !f->isNull()) {
-        const QVariant v = f->value();
-        for (int i = 0; i < count() && found < 0; ++i)
-            if (itemData(i) == v || itemData(i).toString() == v.toString())
-                found = i;
+    if (dataField().isEmpty()) {
+        setCurrentIndex(indexOfKey(m_key));
+    } else {
+        const engine::Field *f = field();
+        setCurrentIndex(f && !f->isNull() ? indexOfKey(f->value()) : -1);
     }
-    setCurrentIndex(found);
     m_refreshing = was;
+}
+
+// The list was read in the list source's order, so an item's index is its row there.
+void DBLookupComboBox::moveListTo(int index) {
+    engine::DataSet *ds = m_list ? listSource()->dataSet() : nullptr;
+    if (ds && ds->active() && index >= 0 && index < ds->viewCount())
+        ds->moveTo(index);
+}
+
+void DBLookupComboBox::setKeyValue(const QVariant &key) {
+    m_key = key;
+    refresh();
+    if (dataField().isEmpty())
+        moveListTo(currentIndex());
 }
 
 void DBLookupComboBox::choose(int index) {
     if (m_refreshing || index < 0)
         return;
     runHandler(this, [this, index] {
+        if (dataField().isEmpty()) {
+            m_key = itemData(index);
+            moveListTo(index);
+            return;
+        }
         editableField().setValue(itemData(index));
+    });
+}
+
+void DBLookupComboBox::showPopup() {
+    m_popupShown = true;
+    QComboBox::showPopup();
+}
+
+void DBLookupComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    if (!m_popupShown)
+        return;
+    m_popupShown = false;
+    // The combo box closes its list before it takes the item chosen there.
+    QTimer::singleShot(0, this, [self = QPointer<DBLookupComboBox>(this)] {
+        if (self && self->OnCloseUp)
+            runHandler(self, [&] { self->OnCloseUp(self); });
     });
 }
 

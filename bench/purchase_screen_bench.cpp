@@ -1,0 +1,282 @@
+// The daily purchase authority's statements through the engine against the same statements
+// written by hand for SQLite and run on the sqlite3 C API, over the same plant file, in the
+// same run.
+//
+//   VEXAL_PASSWORD=... purchase_screen_bench PLANT.db [company]
+//
+// PLANT.db: a demo plant (vexal-demo --size large for the figures of record), opened as the
+// demo user GERENTE. Prints
+//   opening ratio        = the screen's company list and one company's days, every value read
+//                          / the same through sqlite3 (target <= 1.5)
+//   first-page ratio     = the same, the days read only as far as the grid's first page
+//                          (30 rows), as the screen reads them
+//   CalculaValores ratio = the figures of one day for that company, the statement prepared
+//                          anew each time as the screen does / the same through sqlite3
+//                          (target <= 1.5)
+//   screen               = the list screen created, shown on that company and painted (ms),
+//                          for information
+
+#include <U_AlcadaCompraDiaria.h>
+#include <alcada_sql.h>
+
+#include <engine/dataset.h>
+#include <engine/paths.h>
+#include <erpdb/connection.h>
+#include <toolkit/dbbandedtableview.h>
+
+#include <QApplication>
+#include <QTableView>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a, const std::function<void()> &b) {
+    double bestA = 1e100, bestB = 1e100;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        a();
+        bestA = std::min(bestA, std::chrono::duration<double>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        b();
+        bestB = std::min(bestB, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return {bestA, bestB};
+}
+
+[[noreturn]] void fail(const std::string &what) {
+    std::fprintf(stderr, "purchase_screen_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+void check(int rc, sqlite3 *db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(sqlite3_errmsg(db));
+}
+
+// The screen's company list and one company's days, by hand for SQLite.
+const char *const rawEmpresas =
+    "SELECT codigo_empresa, razao_social, empresa FROM ("
+    " SELECT e.codigo_empresa, e.razao_social, printf(' %02d', e.codigo_empresa) || '-' || e.razao_social empresa"
+    "   FROM vexal__empresas_permitidas t, vexal_fis__empresa e WHERE e.codigo_empresa = t.codigo_empresa"
+    " UNION ALL SELECT 0, '<Todas>', ' 00-<Todas>') ORDER BY codigo_empresa";
+const char *const rawDias =
+    "SELECT id_alcada_compra_diaria, codigo_empresa, data, coalesce(caixa_previsto, 0), coalesce(valor_comprado, 0),"
+    " coalesce(valor_faturado, 0), coalesce(caixa_disponivel, 0), coalesce(valor_faturado, 0) + coalesce(valor_comprado, 0)"
+    " FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1 ORDER BY data DESC";
+// What the company owes on the day ?2 ('YYYY-MM-DD'), with the same joins and day tests.
+const char *const rawCalcula =
+    "SELECT"
+    " (SELECT coalesce(sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN o.valor_total * p.porcentagem / 100"
+    "                           ELSE coalesce(p.valor_parcela, 0) END), 0)"
+    "    FROM vexal_pec__forma_pagamento_ordem_compra p, vexal_pec__ordem_compra_gado o"
+    "   WHERE o.situacao NOT IN ('PE', 'CA') AND o.codigo_empresa = ?1"
+    "     AND o.id_ordem_compra_gado = p.id_ordem_compra_gado AND coalesce(p.valor_parcela, 0) > 0"
+    "     AND date(p.data) = ?2"
+    "     AND NOT EXISTS (SELECT 1 FROM vexal_pec__acerto ac WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado"
+    "                        AND ac.encerrado = 1)),"
+    " (SELECT sum(valor) FROM ("
+    "    SELECT coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0) valor"
+    "      FROM vexal_pec__acerto_forma_pagamento a, vexal_pec__acerto ac, vexal_pec__ordem_compra_gado o,"
+    "           vexal_fin__titulo_pagar t"
+    "     WHERE t.sequencial_titulo_pagar = a.sequencial_titulo_pagar AND a.id_acerto = ac.id_acerto"
+    "       AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
+    "       AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND date(t.data_vencimento) = ?2"
+    "    UNION ALL"
+    "    SELECT coalesce(sum(valor), 0) FROM ("
+    "      SELECT DISTINCT i.sequencial_titulo_destino,"
+    "             vexal_fin__pkg_titulo_pagar__valor_aberto(i.sequencial_titulo_destino) valor"
+    "        FROM vexal_pec__acerto_forma_pagamento a, vexal_pec__acerto ac, vexal_pec__ordem_compra_gado o,"
+    "             vexal_fin__conversao_titulo_pagar c, vexal_fin__item_conversao_pagar i, vexal_fin__titulo_pagar t"
+    "       WHERE t.sequencial_titulo_pagar = i.sequencial_titulo_origem AND i.sequencial_conversao = c.sequencial_conversao"
+    "         AND c.id_acerto = a.id_acerto AND a.id_acerto = ac.id_acerto"
+    "         AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
+    "         AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND date(t.data_vencimento) = ?2)"
+    "    UNION ALL"
+    "    SELECT coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0)"
+    "      FROM vexal_fin__titulo_pagar t"
+    "     WHERE t.sequencial_titulo_pagar IN (SELECT i.sequencial_titulo_destino"
+    "                                           FROM vexal_fin__conversao_titulo_pagar c, vexal_fin__item_conversao_pagar i"
+    "                                          WHERE i.sequencial_conversao = c.sequencial_conversao"
+    "                                            AND c.id_acerto IS NULL AND c.codigo_empresa = ?1)"
+    "       AND date(t.data_vencimento) = ?2))";
+
+struct Figures {
+    long long bought = 0, billed = 0;  // cents
+};
+
+long long cents(double v) { return std::llround(v * 100.0); }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication qapp(argc, argv);
+    if (argc < 2)
+        fail("usage: VEXAL_PASSWORD=... purchase_screen_bench PLANT.db [company]");
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const int company = argc > 2 ? std::atoi(argv[2]) : 7;
+    const QByteArray password = qgetenv("VEXAL_PASSWORD");
+    const QString folder = engine::executableFolder();
+
+    // The raw side: the same file, the ERP's extension, the same user.
+    sqlite3 *raw = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char *err = nullptr;
+    if (sqlite3_load_extension(raw, erpdb::extensionPath(folder).toUtf8().constData(), "sqlite3_vexal_erpdb_init",
+                               &err) != SQLITE_OK)
+        fail(err ? err : "extension");
+    {
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(raw, "SELECT logon('GERENTE', ?1)", -1, &st, nullptr), raw);
+        sqlite3_bind_text(st, 1, password.constData(), int(password.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(st), raw);
+        sqlite3_finalize(st);
+    }
+    // The day: the company's latest plan that owes something.
+    std::string day;
+    {
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(raw,
+                                 "SELECT substr(data, 1, 10) FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1"
+                                 " AND valor_comprado > 0 AND valor_faturado > 0 ORDER BY data DESC LIMIT 1",
+                                 -1, &st, nullptr),
+              raw);
+        sqlite3_bind_int(st, 1, company);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            fail("the company has no day with figures");
+        day = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+
+    engine::Database db;
+    db.setDatabaseName(QStringLiteral("Data_Base"));
+    db.setParams(QStringList{QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=GERENTE"),
+                             QStringLiteral("PASSWORD=") + QString::fromUtf8(password)} +
+                 erpdb::sqliteConnectionParams(folder));
+    db.open();
+
+    long long engineRows = 0, rawRows = 0;
+    double sink = 0;
+    long long limit = 0;  // days read; 0: all
+    const auto engineOpen = [&] {
+        engine::Query empresas;
+        empresas.sql().assign(alcada_sql::empresas());
+        engine::Query dias;
+        dias.sql().assign(alcada_sql::mainTable());
+        dias.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(company);
+        engineRows = 0;
+        for (engine::Query *q : {&empresas, &dias}) {
+            q->open();
+            long long n = 0;
+            for (q->first(); !q->eof() && (q == &empresas || !limit || n < limit); q->next(), ++n) {
+                for (int c = 0; c < q->fieldCount(); ++c)
+                    sink += q->field(c).value().isNull() ? 0 : 1;
+                ++engineRows;
+            }
+            q->close();
+        }
+    };
+    const auto rawOpen = [&] {
+        rawRows = 0;
+        for (const char *sql : {rawEmpresas, rawDias}) {
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(raw, sql, -1, &st, nullptr), raw);
+            if (sql == rawDias)
+                sqlite3_bind_double(st, 1, company);
+            long long n = 0;
+            while ((sql == rawEmpresas || !limit || n++ < limit) && sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER: sink += double(sqlite3_column_int64(st, c) != 0); break;
+                    case SQLITE_FLOAT: sink += sqlite3_column_double(st, c) != 0; break;
+                    case SQLITE_TEXT: sink += sqlite3_column_bytes(st, c) > 0; break;
+                    default: break;
+                    }
+                }
+                ++rawRows;
+            }
+            sqlite3_finalize(st);
+        }
+    };
+
+    Figures viaEngine, viaRaw;
+    const QDateTime dayValue = engine::fromIsoText(QString::fromStdString(day + " 00:00:00"));
+    const auto engineCalcula = [&] {
+        engine::Query q;
+        q.sql().assign(alcada_sql::calculaValores());
+        q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(company);
+        engine::Param &d = q.paramByName(QStringLiteral("data_base"));
+        d.setDataType(engine::ftDate);
+        d.setAsDateTime(dayValue);
+        q.open();
+        viaEngine = {cents(q.fieldByName(QStringLiteral("VALOR_COMPRADO")).asFloat()),
+                     cents(q.fieldByName(QStringLiteral("VALOR_FATURADO")).asFloat())};
+    };
+    const auto rawCalculaValores = [&] {
+        sqlite3_stmt *st = nullptr;
+        check(sqlite3_prepare_v2(raw, rawCalcula, -1, &st, nullptr), raw);
+        sqlite3_bind_double(st, 1, company);
+        sqlite3_bind_text(st, 2, day.c_str(), int(day.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(st), raw);
+        viaRaw = {cents(sqlite3_column_double(st, 0)), cents(sqlite3_column_double(st, 1))};
+        sqlite3_finalize(st);
+    };
+
+    limit = 30;
+    const auto [pageEngine, pageRaw] = bestInTurns(21, engineOpen, rawOpen);
+    limit = 0;
+    const auto [openEngine, openRaw] = bestInTurns(21, engineOpen, rawOpen);
+    const auto [calcEngine, calcRaw] = bestInTurns(21, engineCalcula, rawCalculaValores);
+    if (engineRows != rawRows || engineRows < 2)
+        fail("the engine read " + std::to_string(engineRows) + " rows, sqlite3 " + std::to_string(rawRows));
+    if (viaEngine.bought != viaRaw.bought || viaEngine.billed != viaRaw.billed)
+        fail("different figures: engine " + std::to_string(viaEngine.bought) + "/" + std::to_string(viaEngine.billed) +
+             ", sqlite3 " + std::to_string(viaRaw.bought) + "/" + std::to_string(viaRaw.billed));
+
+    // The whole screen, for information: created, shown on the company, painted.
+    double screenMs = 0;
+    {
+        toolkit::Application app(QStringLiteral("bench"));
+        app.setExceptionHandler([](QObject *, const std::exception &e) { fail(e.what()); });
+        engine::Query setCompany;
+        setCompany.sql().add(QStringLiteral("select vexal.pkg_vexal.set_empresa(%1) X from dual").arg(company));
+        setCompany.open();
+        setCompany.close();
+        const auto t0 = Clock::now();
+        auto *screen = toolkit::createForm<TF_AlcadaCompraDiaria>(app);
+        screen->ExibeTela(false);
+        screen->view_CompraDiaria->table()->viewport()->repaint();
+        QApplication::processEvents();
+        screenMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (screen->view_CompraDiaria->table()->model()->rowCount() == 0)
+            fail("the screen shows no day");
+        delete screen;
+        app.finalize();
+    }
+
+    const double openRatio = openEngine / openRaw, calcRatio = calcEngine / calcRaw, pageRatio = pageEngine / pageRaw;
+    std::printf("plant %s, company %d (%lld rows), day %s: bought %.2f, billed %.2f\n", argv[1], company, engineRows,
+                day.c_str(), double(viaEngine.bought) / 100, double(viaEngine.billed) / 100);
+    std::printf("opening ratio        %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n", openRatio,
+                openEngine * 1e3, openRaw * 1e3);
+    std::printf("first-page ratio     %.2f  (engine %.3f ms, sqlite3 %.3f ms)\n", pageRatio, pageEngine * 1e3,
+                pageRaw * 1e3);
+    std::printf("CalculaValores ratio %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n", calcRatio,
+                calcEngine * 1e3, calcRaw * 1e3);
+    std::printf("screen               %.1f ms to create, show on the company and paint\n", screenMs);
+    db.close();
+    sqlite3_close(raw);
+    return openRatio <= 1.5 && calcRatio <= 1.5 ? 0 : 1;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// "Alçada Compra Diária": per company and day, the cash planned for paying cattle, what the
+// purchase orders and payables already commit on that day, and what is left.
+
+#include <C_EntryGrid5.h>
+
+#include <engine/dataset.h>
+
+#include <QColor>
+#include <QPointer>
+
+class QFrame;
+class QLabel;
+class TF_AlcadaCompraDiariaDetalhe;
+namespace toolkit {
+class DBBandedTableView;
+class DBLookupComboBox;
+class DataSource;
+class GridColumn;
+}  // namespace toolkit
+
+class TF_AlcadaCompraDiaria : public TF_EntryGrid5 {
+    Q_OBJECT
+
+public:
+    explicit TF_AlcadaCompraDiaria(toolkit::Application &app);
+    ~TF_AlcadaCompraDiaria() override;
+
+    // Components.
+    QFrame *pnlParametros;
+    QLabel *Label2;
+    toolkit::DBLookupComboBox *cbEmpresa;
+    QFrame *pnlGrid;
+    QFrame *grd_AlcadaCompraDiaria;
+    QWidget *lvl_AlcadaCompraDiaria;
+    toolkit::DBBandedTableView *view_CompraDiaria;
+    toolkit::GridColumn *view_CompraDiariaAlcadaCompra, *view_CompraDiariaData, *view_CompraDiariaCaixaPrevisto,
+        *view_CompraDiariaValorComprado, *view_CompraDiariaValorFaturado, *view_CompraDiariaValorPagar,
+        *view_CompraDiariaCaixaDisponivel;
+    engine::Query qryEmpresa;
+    toolkit::DataSource *dsEmpresa;
+    // The grid's row colours: even rows on the button face, odd rows plain.
+    QColor cxStyle30, cxStyle31;
+
+    // The editor this screen created.
+    TF_AlcadaCompraDiariaDetalhe *Detalhe = nullptr;
+
+    // Modal: compares the clocks, shows the screen and returns when it is closed.
+    // Free-standing: shows it and returns at once.
+    void ExibeTela(bool Modal);
+    // The local time may lie at most 0.125 day from the server's, both bounds included.
+    static bool RelogiosProximos(double servidor, double local);
+
+    void CalculaValores();
+
+    // Handlers.
+    void FormCreate(QObject *Sender) override;
+    void FormShow(QObject *Sender) override;
+    void B_NovoClick(QObject *Sender);
+    void B_AlteraClick(QObject *Sender) override;
+    void B_ExcluiClick(QObject *Sender) override;
+    void B_LocalizaClick(QObject *Sender) override;
+    void cbEmpresaCloseUp(QObject *Sender);
+    void view_CompraDiariaCellDblClick(QObject *Sender);
+    void MainTableAfterOpen(engine::DataSet &DataSet) override;
+    void MainTableNewRecord(engine::DataSet &DataSet);
+    void MainTableBeforePost(engine::DataSet &DataSet);
+};
+
+// The screen and its editor created last; cleared when they go.
+extern QPointer<TF_AlcadaCompraDiaria> F_AlcadaCompraDiaria;
+extern QPointer<TF_AlcadaCompraDiariaDetalhe> F_AlcadaCompraDiariaDetalhe;

@@ -1,0 +1,48 @@
+#pragma once
+// The editor of one day's plan: the day (only while the row is new) and the planned cash,
+// with what the day already owes and what is left following the input.
+
+#include <C_DetailGrid5.h>
+
+#include <QVariant>
+
+class QLabel;
+class TF_AlcadaCompraDiaria;
+namespace toolkit {
+class DBDateEdit;
+class DBEdit;
+class DBText;
+}  // namespace toolkit
+
+class TF_AlcadaCompraDiariaDetalhe : public TF_DetailGrid5 {
+    Q_OBJECT
+
+public:
+    // lista: the list screen whose data sources the controls show, and which owns the editor.
+    TF_AlcadaCompraDiariaDetalhe(toolkit::Application &app, TF_AlcadaCompraDiaria &lista);
+
+    // Components.
+    QLabel *lblTitEmpresa;
+    toolkit::DBText *txtDestino;
+    QLabel *lblInicioVigencia;
+    toolkit::DBDateEdit *cxDatalInicioVigencia;
+    QLabel *lblLimitePesoGeral;
+    toolkit::DBEdit *edtCaixaPrevisto;
+    QLabel *Label1;
+    toolkit::DBText *DBText1;
+    QLabel *Label2;
+    toolkit::DBText *DBText2;
+
+    // Handlers.
+    void FormShow(QObject *Sender) override;
+    void FormKeyPress(QObject *Sender, char &Key) override;
+    void B_GravaClick(QObject *Sender) override;
+    void B_SairClick(QObject *Sender) override;
+    void cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *Sender);
+    void edtCaixaPrevistoExit(QObject *Sender);
+    void edtCaixaPrevistoKeyDown(QObject *Sender, int &Key);
+
+private:
+    TF_AlcadaCompraDiaria &m_lista;
+    QVariant m_dataAoEntrar;  // the date as it was when the date editor took the focus
+};
