@@ -1,6 +1,7 @@
 #include "C_EntryGrid5.h"
 
 #include <U_Datamodule_Library.h>
+#include <U_Listagem5.h>
 
 #include <toolkit/cursor.h>
 #include <toolkit/datasource.h>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <stdexcept>
 
 TF_EntryGrid5::TF_EntryGrid5(toolkit::Application &app, const QString &name, QWidget *owner)
@@ -194,8 +196,22 @@ void TF_EntryGrid5::B_FiltroClick(QObject *) {
 }
 
 void TF_EntryGrid5::B_PrintClick(QObject *) {
-    if (AcaoImprime)
-        AcaoImprime(*this);
+    if (!Grid && !cxGridTV && !cxGridBandTV)
+        return;
+    // The report lives for this print only, also when building or previewing it fails.
+    const std::unique_ptr<TF_Listagem5> relatorio(new TF_Listagem5(application()));
+    F_Listagem5 = relatorio.get();
+    const struct Solta {
+        ~Solta() { F_Listagem5 = nullptr; }
+    } solta;
+    if (Grid)
+        F_Listagem5->CriaRelatorio(Grid);
+    else if (cxGridTV)
+        F_Listagem5->CriaRelatorio(cxGridTV);
+    else
+        F_Listagem5->CriaRelatorio(cxGridBandTV);
+    F_Listagem5->QRLabel1->caption = siLang_F_EntryGrid5->string(QStringLiteral("IDS_0")) + windowTitle();
+    F_Listagem5->Preview();
 }
 
 void TF_EntryGrid5::B_SairClick(QObject *) { Close(); }

@@ -6,6 +6,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libgl-dev libsqlite3-dev libpq-dev sqlite3
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       xvfb xauth poppler-utils libxml2-utils)
+# Arial's metrics for the printed reports: Liberation Sans stands in for it.
+pkgs+=(fonts-liberation2)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -4,6 +4,7 @@
 #include "U_AlcadaCompraDiariaDetalhe.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
+#include "U_ProcessarContabilizacaoInconsistencia.h"
 #include "shared_forms.h"
 
 #include <engine/types.h>
@@ -81,6 +82,7 @@ void load(const QString &hostFolder) {
         F_PesquisaGlobal5 = new TF_PesquisaGlobal5(*g_app);
         F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report(*g_app);
         F_Erro = new TF_Erro(*g_app);
+        F_Erro->setInconsistencyReportFactory(CriaRelatorioInconsistencias);
         DataModule_Library = new TDataModule_Library(*g_app, hostFolder);
         // Allocated, not a literal: the engine keeps it after this library is unloaded.
         engine::formatSettings().shortDateFormat = QString::fromLatin1("dd/mm/yyyy");

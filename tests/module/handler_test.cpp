@@ -76,4 +76,25 @@ TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall) {
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(HandlerTest, ARejectedPostingOpensTheInconsistencyReportInsteadOfTheDialog) {
+    plant::HostConnection host(plant);
+    vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
+    engine::Query add;
+    add.sql().add(QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
+                                 "2, '2025-06-10', 1, 'Nota', 'NF-1', 'conta inexistente') n from dual"));
+    add.open();
+    QStringList shown;
+    plant::whenModalShown([&](QWidget *w) {
+        shown << w->objectName();
+        w->close();
+    });
+    vexal_module::application()->run([] {
+        engine::Query posting;
+        posting.sql().add(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
+        posting.execSQL();
+    });
+    EXPECT_EQ(shown, QStringList{QStringLiteral("F_ProcessarContabilizacaoInconsistencia")});
+    EXPECT_TRUE(boxes.empty());
+}
+
 }  // namespace
