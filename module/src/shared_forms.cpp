@@ -14,26 +14,6 @@ TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
 TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report = nullptr;
 TF_AlcadaCompraDiaria *F_AlcadaCompraDiaria = nullptr;
 
-TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &name)
-    : toolkit::Form(app, name) {
-    setWindowTitle(QStringLiteral("Pesquisa "));
-}
-
-TF_PesquisaGlobal2::TF_PesquisaGlobal2(toolkit::Application &app)
-    : toolkit::Form(app, QStringLiteral("F_PesquisaGlobal2")) {
-    setWindowTitle(QStringLiteral("Pesquisa "));
-}
-
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(toolkit::Application &app)
-    : toolkit::Form(app, QStringLiteral("F_PesquisaGlobal5")) {
-    setWindowTitle(QStringLiteral("Pesquisa "));
-}
-
-TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
-    : toolkit::Form(app, QStringLiteral("F_PesquisaGlobal5Report")) {
-    setWindowTitle(QStringLiteral("Pesquisa "));
-}
-
 TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     : toolkit::Form(app, QStringLiteral("F_AlcadaCompraDiaria")) {
     setWindowTitle(QStringLiteral("Alçada Compra Diária"));
