@@ -158,6 +158,8 @@ void TF_PesquisaGlobal::FormShow(QObject *) {
     }
     Query.close();
     Query.open();
+    // From the rows on view only: a long result is not read for it.
+    DBGrid1->resizeColumnsToContents();
 }
 
 void TF_PesquisaGlobal::B_OKClick(QObject *) { setModalResult(toolkit::mrOk); }

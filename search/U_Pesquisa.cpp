@@ -152,8 +152,6 @@ TAtalhosPesquisa::~TAtalhosPesquisa() {
 
 void TAtalhosPesquisa::associa(QWidget *controle, QMenu *menu) {
     m_menus.insert(controle, menu);
-    if (controle == &m_form)
-        return;
     controle->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(controle, &QWidget::customContextMenuRequested, menu, [controle, menu](const QPoint &p) {
         menu->popup(controle->mapToGlobal(p));

@@ -112,6 +112,8 @@ void TPesquisaSql::AbreConsulta(const QString &SQL, const QString &OrderField) {
         linhas.append(QStringLiteral("ORDER BY ") + NomeEntreAspas(OrderField.trimmed()));
     Query.sql().assign(linhas);
     Query.open();
+    // From the rows on view only: a long result is not read for it.
+    DBGrid1->resizeColumnsToContents();
 }
 
 TModoCaixa TPesquisaSql::modoCaixa() const {
