@@ -73,6 +73,12 @@ void TF_PesquisaGlobal5::QueryAfterOpen(engine::DataSet &) {
             colunas.at(i)->setVisible(false);
             DBGrid1->setColumnHidden(i, true);
         }
+    // The current row shows in a column the user sees.
+    int coluna = DBGrid1->selectedIndex();
+    while (coluna < colunas.size() && DBGrid1->isColumnHidden(coluna))
+        ++coluna;
+    if (coluna < colunas.size() && coluna != DBGrid1->selectedIndex())
+        DBGrid1->setSelectedIndex(coluna);
 }
 
 void TF_PesquisaGlobal5::B_LocalizaClick(QObject *Sender) {

@@ -92,6 +92,7 @@ TEST_F(Lookup5, DefaultFieldCountsTheRowIdentifier) {
             ASSERT_GE(rowid, 0);
             EXPECT_TRUE(f.DBGrid1->isColumnHidden(rowid));
             EXPECT_FALSE(f.DBGrid1->isColumnHidden(columnOf(f.DBGrid1, QStringLiteral("NOME"))));
+            EXPECT_FALSE(f.DBGrid1->isColumnHidden(f.DBGrid1->currentIndex().column())) << "the current cell is on view";
             // Still hidden after a search reopens the query.
             f.Word_Search->setText(QStringLiteral("vaca"));
             QTest::mouseClick(f.B_Localiza, Qt::LeftButton);
@@ -262,6 +263,28 @@ TEST(Predicado, TheRightHandSideOfACondition) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(Predicado(QString::fromUtf8(c.op), QString::fromUtf8(c.value)), QString::fromUtf8(c.expected)) << c.op;
+}
+
+}  // namespace
+
+namespace {
+
+// A character no SQL text can carry: the statement is refused before it runs, the failure
+// reaches the handler, and nothing else is found or changed.
+TEST_F(Lookup5, AWordWithANulCharacterIsRefused) {
+    inDialog<TF_PesquisaGlobal5>(
+        dlg(), [&] { dlg().Open(fornecedores, 1, 2, 4, pgWordSearch, QString()); },
+        [&](TF_PesquisaGlobal5 &f) {
+            f.RadioIdentico->setChecked(true);
+            f.Word_Search->setText(QStringLiteral("Vaca") + QChar(0) + QStringLiteral("' OR '1'='1"));
+            QTest::keyClick(f.Word_Search, Qt::Key_Return);
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(f.DBGrid1->gridModel()->rowCount(), 0);
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_TRUE(failures[0].startsWith(QStringLiteral("ORA-00911"))) << failures[0].toStdString();
+            QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
+        });
+    EXPECT_EQ(host->scalar(QStringLiteral("select count(*) from fornecedor")).toInt(), 5);
 }
 
 }  // namespace
