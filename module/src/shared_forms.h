@@ -1,35 +1,10 @@
 #pragma once
-// The module-wide dialogs and the daily purchase authority screen, as far as the module's
-// start-up and exports need them. Their contents come with their own screens.
+// The module-wide search dialogs, created at start-up and used by every screen.
 
-#include <toolkit/form.h>
-
-#include <QPointer>
-
-class TF_PesquisaGlobal : public toolkit::Form {
-    Q_OBJECT
-public:
-    explicit TF_PesquisaGlobal(toolkit::Application &app,
-                               const QString &name = QStringLiteral("F_PesquisaGlobal"));
-};
-
-class TF_PesquisaGlobal2 : public toolkit::Form {
-    Q_OBJECT
-public:
-    explicit TF_PesquisaGlobal2(toolkit::Application &app);
-};
-
-class TF_PesquisaGlobal5 : public toolkit::Form {
-    Q_OBJECT
-public:
-    explicit TF_PesquisaGlobal5(toolkit::Application &app);
-};
-
-class TF_PesquisaGlobal5Report : public toolkit::Form {
-    Q_OBJECT
-public:
-    explicit TF_PesquisaGlobal5Report(toolkit::Application &app);
-};
+#include <C_PesquisaGlobal.h>
+#include <C_PesquisaGlobal2.h>
+#include <C_PesquisaGlobal5.h>
+#include <C_PesquisaGlobal5Report.h>
 
 extern TF_PesquisaGlobal *F_PesquisaGlobal;
 extern TF_PesquisaGlobal2 *F_PesquisaGlobal2;

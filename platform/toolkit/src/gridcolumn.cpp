@@ -7,6 +7,12 @@ GridColumn::GridColumn(const QString &name, const QString &fieldName, QObject *p
     setObjectName(name);
 }
 
+void GridColumn::setFieldName(const QString &name) {
+    if (name == m_fieldName)
+        return;
+    m_fieldName = name;
+    emit fieldChanged();
+}
 void GridColumn::setCaption(const QString &c) {
     m_caption = c;
     emit changed();

@@ -86,6 +86,13 @@ void GridModel::setColumns(const QList<GridColumn *> &columns) {
                 emit headerDataChanged(Qt::Horizontal, i, i);
             emit columnsChanged();
         });
+        connect(c, &GridColumn::fieldChanged, this, [this] {
+            startReset();
+            rebuildColumns();
+            finishReset();
+            emit columnsChanged();
+            computeSummaries();
+        });
         connect(c, &QObject::destroyed, this, [this] {
             startReset();
             d->declared.removeAll(nullptr);

@@ -18,6 +18,8 @@ public:
     GridColumn(const QString &name, const QString &fieldName, QObject *parent = nullptr);
 
     const QString &fieldName() const { return m_fieldName; }
+    // Binds the column to another field of its dataset (empty: none).
+    void setFieldName(const QString &name);
     const QString &caption() const { return m_caption; }
     void setCaption(const QString &c);
     bool visible() const { return m_visible; }
@@ -42,6 +44,7 @@ public:
 
 signals:
     void changed();
+    void fieldChanged();
 
 private:
     QString m_fieldName, m_caption, m_displayFormat, m_summaryFormat;
