@@ -2,6 +2,7 @@
 // answers, whether the database is an SQLite file or a PostgreSQL server.
 
 #include "backend_fixture.h"
+#include "oracle_stubs.h"
 
 #include "engine/field.h"
 
@@ -320,6 +321,46 @@ TEST_P(PostgresOnly, ColumnsAreTypedFromTheServer)
     auto back = query(QStringLiteral("SELECT b FROM c"));
     back->open();
     EXPECT_EQ(back->field(0).asBytes(), QByteArray("\x00\x01\xff", 3));
+}
+
+// On a server that holds the ERP database (VEXAL_TEST_PG naming it), every statement the
+// module sends runs: a failure may only be about the values (none are bound), never about
+// the text.
+TEST_P(PostgresOnly, TheModulesStatementsRunOnTheErpDatabase)
+{
+    Database erp(session);
+    erp.setDatabaseName(QStringLiteral("Erp"));
+    erp.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer(),
+                   QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN")});
+    {
+        Query probe(session);
+        probe.setDatabaseName(QStringLiteral("Erp"));
+        probe.sql().add(QStringLiteral("SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'vexal_pec'"));
+        probe.open();
+        if (probe.field(0).asInteger() == 0)
+            GTEST_SKIP() << "the server holds no ERP database";
+    }
+    static const char *const textFaults[] = {"ORA-00900", "ORA-00904", "ORA-00942", "ORA-00932", "ORA-00918",
+                                             "ORA-00600", "ORA-03001", "ORA-00933", "ORA-00936", "ORA-00909"};
+    for (const std::string &text : oracle_stubs::moduleStatements()) {
+        SCOPED_TRACE(text);
+        erp.startTransaction();
+        try {
+            Query q(session);
+            q.setDatabaseName(QStringLiteral("Erp"));
+            q.sql().setText(QString::fromStdString(text));
+            const bool rows = QString::fromStdString(text).trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+                              || QString::fromStdString(text).trimmed().startsWith(QLatin1String("SELECT"));
+            if (rows)
+                q.open();
+            else
+                q.execSQL();
+        } catch (const DatabaseError &e) {
+            for (const char *fault : textFaults)
+                EXPECT_FALSE(e.message().startsWith(QLatin1String(fault))) << e.what();
+        }
+        erp.rollback();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, PostgresOnly, ::testing::Values(Backend::Postgres), backendName);

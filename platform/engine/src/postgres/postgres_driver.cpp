@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 
 namespace engine::driver {
@@ -72,6 +73,10 @@ struct Shared {
     std::string implicitSavepoint;  // a savepoint that began the transaction it lives in
     std::vector<PgStatement *> cursors;
     unsigned serial = 0;
+    std::vector<std::string> schemas;  // lower case
+    std::map<std::string, std::vector<sql::TableColumn>> tables;  // declared columns, by name asked
+
+    std::vector<sql::TableColumn> tableColumns(const std::string &name);
 
     Shared() = default;
     Shared(const Shared &) = delete;
@@ -512,9 +517,16 @@ private:
         const int n = PQnfields(r);
         m_columns.clear();
         m_reads.clear();
+        // Names as Oracle gives them, from the select list; the server's where it cannot tell.
+        std::vector<sql::ResultColumn> hints;
+        if (m_text.shape)
+            hints = sql::inferColumns(m_text, [sh = m_sh.get()](const std::string &t) { return sh->tableColumns(t); });
+        if (hints.size() != std::size_t(n))
+            hints.clear();
         for (int c = 0; c < n; ++c) {
             FieldDef fd;
-            std::string name = PQfname(r, c);
+            const sql::ResultColumn *hint = hints.empty() ? nullptr : &hints[std::size_t(c)];
+            std::string name = hint && !hint->name.empty() ? hint->name : PQfname(r, c);
             bool folded = true;
             for (const char ch : name)
                 if (!(std::islower(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch))
@@ -584,7 +596,7 @@ private:
             case kText:
             default:
                 fd.type = ftString;
-                fd.size = 255;
+                fd.size = hint && hint->type.kind == sql::ValueKind::Text && hint->type.size > 0 ? hint->type.size : 255;
                 break;
             }
             m_columns.push_back(std::move(fd));
@@ -705,6 +717,47 @@ private:
     long long m_changes = 0;
 };
 
+// A column type as the adapter's typing reads declared types.
+std::string declaredType(std::string t)
+{
+    if (t.rfind("timestamp", 0) == 0 || t == "date")
+        return "DATE";
+    if (t.rfind("numeric", 0) == 0)
+        return "NUMBER" + t.substr(7);
+    if (t.rfind("character varying", 0) == 0)
+        return "VARCHAR" + t.substr(17);
+    if (t.rfind("character", 0) == 0)
+        return "CHAR" + t.substr(9);
+    if (t == "double precision" || t == "real")
+        return "FLOAT";
+    return t;
+}
+
+std::vector<sql::TableColumn> Shared::tableColumns(const std::string &name)
+{
+    if (const auto it = tables.find(name); it != tables.end())
+        return it->second;
+    // the adapter names a schema's table schema__table
+    std::string regclass = name;
+    if (const auto sep = name.find("__"); sep != std::string::npos) {
+        const QString schema = QString::fromStdString(name.substr(0, sep)).toLower();
+        if (std::find(schemas.begin(), schemas.end(), schema.toStdString()) != schemas.end())
+            regclass = schema.toStdString() + "." + name.substr(sep + 2);
+    }
+    std::vector<sql::TableColumn> cols;
+    const char *value = regclass.c_str();
+    Result r(PQexecParams(conn,
+                          "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                          "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped "
+                          "ORDER BY a.attnum",
+                          1, nullptr, &value, nullptr, nullptr, 0));
+    if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK)
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            cols.push_back({PQgetvalue(r.get(), i, 0), declaredType(PQgetvalue(r.get(), i, 1))});
+    tables.emplace(name, cols);
+    return cols;
+}
+
 void Shared::drainCursors(const PgStatement *except)
 {
     const auto open = cursors;
@@ -718,10 +771,17 @@ public:
     PgConnection(std::shared_ptr<Shared> shared, sql::AdaptOptions options)
         : m_sh(std::move(shared)), m_options(std::move(options))
     {
+        m_options.tables = [sh = m_sh.get()](const std::string &t) { return sh->tableColumns(t); };
     }
 
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
+        std::size_t i = 0;
+        while (i < oracleSql.size() && std::isspace(static_cast<unsigned char>(oracleSql[i])))
+            ++i;
+        for (const char *ddl : {"create", "alter", "drop"})
+            if (oracleSql.size() - i >= std::strlen(ddl) && strncasecmp(oracleSql.data() + i, ddl, std::strlen(ddl)) == 0)
+                m_sh->tables.clear();
         sql::PostgresText text = sql::adaptOracleToPostgres(oracleSql, m_options);
         if (!text.error.empty())
             throw DatabaseError(text.error);
@@ -890,7 +950,8 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
         for (const std::string &s : options.schemas) {
             if (!plainName(s))
                 throw DatabaseError("ORA-00904: \"" + s + "\": invalid identifier");
-            path += (path.empty() ? "" : ", ") + quoteIdent(QString::fromStdString(s).toLower().toStdString());
+            sh->schemas.push_back(QString::fromStdString(s).toLower().toStdString());
+            path += (path.empty() ? "" : ", ") + quoteIdent(sh->schemas.back());
         }
         setup += "SET search_path TO " + path + ", public;";
     }

@@ -433,6 +433,9 @@ struct Rewriter {
                     ++i;
                     ++next;
                 }
+            } else if (pg && n.is(TokenKind::QuotedIdent) && upper(n.text) == n.text) {
+                // "DATA" is the name DATA that Oracle folded up; PostgreSQL folds names down
+                out.push_back(Node::token(TokenKind::QuotedIdent, lower(n.text), n.pos));
             } else if (n.is(TokenKind::String) && n.text == "''") {
                 out.push_back(Node::token(TokenKind::Ident, "NULL", n.pos));  // Oracle: '' is NULL
             } else if (n.isOp("^=")) {
