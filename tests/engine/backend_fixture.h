@@ -88,6 +88,29 @@ protected:
         return q;
     }
 
+    std::unique_ptr<engine::Query> query(const QStringList &lines)
+    {
+        auto q = std::make_unique<engine::Query>(session);
+        q->name = QStringLiteral("q");
+        for (const QString &l : lines)
+            q->sql().add(l);
+        return q;
+    }
+    std::unique_ptr<engine::Query> query(std::initializer_list<const char *> lines)
+    {
+        QStringList l;
+        for (const char *s : lines)
+            l << QString::fromUtf8(s);
+        return query(l);
+    }
+
+    long long scalar(const char *sql)
+    {
+        auto q = query(QString::fromUtf8(sql));
+        q->open();
+        return q->field(0).asLargeInt();
+    }
+
     template <typename F>
     QString errorOf(F &&f)
     {
