@@ -363,6 +363,30 @@ TEST_P(PostgresOnly, TheModulesStatementsRunOnTheErpDatabase)
     }
 }
 
+TEST_P(PostgresOnly, ALostConnectionFailsClearlyAndLeavesNothingHalfDone)
+{
+    exec({"CREATE TABLE t (id INTEGER PRIMARY KEY)"});
+    auto pid = query(QStringLiteral("SELECT pg_backend_pid() FROM DUAL"));
+    pid->open();
+    const std::string backend = std::to_string(pid->field(0).asInteger());
+    pid->close();
+
+    db->startTransaction();
+    exec({"INSERT INTO t VALUES (1)"});
+    pgExec("SELECT pg_terminate_backend(" + backend + ")");
+    const QString error = errorOf([&] { db->execute(QStringLiteral("INSERT INTO t VALUES (2)")); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-03113"))) << error.toStdString();
+    EXPECT_NO_THROW(db->rollback());
+    db->close();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0) << "the first insert went with its transaction";
+
+    auto nul = query(QStringLiteral("INSERT INTO t VALUES (:id)"));
+    nul->paramByName(QStringLiteral("id")).setValue(QStringLiteral("1") + QChar(0) + QStringLiteral("2"));
+    const QString refused = errorOf([&] { nul->execSQL(); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("ORA-00911"))) << refused.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, PostgresOnly, ::testing::Values(Backend::Postgres), backendName);
 
 }  // namespace

@@ -202,6 +202,8 @@ Bound convert(const QVariant &value, TFieldType type)
     }
     if (isText) {
         const QString s = value.toString();
+        if (s.contains(QChar(0)))
+            throw DatabaseError(std::string("ORA-00911: invalid character (a text holds a zero character)"));
         switch (type) {
         case ftFloat:
         case ftCurrency:
@@ -812,6 +814,10 @@ public:
         }
         m_sh->userTxn = false;
         m_sh->implicitSavepoint.clear();
+        // A lost connection took its transaction with it: nothing is left to undo, and the
+        // failure that lost it has been reported already.
+        if (PQstatus(m_sh->conn) != CONNECTION_OK)
+            return;
         m_sh->run("ROLLBACK");
     }
     bool inTransaction() const override { return m_sh->userTxn; }
