@@ -41,6 +41,7 @@ TEST_P(Backends, OracleExpressionsGiveOraclesAnswers)
          "28/02/2026"},
         {"a subquery in FROM without a name", "SELECT MAX(X) X FROM (SELECT 'a' X FROM DUAL UNION ALL SELECT 'b' FROM DUAL)",
          "b"},
+        {"UPPER of accented letters", "SELECT UPPER('ação') X FROM DUAL", "AÇÃO"},
         {"a text with a backslash is itself", "SELECT 'C:\\temp' X FROM DUAL", "C:\\temp"},
     };
     for (const TextCase &c : cases) {
