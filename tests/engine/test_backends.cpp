@@ -42,6 +42,9 @@ TEST_P(Backends, OracleExpressionsGiveOraclesAnswers)
         {"a subquery in FROM without a name", "SELECT MAX(X) X FROM (SELECT 'a' X FROM DUAL UNION ALL SELECT 'b' FROM DUAL)",
          "b"},
         {"UPPER of accented letters", "SELECT UPPER('ação') X FROM DUAL", "AÇÃO"},
+        {"LIKE has no escape character of its own",
+         "SELECT CASE WHEN 'a\\b' LIKE 'a\\%' THEN 'sim' ELSE 'nao' END X FROM DUAL", "sim"},
+        {"a comment is never read as code", "SELECT 'sim' /* a /* b */ X FROM DUAL", "sim"},
         {"a text with a backslash is itself", "SELECT 'C:\\temp' X FROM DUAL", "C:\\temp"},
     };
     for (const TextCase &c : cases) {

@@ -99,9 +99,50 @@ void nameSubqueries(Nodes &v, int &serial)
                  {Node::space(), Node::word("vx_from_" + std::to_string(++serial))});
 }
 
+bool endsPattern(const Node &n)
+{
+    if (n.isOp(",") || n.isOp(";"))
+        return true;
+    static const char *const words[] = {"and",   "or",    "then",  "when",      "else",   "end",   "order",
+                                        "group", "having", "union", "minus",     "intersect", "except", "escape",
+                                        "from",  "where", "into",  "for",       "limit",  "offset", "connect",
+                                        "start", "is",    "not",   "between",   "in",     "like"};
+    for (const char *w : words)
+        if (n.isWord(w))
+            return true;
+    return n.is(TokenKind::Keyword);
+}
+
+// Oracle's LIKE has no escape character unless ESCAPE names one; PostgreSQL's has the backslash.
+void plainLike(Nodes &v)
+{
+    const auto s = sigIndex(v);
+    std::vector<std::size_t> inserts;  // node positions before which ESCAPE '' goes
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        if (!v[s[k]].isWord("like"))
+            continue;
+        std::size_t j = k + 2;  // the pattern has at least one node
+        while (j < s.size() && !endsPattern(v[s[j]]))
+            ++j;
+        if (j < s.size() && v[s[j]].isWord("escape"))
+            continue;
+        inserts.push_back(j < s.size() ? s[j] : v.size());
+    }
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
+        v.insert(v.begin() + std::ptrdiff_t(*it),
+                 {Node::space(), Node::word("ESCAPE"), Node::space(), Node::token(TokenKind::String, "''"),
+                  Node::space()});
+}
+
 void finish(Nodes &v)
 {
+    plainLike(v);
     for (Node &n : v) {
+        // PostgreSQL nests /* comments */ where Oracle does not: none reaches the server
+        if (n.is(TokenKind::Comment)) {
+            n = Node::space();
+            continue;
+        }
         if (!n.isGroup())
             continue;
         finish(n.kids);
