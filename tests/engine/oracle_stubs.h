@@ -288,4 +288,7 @@ inline std::string calculaValores()
     });
 }
 
+// Every statement text the module sends, word for word (test_adapter.cpp).
+std::vector<std::string> moduleStatements();
+
 }  // namespace oracle_stubs

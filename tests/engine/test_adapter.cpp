@@ -458,10 +458,11 @@ TEST_F(Adapter, SubqueryInFromNeedsNoAlias)
     EXPECT_EQ(run("select count(*) from (select 1 from dual minus select 1 from dual)"), "0");
 }
 
-// Every statement the module sends, word for word, prepares on SQLite; the queries run.
-TEST_F(Adapter, TheModulesStatementsPrepare)
+}  // namespace
+
+// Every statement the module sends, word for word.
+std::vector<std::string> oracle_stubs::moduleStatements()
 {
-    createErpSchema();
     const std::string listBase = joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */"});
     const std::string callerSql = "select codigo_empresa, razao_social nome from vexal_fis.empresa";
     const std::string texts[] = {
@@ -528,7 +529,16 @@ TEST_F(Adapter, TheModulesStatementsPrepare)
         qryEmpresa(),
         calculaValores(),
     };
-    for (const std::string &text : texts) {
+    return std::vector<std::string>(std::begin(texts), std::end(texts));
+}
+
+namespace {
+
+// They prepare on SQLite; the queries run.
+TEST_F(Adapter, TheModulesStatementsPrepare)
+{
+    createErpSchema();
+    for (const std::string &text : moduleStatements()) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_TRUE(prepares(text, error)) << error;

@@ -1,14 +1,19 @@
+#include "backend_fixture.h"
 #include "engine_fixture.h"
 
 using namespace engine;
 
 namespace {
 
-class CachedUpdates : public EngineTest {
+// On every backend: the cache, its apply and its events are the engine's, the statements the
+// database's.
+class CachedUpdates : public BackendTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
         exec({"create table t (id integer primary key, name varchar(20) not null, amount numeric(15,2))",
               "insert into t values (1, 'one', 10.5)", "insert into t values (2, 'two', 20)",
               "insert into t values (3, 'three', null)"});
@@ -45,7 +50,7 @@ protected:
     UpdateSQL upd;
 };
 
-TEST_F(CachedUpdates, EditsStayInTheCacheUntilApplied)
+TEST_P(CachedUpdates, EditsStayInTheCacheUntilApplied)
 {
     q->moveTo(1);
     q->edit();
@@ -81,7 +86,7 @@ TEST_F(CachedUpdates, EditsStayInTheCacheUntilApplied)
     EXPECT_EQ(table(), "3:three: 4:four: 20:dois:20");
 }
 
-TEST_F(CachedUpdates, CancelUpdatesRestoresTheDataAsRead)
+TEST_P(CachedUpdates, CancelUpdatesRestoresTheDataAsRead)
 {
     q->first();
     q->edit();
@@ -101,7 +106,7 @@ TEST_F(CachedUpdates, CancelUpdatesRestoresTheDataAsRead)
     EXPECT_EQ(table(), "1:one:10,5 2:two:20 3:three:");
 }
 
-TEST_F(CachedUpdates, FailedApplyLeavesDatabaseAndCacheUnchanged)
+TEST_P(CachedUpdates, FailedApplyLeavesDatabaseAndCacheUnchanged)
 {
     q->first();
     q->edit();
@@ -127,7 +132,7 @@ TEST_F(CachedUpdates, FailedApplyLeavesDatabaseAndCacheUnchanged)
     EXPECT_EQ(table(), "1:first:10,5 2:second:20 3:three:");
 }
 
-TEST_F(CachedUpdates, FailedApplyInsideATransactionKeepsTheTransactionUsable)
+TEST_P(CachedUpdates, FailedApplyInsideATransactionKeepsTheTransactionUsable)
 {
     db->startTransaction();
     exec({"insert into t values (7, 'seven', 7)"});
@@ -141,7 +146,7 @@ TEST_F(CachedUpdates, FailedApplyInsideATransactionKeepsTheTransactionUsable)
     EXPECT_EQ(table(), "1:one:10,5 2:two:20 3:three: 7:seven:7");
 }
 
-TEST_F(CachedUpdates, CommentOnlyStatementsKeepRowsInTheCache)
+TEST_P(CachedUpdates, CommentOnlyStatementsKeepRowsInTheCache)
 {
     auto c = query({"select id, name from t where 1 = 0"});
     UpdateSQL comments;
@@ -161,7 +166,7 @@ TEST_F(CachedUpdates, CommentOnlyStatementsKeepRowsInTheCache)
     EXPECT_EQ(scalar("select count(*) from t"), 3);
 }
 
-TEST_F(CachedUpdates, EditingNeedsCachedUpdatesAndEditState)
+TEST_P(CachedUpdates, EditingNeedsCachedUpdatesAndEditState)
 {
     auto ro = query({"select id from t"});
     ro->open();
@@ -173,7 +178,7 @@ TEST_F(CachedUpdates, EditingNeedsCachedUpdatesAndEditState)
     EXPECT_DOUBLE_EQ(q->fieldByName("amount").asFloat(), 10.5) << "a refused value leaves the field as it was";
 }
 
-TEST_F(CachedUpdates, StatesAndEvents)
+TEST_P(CachedUpdates, StatesAndEvents)
 {
     QStringList events;
     q->beforePost = [&](DataSet &) { events << "beforePost"; };
@@ -207,6 +212,8 @@ TEST_F(CachedUpdates, StatesAndEvents)
     EXPECT_EQ(q->state(), dsEdit);
     EXPECT_EQ(q->fieldByName("name").asString(), "typed");
 }
+
+VEXAL_BOTH_BACKENDS(CachedUpdates);
 
 class Queries : public EngineTest {
 protected:

@@ -5,6 +5,7 @@
 #include <module.h>
 #include <U_Erro.h>
 #include <QPlainTextEdit>
+#include <U_AlcadaCompraDiaria.h>
 #include <shared_forms.h>
 #include <toolkit/messages.h>
 

@@ -83,6 +83,12 @@ public:
 // "SCHEMAS" (the schemas one file holds as schema__name, for naming objects in errors).
 std::unique_ptr<Connection> openSqlite(const QStringList &params);
 
+// "DRIVER NAME=POSTGRESQL": "SERVER NAME" is a libpq connection string or URI without a
+// password; "USER NAME" and "PASSWORD" go to libpq apart from it. "SCHEMAS" becomes the
+// search path (each Oracle schema a PostgreSQL schema of the same name in lower case) and
+// "LOGON FUNCTION" is called as for SQLite.
+std::unique_ptr<Connection> openPostgres(const QStringList &params);
+
 // Picks the driver from the parameters.
 std::unique_ptr<Connection> open(const QStringList &params);
 

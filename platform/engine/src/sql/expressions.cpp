@@ -341,9 +341,67 @@ struct Rewriter {
         }
     }
 
+    // Arguments of a call, split at the commas of its own level.
+    static std::vector<Nodes> arguments(const Node &g)
+    {
+        std::vector<Nodes> args(1);
+        for (const Node &k : g.kids) {
+            if (k.isOp(","))
+                args.emplace_back();
+            else
+                args.back().push_back(k);
+        }
+        if (args.size() == 1 && sigIndex(args[0]).empty())
+            args.clear();
+        return args;
+    }
+
+    // Oracle's functions on PostgreSQL: NVL is COALESCE, DECODE a CASE, and those whose
+    // PostgreSQL namesakes differ come from the connection's temporary schema.
+    bool postgresFunction(const Node &name, const Node &args, Nodes &out)
+    {
+        static const char *const temporary[] = {"nvl2",    "trunc",  "to_date", "add_months", "last_day",
+                                                "to_char", "to_number", "rpad", "lpad", "substr",
+                                                "instr",   "replace", "months_between"};
+        if (name.isWord("nvl")) {
+            if (arguments(args).size() != 2)
+                refuse("ORA-00909: invalid number of arguments", name.pos);
+            out.push_back(Node::token(TokenKind::Ident, "COALESCE", name.pos));
+            return true;
+        }
+        if (name.isWord("decode")) {
+            std::vector<Nodes> a = arguments(args);
+            if (a.size() < 3)
+                refuse("ORA-00938: not enough arguments for function", name.pos);
+            // Oracle's DECODE matches NULL with NULL
+            Nodes c{Node::word("CASE")};
+            for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
+                c.insert(c.end(), {Node::space(), Node::word("WHEN"), Node::space(), Node::group(a[0]), Node::space(),
+                                   Node::word("IS"), Node::space(), Node::word("NOT"), Node::space(),
+                                   Node::word("DISTINCT"), Node::space(), Node::word("FROM"), Node::space(),
+                                   Node::group(a[i]), Node::space(), Node::word("THEN"), Node::space(),
+                                   Node::group(a[i + 1])});
+            }
+            if (a.size() % 2 == 0)
+                c.insert(c.end(), {Node::space(), Node::word("ELSE"), Node::space(), Node::group(a.back())});
+            c.insert(c.end(), {Node::space(), Node::word("END")});
+            Node g = Node::group(std::move(c), name.pos);
+            g.bare = true;
+            out.push_back(std::move(g));
+            return true;
+        }
+        for (const char *fn : temporary)
+            if (name.isWord(fn)) {
+                out.push_back(Node::token(TokenKind::Ident, std::string("pg_temp.") + fn, name.pos));
+                return true;
+            }
+        return false;
+    }
+
     // Rewrites of single words and names, on the nodes of one level.
     void tokens(Nodes &w)
     {
+        const bool pg = ctx.options.dialect == Dialect::Postgres;
         Nodes out;
         out.reserve(w.size());
         const auto sw = sigIndex(w);
@@ -363,8 +421,21 @@ struct Rewriter {
             const bool beforeDotOrCall = after && (after->isOp(".") || (after->isGroup() && !after->bare));
             if (n.is(TokenKind::Param)) {
                 out.push_back(Node::token(TokenKind::Ident,
-                                          "?" + std::to_string(ctx.params.indexOf(std::string_view(n.text).substr(1))),
+                                          (pg ? "$" : "?")
+                                              + std::to_string(ctx.params.indexOf(std::string_view(n.text).substr(1))),
                                           n.pos));
+            } else if (pg && n.isIdent() && !afterDot && after && after->isGroup() && !after->bare
+                       && postgresFunction(n, *after, out)) {
+                // the call's arguments follow as they are, or went into the CASE it became
+                if (out.back().isGroup() && out.back().bare) {
+                    while (i + 1 < w.size() && !w[i + 1].significant())
+                        ++i;
+                    ++i;
+                    ++next;
+                }
+            } else if (pg && n.is(TokenKind::QuotedIdent) && upper(n.text) == n.text) {
+                // "DATA" is the name DATA that Oracle folded up; PostgreSQL folds names down
+                out.push_back(Node::token(TokenKind::QuotedIdent, lower(n.text), n.pos));
             } else if (n.is(TokenKind::String) && n.text == "''") {
                 out.push_back(Node::token(TokenKind::Ident, "NULL", n.pos));  // Oracle: '' is NULL
             } else if (n.isOp("^=")) {
@@ -377,12 +448,25 @@ struct Rewriter {
                                  && body[4] == '-' && body[7] == '-';
                 if (!iso)
                     refuse("ORA-01861: literal does not match format string", after->pos);
+                if (pg) {
+                    out.push_back(Node::word("TIMESTAMP"));
+                    out.push_back(Node::space());
+                }
                 out.push_back(Node::token(TokenKind::String, sqlString(body + " 00:00:00"), n.pos));
                 // the literal itself is dropped below
                 while (i + 1 < w.size() && !w[i + 1].significant())
                     ++i;
                 ++i;
                 ++next;
+            } else if (pg && n.isWord("sysdate") && !afterDot && !beforeDotOrCall) {
+                // the server's wall clock at the start of the statement, to the second
+                out.push_back(Node::word("CAST"));
+                out.push_back(Node::group({Node::word("date_trunc"),
+                                           Node::group({Node::token(TokenKind::String, "'second'"), Node::op(","),
+                                                        Node::space(), Node::word("statement_timestamp"),
+                                                        Node::group()}),
+                                           Node::space(), Node::word("AS"), Node::space(), Node::word("timestamp"),
+                                           Node::group({Node::token(TokenKind::Number, "0")})}));
             } else if (n.isWord("sysdate") && !afterDot && !beforeDotOrCall) {
                 // SQLite's own clock reads once per statement, as SYSDATE does
                 out.push_back(Node::word("datetime"));
@@ -399,7 +483,8 @@ struct Rewriter {
             } else if (n.isIdent() && !afterDot && ctx.catalog.isMappedSchema(n.text) && after && after->isOp(".")
                        && k + 2 < sw.size() && w[sw[k + 2]].isIdent()) {
                 // VEXAL_PEC.ACERTO -> vexal_pec__acerto; VEXAL.PKG.FN -> vexal__pkg__fn()
-                std::string name = lower(n.text) + "__" + lower(w[sw[k + 2]].text);
+                // PostgreSQL: VEXAL_PEC.ACERTO stays; VEXAL.PKG.FN -> vexal.pkg__fn()
+                std::string name = lower(n.text) + (pg ? "." : "__") + lower(w[sw[k + 2]].text);
                 std::size_t lastK = k + 2;
                 bool threePart = false;
                 if (k + 4 < sw.size() && w[sw[k + 3]].isOp(".") && w[sw[k + 4]].isIdent()) {
@@ -413,14 +498,25 @@ struct Rewriter {
                     out.push_back(Node::group());
                 i = sw[lastK];
                 next = lastK + 1;
+            } else if (pg && n.isIdent() && !afterDot && after && after->isOp(".") && k + 3 < sw.size()
+                       && w[sw[k + 2]].isIdent() && w[sw[k + 3]].isGroup() && !w[sw[k + 3]].bare
+                       && !ctx.options.schemas.empty() && !isKeyword(n.text)) {
+                // PKG.FN(...) without its owner: the package of the first schema
+                out.push_back(Node::token(TokenKind::Ident,
+                                          lower(ctx.options.schemas.front()) + "." + lower(n.text) + "__"
+                                              + lower(w[sw[k + 2]].text),
+                                          n.pos));
+                i = sw[k + 2];
+                next = k + 3;
             } else if (n.isIdent() && n.text.find('#') != std::string::npos) {
                 std::string q = "\"";
                 for (char c : n.text)
-                    q += char(std::toupper(static_cast<unsigned char>(c)));
+                    q += pg ? char(std::tolower(static_cast<unsigned char>(c)))
+                            : char(std::toupper(static_cast<unsigned char>(c)));
                 out.push_back(Node::token(TokenKind::QuotedIdent, q + "\"", n.pos));
             } else if (isSqliteOnlyWord(n)) {
                 // a name to Oracle, a keyword to SQLite
-                out.push_back(Node::token(TokenKind::QuotedIdent, "\"" + n.text + "\"", n.pos));
+                out.push_back(Node::token(TokenKind::QuotedIdent, "\"" + (pg ? lower(n.text) : n.text) + "\"", n.pos));
             } else {
                 out.push_back(std::move(n));
             }

@@ -158,7 +158,7 @@ void checkStatementWord(const Nodes &st, const std::vector<std::size_t> &ss, boo
 }
 
 // SELECT ... FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: the clause comes off.
-void takeForUpdate(Nodes &st, SqliteText &out)
+void takeForUpdate(Nodes &st, SqliteText &out, bool pg)
 {
     const auto s = sigIndex(st);
     for (std::size_t k = 0; k + 1 < s.size(); ++k) {
@@ -174,6 +174,15 @@ void takeForUpdate(Nodes &st, SqliteText &out)
                 out.noWait = true;
         }
         out.forUpdate = true;
+        if (pg) {
+            // PostgreSQL locks rows itself; OF names columns on Oracle and tables here
+            Nodes tail{Node::space(), Node::word("FOR"), Node::space(), Node::word("UPDATE")};
+            if (out.noWait)
+                tail.insert(tail.end(), {Node::space(), Node::word("NOWAIT")});
+            st.erase(st.begin() + std::ptrdiff_t(s[k]), st.end());
+            st.insert(st.end(), tail.begin(), tail.end());
+            return;
+        }
         st.erase(st.begin() + std::ptrdiff_t(s[k]), st.end());
         return;
     }
@@ -249,7 +258,7 @@ void collectSecrets(const std::vector<Token> &toks, SqliteText &out)
 }
 
 // SET ROLE r IDENTIFIED BY secret -> SELECT set_role('R', ?n), the secret bound apart.
-bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out)
+bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out, bool pg)
 {
     const auto ss = sigIndex(st);
     if (!(ss.size() >= 3 && st[ss[0]].isWord("set") && st[ss[1]].isWord("role")))
@@ -272,13 +281,16 @@ bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out)
             secret.pop_back();
         secret = unquoteIdent(secret);
     }
+    const char *mark = pg ? "$" : "?";
     std::string text = "SELECT set_role(" + sqlString(role) + ", ";
     // IDENTIFIED BY :name: the password is that parameter's bound value and never text.
     if (hasSecret && ss.size() == k + 4 && st[ss[k + 3]].tok == TokenKind::Param && !st[ss[k + 3]].isGroup()) {
         const std::string_view name = std::string_view(st[ss[k + 3]].text).substr(1);
         for (std::size_t i = 0; i < params.names.size(); ++i) {
             if (equalsNoCase(params.names[i], name)) {
-                out.statements.push_back(text + "?" + std::to_string(i + 1) + ")");
+                out.statements.push_back(text + mark + std::to_string(pg ? 1 : i + 1) + ")");
+                if (pg)
+                    out.statementParams.push_back({int(i)});
                 return true;
             }
         }
@@ -286,7 +298,13 @@ bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out)
     if (hasSecret) {
         out.hiddenValues.push_back(secret);
         // after every named parameter of the text, all of them known before any statement
-        text += "?" + std::to_string(params.names.size() + out.hiddenValues.size());
+        const std::size_t global = params.names.size() + out.hiddenValues.size();
+        text += mark + std::to_string(pg ? 1 : global);
+        if (pg)
+            out.statementParams.push_back({int(global - 1)});
+    } else if (pg) {
+        text += "NULL";
+        out.statementParams.emplace_back();
     } else {
         text += "NULL";
     }
@@ -297,6 +315,7 @@ bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out)
 
 SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
 {
+    const bool pg = options.dialect == Dialect::Postgres;
     SqliteText out;
     if (oracleSql.size() > kMaxStatementBytes)
         refuse("ORA-00900: invalid SQL statement: longer than " + std::to_string(kMaxStatementBytes) + " bytes");
@@ -349,11 +368,11 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
     for (Nodes &st : kept) {
         auto ss = sigIndex(st);
         checkStatementWord(st, ss, out.block);
-        if (setRole(st, params, out))
+        if (setRole(st, params, out, pg))
             continue;
         refuseUnsupported(st);
         if (!out.block)
-            takeForUpdate(st, out);
+            takeForUpdate(st, out, pg);
         // DELETE table WHERE ... -> DELETE FROM table WHERE ...
         if (ss.size() >= 2 && st[ss[0]].isWord("delete") && !st[ss[1]].isWord("from"))
             st.insert(st.begin() + std::ptrdiff_t(ss[0]) + 1, {Node::space(), Node::word("FROM")});
@@ -372,6 +391,10 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
             if (!st[ss.back()].isGroup())
                 st.push_back(Node::group());
             st.insert(st.begin() + std::ptrdiff_t(ss[0]), {Node::word("SELECT"), Node::space()});
+        }
+        if (pg) {
+            finishForPostgres(st);
+            out.statementParams.push_back(renumberParameters(st));
         }
         out.statements.push_back(emitText(st));
     }
@@ -438,6 +461,12 @@ SqliteText adaptOracleToSqlite(std::string_view oracleSql, const AdaptOptions &o
         collectSecrets(toks, out);
         return out;
     }
+}
+
+PostgresText adaptOracleToPostgres(std::string_view oracleSql, AdaptOptions options)
+{
+    options.dialect = Dialect::Postgres;
+    return adaptOracleToSqlite(oracleSql, options);
 }
 
 std::vector<ResultColumn> inferColumns(const SqliteText &text, const TableColumns &tables)

@@ -49,6 +49,9 @@ struct SqliteText {
     std::vector<std::string> secrets;
     // True when the text was a PL/SQL block (atomic even with a single statement).
     bool block = false;
+    // PostgreSQL only: for each statement, the parameters it uses in the order of its own
+    // $1, $2, ...: indexes into params followed by hiddenValues.
+    std::vector<std::vector<int>> statementParams;
     // A text the adapter cannot turn into SQLite's: the reason, to report instead of running.
     std::string error;
     // Set for a single SELECT; used by inferColumns.
@@ -59,7 +62,13 @@ struct SqliteText {
     bool noWait = false;
 };
 
+enum class Dialect : std::uint8_t { Sqlite, Postgres };
+
 struct AdaptOptions {
+    // SQLite: one file, schema objects as schema__name, functions registered by the driver.
+    // PostgreSQL: real schemas, package functions as owner.package__function, Oracle's
+    // functions from the connection's temporary schema (pg_temp).
+    Dialect dialect = Dialect::Sqlite;
     // Oracle schemas whose objects live in the one SQLite database as "schema__name".
     std::vector<std::string> schemas;
     // The declared columns of a table, for the types date arithmetic depends on; without it
@@ -70,6 +79,10 @@ struct AdaptOptions {
 };
 
 SqliteText adaptOracleToSqlite(std::string_view oracleSql, const AdaptOptions &options = {});
+
+// The same text for PostgreSQL: options.dialect is taken as Postgres whatever it says.
+using PostgresText = SqliteText;
+PostgresText adaptOracleToPostgres(std::string_view oracleSql, AdaptOptions options);
 
 // The columns a SELECT returns as its select list describes them, `*` expanded through the
 // tables and subqueries of its FROM clause, named as Oracle names them; empty when the text

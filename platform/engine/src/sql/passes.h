@@ -36,4 +36,9 @@ void rewriteRownum(Nodes &v);
 // Expressions: dates, ||, /, '' as NULL, SYSDATE, USER, schema names, parameters.
 void rewriteExpressions(Nodes &v, const Scope *scope, PassContext &ctx);
 
+// PostgreSQL: helper calls from pg_temp, || as concat(), names for subqueries in FROM.
+void finishForPostgres(Nodes &v);
+// PostgreSQL: $n markers numbered per statement; returns the global index of each.
+std::vector<int> renumberParameters(Nodes &v);
+
 }  // namespace engine::sql

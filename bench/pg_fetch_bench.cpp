@@ -1,0 +1,155 @@
+// Engine fetch speed on PostgreSQL against a raw libpq loop over the same query, in the same
+// run: both read through a cursor, FETCH in the batch sizes the engine uses (64, doubling up
+// to 4096 rows).
+//
+//   pg_fetch_bench "host=... dbname=..." [rows]     (default 300000; or VEXAL_TEST_PG)
+//
+// Prints
+//   fetch ratio = engine open + fetch every row into the dataset / raw cursor loop reading
+//                 every value (target <= 1.5)
+//   read ratio  = the same plus reading every field as Qt values (information)
+
+#include "engine/dataset.h"
+
+#include <QCoreApplication>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kQuery[] = "select id, name, amount, due, note from big";
+
+double bestOf(int runs, const std::function<void()> &f)
+{
+    double best = 1e100;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    return best;
+}
+
+PGresult *run(PGconn *c, const std::string &sql)
+{
+    PGresult *r = PQexec(c, sql.c_str());
+    const auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "postgresql: %s", PQerrorMessage(c));
+        std::exit(1);
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::string server = argc > 1 ? argv[1] : "";
+    if (server.empty())
+        if (const char *env = std::getenv("VEXAL_TEST_PG"))
+            server = env;
+    if (server.empty()) {
+        std::printf("pg_fetch_bench: no PostgreSQL server given (argument or VEXAL_TEST_PG); skipped\n");
+        return 0;
+    }
+    const long long rows = argc > 2 ? std::atoll(argv[2]) : 300000;
+
+    PGconn *raw = PQconnectdb(server.c_str());
+    if (PQstatus(raw) != CONNECTION_OK) {
+        std::fprintf(stderr, "postgresql: %s", PQerrorMessage(raw));
+        return 1;
+    }
+    PQsetNoticeProcessor(raw, [](void *, const char *) {}, nullptr);
+    PQclear(run(raw, "DROP SCHEMA IF EXISTS vx_bench CASCADE; CREATE SCHEMA vx_bench;"
+                     "CREATE TABLE vx_bench.big (id integer primary key, name varchar(40), amount numeric(15,2),"
+                     " due timestamp(0), note varchar(60));"
+                     "INSERT INTO vx_bench.big SELECT x, 'supplier ' || (x % 977), x * 1.25,"
+                     " timestamp '2026-01-01' + (x % 3650) * interval '1 day', 'note number ' || x"
+                     " FROM generate_series(1, " + std::to_string(rows) + ") x;"));
+
+    long long rawCheck = 0;
+    const auto rawLoop = [&] {
+        PQclear(run(raw, "BEGIN"));
+        PQclear(run(raw, std::string("DECLARE c NO SCROLL CURSOR FOR ") + "select id, name, amount, due, note from vx_bench.big"));
+        long long n = 0;
+        double sum = 0;
+        std::size_t chars = 0;
+        for (int batch = 64;; batch = std::min(4096, batch * 2)) {
+            PGresult *r = run(raw, "FETCH FORWARD " + std::to_string(batch) + " FROM c");
+            const int got = PQntuples(r);
+            for (int i = 0; i < got; ++i) {
+                n += std::strtoll(PQgetvalue(r, i, 0), nullptr, 10);
+                chars += std::size_t(PQgetlength(r, i, 1));
+                sum += std::strtod(PQgetvalue(r, i, 2), nullptr);
+                chars += std::size_t(PQgetlength(r, i, 3));
+                chars += std::size_t(PQgetlength(r, i, 4));
+            }
+            PQclear(r);
+            if (got < batch)
+                break;
+        }
+        PQclear(run(raw, "COMMIT"));
+        rawCheck = n + (long long)chars + (long long)sum;
+    };
+    // VACUUM settles the table's visibility hints, so no loop pays for setting them.
+    PQclear(run(raw, "VACUUM vx_bench.big"));
+    double rawSeconds = bestOf(3, rawLoop);
+
+    engine::Database db;
+    db.setDatabaseName(QStringLiteral("Data_Base"));
+    db.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + QString::fromStdString(server),
+                  QStringLiteral("SCHEMAS=VX_BENCH")});
+    db.open();
+
+    long long engineCheck = 0;
+    const double fetchOnlySeconds = bestOf(3, [&] {
+        engine::Query q;
+        q.sql().add(QLatin1String(kQuery));
+        q.open();
+        engineCheck += q.recordCount();
+    });
+    const double readSeconds = bestOf(3, [&] {
+        engine::Query q;
+        q.sql().add(QLatin1String(kQuery));
+        q.open();
+        engine::Field &id = q.field(0), &name = q.field(1), &amount = q.field(2), &due = q.field(3), &note = q.field(4);
+        long long n = 0;
+        double sum = 0;
+        std::size_t chars = 0;
+        for (; !q.eof(); q.next()) {
+            n += id.asLargeInt();
+            chars += std::size_t(name.asString().size());
+            sum += amount.asFloat();
+            chars += due.asDateTime().isValid() ? 19 : 0;
+            chars += std::size_t(note.asString().size());
+        }
+        engineCheck += n + (long long)chars + (long long)sum;
+    });
+    db.close();
+    rawSeconds = std::min(rawSeconds, bestOf(2, rawLoop));
+    PQclear(run(raw, "DROP SCHEMA vx_bench CASCADE"));
+    PQfinish(raw);
+
+    std::printf("rows: %lld\n", rows);
+    std::printf("raw libpq cursor loop:              %.3f s (%.2f M rows/s)\n", rawSeconds, rows / rawSeconds / 1e6);
+    std::printf("engine open + fetch every row:      %.3f s\n", fetchOnlySeconds);
+    std::printf("engine open + fetch + read fields:  %.3f s\n", readSeconds);
+    std::printf("fetch ratio (engine / raw): %.2f   (target <= 1.5)\n", fetchOnlySeconds / rawSeconds);
+    std::printf("read ratio  (engine / raw): %.2f   (information)\n", readSeconds / rawSeconds);
+    if (rawCheck == 0 || engineCheck == 0) {
+        std::fprintf(stderr, "nothing was read\n");
+        return 1;
+    }
+    return 0;
+}

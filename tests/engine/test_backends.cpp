@@ -1,0 +1,396 @@
+// Oracle's semantics through the engine on every backend: the same statements, the same
+// answers, whether the database is an SQLite file or a PostgreSQL server.
+
+#include "backend_fixture.h"
+#include "oracle_stubs.h"
+
+#include "engine/field.h"
+
+#include <cmath>
+
+using namespace engine;
+
+namespace {
+
+class Backends : public BackendTest {};
+
+struct TextCase {
+    const char *name;
+    const char *sql;
+    const char *expected;  // nullptr: NULL
+};
+
+TEST_P(Backends, OracleExpressionsGiveOraclesAnswers)
+{
+    const TextCase cases[] = {
+        {"concatenation keeps the text beside a NULL", "SELECT 'a' || NULL || 'b' X FROM DUAL", "ab"},
+        {"concatenation of NULLs is NULL", "SELECT NULL || '' X FROM DUAL", nullptr},
+        {"an empty text is NULL", "SELECT NVL('', 'vazio') X FROM DUAL", "vazio"},
+        {"DECODE matches NULL with NULL", "SELECT DECODE(NULL, 1, 'um', NULL, 'nulo', 'outro') X FROM DUAL", "nulo"},
+        {"DECODE falls to its default", "SELECT DECODE(3, 1, 'um', 2, 'dois', 'outro') X FROM DUAL", "outro"},
+        {"SUBSTR from 0 is from 1", "SELECT SUBSTR('abcdef', 0, 2) X FROM DUAL", "ab"},
+        {"SUBSTR from the end", "SELECT SUBSTR('abcdef', -2) X FROM DUAL", "ef"},
+        {"TO_CHAR with a zero mask keeps a sign place", "SELECT TO_CHAR(5, '00') X FROM DUAL", " 05"},
+        {"LPAD of a number", "SELECT LPAD(7, 3, '0') X FROM DUAL", "007"},
+        {"RPAD to nothing is NULL", "SELECT RPAD('ab', 0) X FROM DUAL", nullptr},
+        {"a day after a truncated date",
+         "SELECT TO_CHAR(TRUNC(TO_DATE('15/12/2026 10:30:00', 'DD/MM/YYYY HH24:MI:SS')) + 1, "
+         "'DD/MM/YYYY HH24:MI:SS') X FROM DUAL",
+         "16/12/2026 00:00:00"},
+        {"a date minus days", "SELECT TO_CHAR(TO_DATE('01/03/2026', 'DD/MM/YYYY') - 1, 'DD/MM/YYYY') X FROM DUAL",
+         "28/02/2026"},
+        {"a subquery in FROM without a name", "SELECT MAX(X) X FROM (SELECT 'a' X FROM DUAL UNION ALL SELECT 'b' FROM DUAL)",
+         "b"},
+        {"UPPER of accented letters", "SELECT UPPER('ação') X FROM DUAL", "AÇÃO"},
+        {"LIKE has no escape character of its own",
+         "SELECT CASE WHEN 'a\\b' LIKE 'a\\%' THEN 'sim' ELSE 'nao' END X FROM DUAL", "sim"},
+        {"a comment is never read as code", "SELECT 'sim' /* a /* b */ X FROM DUAL", "sim"},
+        {"a text with a backslash is itself", "SELECT 'C:\\temp' X FROM DUAL", "C:\\temp"},
+    };
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = query(QString::fromUtf8(c.sql));
+        try {
+            q->open();
+        } catch (const DatabaseError &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        ASSERT_EQ(q->fieldCount(), 1);
+        EXPECT_EQ(q->field(0).fieldName(), QStringLiteral("X"));
+        if (c.expected)
+            EXPECT_EQ(q->field(0).asString().toStdString(), c.expected);
+        else
+            EXPECT_TRUE(q->field(0).isNull()) << q->field(0).asString().toStdString();
+    }
+}
+
+TEST_P(Backends, NumbersAreDecimalAndDatesCountInDays)
+{
+    const struct {
+        const char *name;
+        const char *sql;
+        double expected;
+    } cases[] = {
+        {"division is not integer division", "SELECT 5/2 X FROM DUAL", 2.5},
+        {"date minus date in days",
+         "SELECT TO_DATE('20/12/2026', 'DD/MM/YYYY') - TO_DATE('15/12/2026 12:00:00', 'DD/MM/YYYY HH24:MI:SS') X "
+         "FROM DUAL",
+         4.5},
+        {"NVL of a NULL number", "SELECT NVL(NULL, 3) X FROM DUAL", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto q = query(QString::fromUtf8(c.sql));
+        ASSERT_NO_THROW(q->open());
+        EXPECT_DOUBLE_EQ(q->field(0).asFloat(), c.expected);
+    }
+}
+
+TEST_P(Backends, OuterJoinsRownumAndParametersOverTables)
+{
+    exec({"CREATE TABLE empresa (codigo INTEGER PRIMARY KEY, nome VARCHAR(30))",
+          "CREATE TABLE pedido (id INTEGER PRIMARY KEY, empresa INTEGER, valor NUMERIC(15,2), data TIMESTAMP)",
+          "INSERT INTO empresa VALUES (1, 'Boi Gordo')", "INSERT INTO empresa VALUES (2, 'Sem Pedido')",
+          "INSERT INTO pedido VALUES (10, 1, 100.25, TO_DATE('15/12/2026', 'DD/MM/YYYY'))",
+          "INSERT INTO pedido VALUES (11, 1, 0.75, TO_DATE('16/12/2026', 'DD/MM/YYYY'))"});
+
+    auto q = query(QStringLiteral("SELECT e.codigo, e.nome, NVL(SUM(p.valor), 0) total FROM empresa e, pedido p "
+                                  "WHERE e.codigo = p.empresa(+) GROUP BY e.codigo, e.nome ORDER BY e.codigo"));
+    q->open();
+    ASSERT_EQ(q->recordCount(), 2);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("TOTAL")).asFloat(), 101.0);
+    q->next();
+    EXPECT_EQ(q->fieldByName(QStringLiteral("NOME")).asString(), QStringLiteral("Sem Pedido"));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("TOTAL")).asFloat(), 0.0);
+
+    auto first = query(QStringLiteral("SELECT id FROM pedido WHERE ROWNUM <= 1"));
+    first->open();
+    EXPECT_EQ(first->recordCount(), 1);
+
+    // a name used twice is one parameter; a date parameter compares with stored dates
+    auto byDay = query(QStringLiteral("SELECT id, data FROM pedido WHERE data = :dia OR (:dia IS NULL AND id = 0)"));
+    byDay->paramByName(QStringLiteral("dia")).setAsDateTime(naiveDateTime(QDate(2026, 12, 16)));
+    byDay->open();
+    ASSERT_EQ(byDay->recordCount(), 1);
+    EXPECT_EQ(byDay->field(0).asInteger(), 11);
+    EXPECT_STREQ(fieldTypeName(byDay->field(1).dataType()), "ftDateTime");
+    EXPECT_EQ(byDay->field(1).asDateTime(), naiveDateTime(QDate(2026, 12, 16)));
+}
+
+TEST_P(Backends, ATransactionSurvivesAFailedStatement)
+{
+    exec({"CREATE TABLE t (id INTEGER PRIMARY KEY)"});
+    db->startTransaction();
+    exec({"INSERT INTO t VALUES (1)"});
+    const QString error = errorOf([&] { db->execute(QStringLiteral("INSERT INTO t VALUES (1)")); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-00001: unique constraint"))) << error.toStdString();
+    exec({"INSERT INTO t VALUES (2)"});
+    db->commit();
+    auto q = query(QStringLiteral("SELECT COUNT(*) N FROM t"));
+    q->open();
+    EXPECT_EQ(q->field(0).asInteger(), 2);
+}
+
+TEST_P(Backends, ABlockIsAllOrNothing)
+{
+    exec({"CREATE TABLE t (id INTEGER PRIMARY KEY)"});
+    const QString error = errorOf([&] {
+        db->execute(QStringLiteral("BEGIN\n  INSERT INTO t VALUES (1);\n  INSERT INTO t VALUES (1);\nEND;"));
+    });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-00001"))) << error.toStdString();
+    auto q = query(QStringLiteral("SELECT COUNT(*) N FROM t"));
+    q->open();
+    EXPECT_EQ(q->field(0).asInteger(), 0);
+    exec({"BEGIN INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); END;"});
+    q->close();
+    q->open();
+    EXPECT_EQ(q->field(0).asInteger(), 2);
+}
+
+TEST_P(Backends, AnOpenListKeepsItsRowsWhileTheConnectionWrites)
+{
+    exec({"CREATE TABLE n (i INTEGER)"});
+    db->startTransaction();
+    auto ins = query(QStringLiteral("INSERT INTO n VALUES (:i)"));
+    constexpr int rows = 1500;
+    for (int i = 1; i <= rows; ++i) {
+        ins->paramByName(QStringLiteral("i")).setAsInteger(i);
+        ins->execSQL();
+    }
+    db->commit();
+
+    auto list = query(QStringLiteral("SELECT i FROM n ORDER BY i"));
+    list->open();
+    EXPECT_EQ(list->field(0).asInteger(), 1);
+    exec({"UPDATE n SET i = -i"});
+    long long sum = 0;
+    int count = 0;
+    for (; !list->eof(); list->next()) {
+        sum += list->field(0).asInteger();
+        ++count;
+    }
+    EXPECT_EQ(count, rows);
+    EXPECT_EQ(sum, (long long)rows * (rows + 1) / 2);  // as the rows were when the list opened
+    auto after = query(QStringLiteral("SELECT COUNT(*) FROM n WHERE i < 0"));
+    after->open();
+    EXPECT_EQ(after->field(0).asInteger(), rows);  // and the update is committed
+}
+
+VEXAL_BOTH_BACKENDS(Backends);
+
+// What only the server has: its connection, its exact numbers, its functions.
+class PostgresOnly : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+    }
+};
+
+TEST_P(PostgresOnly, MoneyIsReadAndWrittenExactly)
+{
+    exec({"CREATE TABLE m (v NUMERIC(15,2))"});
+    auto ins = query(QStringLiteral("INSERT INTO m VALUES (:v)"));
+    for (int i = 0; i < 10; ++i) {
+        ins->paramByName(QStringLiteral("v")).setAsCurrency(0.1);
+        ins->execSQL();
+    }
+    // a typed text parameter takes the decimal comma the screens type
+    ins->paramByName(QStringLiteral("v")).setDataType(ftCurrency);
+    ins->paramByName(QStringLiteral("v")).setValue(QStringLiteral("1234567890123,45"));
+    ins->execSQL();
+    auto q = query(QStringLiteral("SELECT SUM(v) total, MAX(v) maior FROM m"));
+    q->open();
+    EXPECT_EQ(q->field(0).asFloat(), 1234567890124.45);
+    EXPECT_EQ(q->field(1).asString(), QStringLiteral("1234567890123,45"));
+    EXPECT_STREQ(fieldTypeName(q->field(0).dataType()), "ftFloat");
+    // the server summed the exact decimals: no 0.1 drifted
+    auto exact = query(QStringLiteral("SELECT COUNT(*) FROM m HAVING SUM(v) = 1234567890124.45"));
+    exact->open();
+    EXPECT_EQ(exact->field(0).asInteger(), 11);
+}
+
+TEST_P(PostgresOnly, PackageFunctionsAreCalledByTheirOracleNames)
+{
+    const std::string s = schema.toStdString();
+    pgExec("CREATE FUNCTION " + s + ".pkg_teste__dobro(x integer) RETURNS integer LANGUAGE sql AS $$ SELECT 2 * x $$;"
+           "CREATE FUNCTION " + s + ".pkg_teste__agora() RETURNS integer LANGUAGE sql AS $$ SELECT 7 $$;"
+           "CREATE TABLE " + s + ".log (v integer);"
+           "CREATE FUNCTION " + s + ".pkg_teste__grava(x integer) RETURNS void LANGUAGE sql AS $$ INSERT INTO " + s
+           + ".log VALUES (x) $$;");
+    const QString owner = schema.toUpper();
+    auto q = query(QStringLiteral("SELECT %1.PKG_TESTE.DOBRO(:x) DOBRO, %1.PKG_TESTE.AGORA SETE, PKG_TESTE.DOBRO(1) DOIS "
+                                  "FROM DUAL").arg(owner));
+    q->paramByName(QStringLiteral("x")).setAsInteger(21);
+    q->open();
+    EXPECT_EQ(q->fieldByName(QStringLiteral("DOBRO")).asInteger(), 42);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("SETE")).asInteger(), 7);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("DOIS")).asInteger(), 2);
+
+    auto call = query(QStringLiteral("BEGIN %1.PKG_TESTE.GRAVA(:v); %1.PKG_TESTE.GRAVA(:v); END;").arg(owner));
+    call->paramByName(QStringLiteral("v")).setAsInteger(5);
+    call->execSQL();
+    auto log = query(QStringLiteral("SELECT SUM(v) FROM log"));
+    log->open();
+    EXPECT_EQ(log->field(0).asInteger(), 10);
+}
+
+TEST_P(PostgresOnly, SetRoleSendsThePasswordAsAValue)
+{
+    const std::string s = schema.toStdString();
+    pgExec("CREATE TABLE " + s + ".papel (nome text, senha text);"
+           "CREATE FUNCTION " + s + ".set_role(r text, p text) RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
+           "IF p IS DISTINCT FROM 'O''Brien; DROP' THEN RAISE EXCEPTION 'ORA-01979: missing or invalid password for "
+           "role ''%'''," " r; END IF; INSERT INTO " + s + ".papel VALUES (r, p); END $$;");
+    auto ok = query(QStringLiteral("SET ROLE compras IDENTIFIED BY :senha"));
+    ok->paramByName(QStringLiteral("senha")).setAsString(QStringLiteral("O'Brien; DROP"));
+    ok->execSQL();
+    auto seen = query(QStringLiteral("SELECT nome FROM papel"));
+    seen->open();
+    EXPECT_EQ(seen->field(0).asString(), QStringLiteral("COMPRAS"));
+
+    const QString error = errorOf([&] { db->execute(QStringLiteral("SET ROLE compras IDENTIFIED BY Sentinel7f3a")); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01979"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("Sentinel7f3a")));
+}
+
+TEST_P(PostgresOnly, ConnectionsThatCannotBeTrustedAreRefusedWithoutThePassword)
+{
+    const QString secret = QStringLiteral("Sentinel-7f3a9");
+    const struct {
+        const char *name;
+        QStringList params;
+        const char *starts;
+    } cases[] = {
+        {"a password inside SERVER NAME",
+         {QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer() + " password=" + secret},
+         "ORA-12154"},
+        {"backslashes read as escapes",
+         {QStringLiteral("DRIVER NAME=POSTGRESQL"),
+          QStringLiteral("SERVER NAME=") + postgresServer() + " options='-c standard_conforming_strings=off'",
+          QStringLiteral("PASSWORD=") + secret},
+         "ORA-12154"},
+        {"no server listening",
+         {QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=host=127.0.0.1 port=1 connect_timeout=2"),
+          QStringLiteral("USER NAME=comprador"), QStringLiteral("PASSWORD=") + secret},
+         "ORA-12154"},
+        {"a schema name that is not a name",
+         {QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer(),
+          QStringLiteral("SCHEMAS=vexal\"; DROP"), QStringLiteral("PASSWORD=") + secret},
+         "ORA-00904"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database other(session);
+        other.setDatabaseName(QStringLiteral("Other"));
+        other.setParams(c.params);
+        const QString error = errorOf([&] { other.open(); });
+        EXPECT_TRUE(error.startsWith(QLatin1String(c.starts))) << error.toStdString();
+        EXPECT_FALSE(error.contains(secret)) << error.toStdString();
+        EXPECT_FALSE(other.connected());
+    }
+}
+
+TEST_P(PostgresOnly, ColumnsAreTypedFromTheServer)
+{
+    exec({"CREATE TABLE c (i INTEGER, g BIGINT, n NUMERIC(15,2), w NUMERIC(9), s VARCHAR(40), d TIMESTAMP, "
+          "b BYTEA, f DOUBLE PRECISION)",
+          "INSERT INTO c VALUES (1, 9000000000, 12.5, 3, 'ç', TO_DATE('15/12/2026 08:09:10', 'DD/MM/YYYY HH24:MI:SS'), "
+          "NULL, 0.5)"});
+    auto q = query(QStringLiteral("SELECT c.*, n * 2 dobro FROM c"));
+    q->open();
+    const struct {
+        const char *name;
+        TFieldType type;
+        int size;
+    } expected[] = {{"I", ftInteger, 0},  {"G", ftLargeint, 0}, {"N", ftFloat, 0},  {"W", ftInteger, 0},
+                    {"S", ftString, 40},  {"D", ftDateTime, 0}, {"B", ftBlob, 0},   {"F", ftFloat, 0},
+                    {"DOBRO", ftFloat, 0}};
+    ASSERT_EQ(q->fieldCount(), int(std::size(expected)));
+    for (int i = 0; i < q->fieldCount(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(q->field(i).fieldName().toStdString(), expected[i].name);
+        EXPECT_STREQ(fieldTypeName(q->field(i).dataType()), fieldTypeName(expected[i].type));
+        EXPECT_EQ(q->field(i).size(), expected[i].size);
+    }
+    EXPECT_EQ(q->fieldByName(QStringLiteral("G")).asLargeInt(), 9000000000LL);
+    EXPECT_EQ(q->fieldByName(QStringLiteral("D")).asDateTime(), naiveDateTime(QDate(2026, 12, 15), QTime(8, 9, 10)));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("S")).asString(), QStringLiteral("ç"));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("DOBRO")).asFloat(), 25.0);
+
+    auto blob = query(QStringLiteral("UPDATE c SET b = :b"));
+    blob->paramByName(QStringLiteral("b")).setValue(QByteArray("\x00\x01\xff", 3));
+    blob->execSQL();
+    auto back = query(QStringLiteral("SELECT b FROM c"));
+    back->open();
+    EXPECT_EQ(back->field(0).asBytes(), QByteArray("\x00\x01\xff", 3));
+}
+
+// On a server that holds the ERP database (VEXAL_TEST_PG naming it), every statement the
+// module sends runs: a failure may only be about the values (none are bound), never about
+// the text.
+TEST_P(PostgresOnly, TheModulesStatementsRunOnTheErpDatabase)
+{
+    Database erp(session);
+    erp.setDatabaseName(QStringLiteral("Erp"));
+    erp.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer(),
+                   QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN")});
+    {
+        Query probe(session);
+        probe.setDatabaseName(QStringLiteral("Erp"));
+        probe.sql().add(QStringLiteral("SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'vexal_pec'"));
+        probe.open();
+        if (probe.field(0).asInteger() == 0)
+            GTEST_SKIP() << "the server holds no ERP database";
+    }
+    static const char *const textFaults[] = {"ORA-00900", "ORA-00904", "ORA-00942", "ORA-00932", "ORA-00918",
+                                             "ORA-00600", "ORA-03001", "ORA-00933", "ORA-00936", "ORA-00909"};
+    for (const std::string &text : oracle_stubs::moduleStatements()) {
+        SCOPED_TRACE(text);
+        erp.startTransaction();
+        try {
+            Query q(session);
+            q.setDatabaseName(QStringLiteral("Erp"));
+            q.sql().setText(QString::fromStdString(text));
+            const bool rows = QString::fromStdString(text).trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+                              || QString::fromStdString(text).trimmed().startsWith(QLatin1String("SELECT"));
+            if (rows)
+                q.open();
+            else
+                q.execSQL();
+        } catch (const DatabaseError &e) {
+            for (const char *fault : textFaults)
+                EXPECT_FALSE(e.message().startsWith(QLatin1String(fault))) << e.what();
+        }
+        erp.rollback();
+    }
+}
+
+TEST_P(PostgresOnly, ALostConnectionFailsClearlyAndLeavesNothingHalfDone)
+{
+    exec({"CREATE TABLE t (id INTEGER PRIMARY KEY)"});
+    auto pid = query(QStringLiteral("SELECT pg_backend_pid() FROM DUAL"));
+    pid->open();
+    const std::string backend = std::to_string(pid->field(0).asInteger());
+    pid->close();
+
+    db->startTransaction();
+    exec({"INSERT INTO t VALUES (1)"});
+    pgExec("SELECT pg_terminate_backend(" + backend + ")");
+    const QString error = errorOf([&] { db->execute(QStringLiteral("INSERT INTO t VALUES (2)")); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-03113"))) << error.toStdString();
+    EXPECT_NO_THROW(db->rollback());
+    db->close();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0) << "the first insert went with its transaction";
+
+    auto nul = query(QStringLiteral("INSERT INTO t VALUES (:id)"));
+    nul->paramByName(QStringLiteral("id")).setValue(QStringLiteral("1") + QChar(0) + QStringLiteral("2"));
+    const QString refused = errorOf([&] { nul->execSQL(); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("ORA-00911"))) << refused.toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, PostgresOnly, ::testing::Values(Backend::Postgres), backendName);
+
+}  // namespace
