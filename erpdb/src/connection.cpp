@@ -33,7 +33,7 @@ QStringList postgresConnectionParams(const QString &conninfo)
     return {
         QStringLiteral("DRIVER NAME=POSTGRESQL"),
         QStringLiteral("SERVER NAME=") + conninfo,
-        QStringLiteral("LOGON FUNCTION=vexal.logon"),
+        QStringLiteral("LOGON FUNCTION=logon"),
         QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN"),
     };
 }

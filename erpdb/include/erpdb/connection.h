@@ -18,9 +18,10 @@ QStringList sqliteConnectionParams(const QString &executableFolder);
 
 // The same for the ERP database on a PostgreSQL server given by a libpq conninfo
 // ("host=... port=... dbname=... user=..." or a postgresql:// URI): "DRIVER NAME=POSTGRESQL",
-// "SERVER NAME=<conninfo>", "SCHEMAS=...", "LOGON FUNCTION=vexal.logon". The schemas are real
-// PostgreSQL schemas there, and a package function OWNER.PKG.FN is owner.pkg__fn. A conninfo
-// may hold a password: the lines are never to be logged or shown. Throws
+// "SERVER NAME=<conninfo>", "SCHEMAS=...", "LOGON FUNCTION=logon" (vexal.logon, found through
+// the search path the schemas make). The schemas are real PostgreSQL schemas there, and a
+// package function OWNER.PKG.FN is owner.pkg__fn. The password goes apart, never in the
+// conninfo; the lines are never to be logged or shown all the same. Throws
 // std::invalid_argument for a conninfo with a line break.
 QStringList postgresConnectionParams(const QString &conninfo);
 
