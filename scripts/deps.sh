@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libgl-dev libsqlite3-dev libpq-dev sqlite3
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       xvfb xauth poppler-utils libxml2-utils
-      postgresql-15)
+      postgresql-15 postgresql-plperl-15)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -130,17 +131,6 @@ int main(int argc, char **argv)
         return fail(std::string("--out and --postgres exclude each other\n") + usage, 2);
     if (out.empty() && !toPostgres)
         return fail(std::string("--out FILE or --postgres CONNINFO is required\n") + usage, 2);
-    // A server's plant is built as a file first, the one plant definition, then copied.
-    std::string scratch;
-    if (toPostgres) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-demo-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            return fail("cannot create a scratch folder in " + pattern + ": " + std::strerror(errno));
-        scratch = pattern;
-        out = scratch + "/plant.db";
-    }
-
     const char *userPassword = std::getenv("VEXAL_PASSWORD");
     const char *rolePassword = std::getenv("VEXAL_ROLE_PASSWORD");
     if (!userPassword || !*userPassword)
@@ -151,6 +141,25 @@ int main(int argc, char **argv)
     options.rolePassword = rolePassword;
     if (!haveToday)
         options.today = localToday();
+
+    // A server's plant is built as a file first, the one plant definition, then copied. The
+    // server is asked first, so that a wrong address or password costs no building.
+    std::unique_ptr<erpdb::pg::Connection> server;
+    std::string scratch;
+    if (toPostgres) {
+        try {
+            server = std::make_unique<erpdb::pg::Connection>(postgres);
+            erpdb::pg::requireEmpty(*server);
+        } catch (const std::exception &e) {
+            return fail(std::string("cannot write the demo plant to PostgreSQL: ") + e.what());
+        }
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-demo-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return fail("cannot create a scratch folder in " + pattern + ": " + std::strerror(errno));
+        scratch = pattern;
+        out = scratch + "/plant.db";
+    }
 
     struct stat st {};
     if (lstat(out.c_str(), &st) == 0)
@@ -200,10 +209,9 @@ int main(int argc, char **argv)
         try {
             if (sqlite3_open_v2(out.c_str(), &plant, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
                 throw erpdb::SqliteError(plant ? sqlite3_errmsg(plant) : "out of memory", SQLITE_CANTOPEN);
-            erpdb::pg::Connection server(postgres);
-            where = "PostgreSQL database " + server.describe();
+            where = "PostgreSQL database " + server->describe();
             const auto copyStarted = std::chrono::steady_clock::now();
-            erpdb::pg::copyPlant(plant, server);
+            erpdb::pg::copyPlant(plant, *server);
             result.seconds.emplace_back(
                 "copy to PostgreSQL",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStarted).count());

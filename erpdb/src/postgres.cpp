@@ -29,7 +29,9 @@ std::string trimmed(std::string s)
 
 [[noreturn]] void fail(PGconn *conn, const PGresult *r, const std::string &context = {})
 {
-    std::string message = r ? PQresultErrorMessage(r) : "";
+    // The server's own sentence, without its "ERROR:" label and the PL/pgSQL context lines.
+    const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string message = primary ? primary : r ? PQresultErrorMessage(r) : "";
     if (message.empty())
         message = PQerrorMessage(conn);
     const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
@@ -238,7 +240,7 @@ void continueIdentities(sqlite3 *from, PGconn *conn)
 
 }  // namespace
 
-Connection::Connection(const std::string &conninfo)
+Connection::Connection(const std::string &conninfo, const std::string &database)
 {
     // A text libpq cannot parse is refused before connecting; its message is shown only when
     // the text holds no password that it could quote.
@@ -256,7 +258,9 @@ Connection::Connection(const std::string &conninfo)
             password = o->val;
     PQconninfoFree(options);
 
-    m_conn = PQconnectdb(conninfo.c_str());
+    const char *keys[] = {"dbname", database.empty() ? nullptr : "dbname", nullptr};
+    const char *values[] = {conninfo.c_str(), database.c_str(), nullptr};
+    m_conn = PQconnectdbParams(keys, values, 1);
     if (!m_conn)
         throw PgError("out of memory while connecting to PostgreSQL");
     if (PQstatus(m_conn) != CONNECTION_OK) {
@@ -287,6 +291,24 @@ std::string Connection::describe() const
 
 void Connection::exec(const std::string &sql) { run(m_conn, sql); }
 
+Rows Connection::query(const std::string &sql, const std::vector<std::optional<std::string>> &params)
+{
+    std::vector<const char *> values;
+    for (const auto &p : params)
+        values.push_back(p ? p->c_str() : nullptr);
+    const Result r(PQexecParams(m_conn, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(m_conn, r.get());
+    Rows rows;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        auto &row = rows.emplace_back();
+        for (int j = 0; j < PQnfields(r.get()); ++j)
+            row.push_back(PQgetisnull(r.get(), i, j) ? std::optional<std::string>() : PQgetvalue(r.get(), i, j));
+    }
+    return rows;
+}
+
 std::string Connection::scalar(const std::string &sql)
 {
     const Result r = run(m_conn, sql);
@@ -295,7 +317,7 @@ std::string Connection::scalar(const std::string &sql)
     return PQgetisnull(r.get(), 0, 0) ? "NULL" : PQgetvalue(r.get(), 0, 0);
 }
 
-void createSchema(Connection &to, bool withIndexes)
+void requireEmpty(Connection &to)
 {
     const std::string present =
         to.scalar("SELECT string_agg(nspname, ', ' ORDER BY nspname) FROM pg_namespace"
@@ -303,6 +325,11 @@ void createSchema(Connection &to, bool withIndexes)
     if (present != "NULL")
         throw PgError("the database " + to.describe() + " already holds the ERP's schemas (" + present
                       + "); choose an empty database");
+}
+
+void createSchema(Connection &to, bool withIndexes)
+{
+    requireEmpty(to);
     to.exec(tablesSql());
     to.exec(packagesSql());
     if (withIndexes)

@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct pg_conn;
 
@@ -24,13 +26,16 @@ private:
     std::string m_sqlState;
 };
 
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
 // One libpq connection, closed with the object.
 class Connection {
 public:
     // conninfo: "host=... port=... dbname=... user=..." or a postgresql:// URI; a password is
     // better left to PGPASSWORD or ~/.pgpass. Throws PgError when the server cannot be reached
     // or refuses the log-on, or when standard_conforming_strings is off.
-    explicit Connection(const std::string &conninfo);
+    // database, when given, replaces the conninfo's own.
+    explicit Connection(const std::string &conninfo, const std::string &database = {});
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -41,8 +46,11 @@ public:
 
     // Runs one or more statements without parameters; throws PgError.
     void exec(const std::string &sql);
-    // The first column of the first row as text (std::nullopt-free: "NULL" for null).
+    // The first column of the first row as text ("NULL" for null).
     std::string scalar(const std::string &sql);
+    // One statement with its parameters bound as text ($1, $2, ...; std::nullopt is null);
+    // every row's values as text. Throws PgError with the server's message.
+    Rows query(const std::string &sql, const std::vector<std::optional<std::string>> &params = {});
 
 private:
     pg_conn *m_conn = nullptr;
@@ -52,6 +60,9 @@ private:
 const char *tablesSql();
 const char *indexesSql();
 const char *packagesSql();
+
+// Throws PgError when the database holds any of the ERP's schemas already.
+void requireEmpty(Connection &to);
 
 // Creates the four schemas with their tables, views, triggers and packages in a database
 // that holds none of them yet (PgError otherwise); indexes unless withIndexes is false.
