@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test, the PostgreSQL ones against a
+# throwaway server that this script starts and stops (unless VEXAL_TEST_PG already names one).
 # Usage: scripts/test.sh [preset] [extra ctest arguments, e.g. -L engine]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,4 +9,16 @@ if [ $# -gt 0 ] && [[ "$1" != -* ]]; then preset=$1; shift; fi
 scripts/build.sh "$preset"
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+if [ -z "${VEXAL_TEST_PG:-}" ]; then
+  pgdir=$(mktemp -d /tmp/vexal-test-pg.XXXXXX)
+  stop_pg() {
+    [ -d "$pgdir" ] || return 0
+    scripts/pg.sh stop "$pgdir" >/dev/null 2>&1 || true
+    rm -rf "$pgdir"
+  }
+  trap stop_pg EXIT
+  trap 'stop_pg; exit 130' INT TERM
+  VEXAL_TEST_PG=$(scripts/pg.sh start "$pgdir" 55440)
+  export VEXAL_TEST_PG
+fi
 ctest --test-dir "build/$preset" --output-on-failure -j2 "$@"

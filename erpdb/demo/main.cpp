@@ -4,6 +4,7 @@
 
 #include "erpdb/password.h"
 #include "erpdb/plant.h"
+#include "erpdb/postgres.h"
 
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -23,9 +25,12 @@
 namespace {
 
 constexpr char usage[] =
-    "usage: vexal-demo --out FILE [--seed N] [--today YYYY-MM-DD] [--size small|large]\n"
-    "                  [--kdf-iterations N]\n"
-    "Creates a demo plant in the new database file FILE (an existing file is never touched).\n"
+    "usage: vexal-demo --out FILE | --postgres CONNINFO [--seed N] [--today YYYY-MM-DD]\n"
+    "                  [--size small|large] [--kdf-iterations N]\n"
+    "Creates a demo plant in the new database file FILE (an existing file is never touched),\n"
+    "or in the PostgreSQL database CONNINFO names (\"host=... dbname=...\" or a postgresql://\n"
+    "URI; the database must hold no ERP schema yet; give its password in PGPASSWORD or\n"
+    "~/.pgpass, not on the command line).\n"
     "The demo users' password comes from VEXAL_PASSWORD, the role's from VEXAL_ROLE_PASSWORD.\n"
     "  --seed N            the same seed and --today give the same file, byte for byte (default 1)\n"
     "  --today YYYY-MM-DD  the day the plant's data are centred on (default: today)\n"
@@ -79,6 +84,8 @@ bool publish(const std::string &from, const std::string &to)
 int main(int argc, char **argv)
 {
     std::string out;
+    std::string postgres;
+    bool toPostgres = false;
     vexal_demo::Options options;
     options.kdfIterations = erpdb::defaultKdfIterations;
     bool haveToday = false;
@@ -94,6 +101,9 @@ int main(int argc, char **argv)
         unsigned long long number = 0;
         if (arg == "--out") {
             out = value;
+        } else if (arg == "--postgres") {
+            postgres = value;
+            toPostgres = true;
         } else if (arg == "--seed") {
             if (!parseNumber(value, number))
                 return fail("--seed wants a whole number from 0 to 18446744073709551615, not \"" + std::string(value) + "\"", 2);
@@ -117,9 +127,10 @@ int main(int argc, char **argv)
             return fail("unknown option " + arg + "\n" + usage, 2);
         }
     }
-    if (out.empty())
-        return fail(std::string("--out FILE is required\n") + usage, 2);
-
+    if (toPostgres && !out.empty())
+        return fail(std::string("--out and --postgres exclude each other\n") + usage, 2);
+    if (out.empty() && !toPostgres)
+        return fail(std::string("--out FILE or --postgres CONNINFO is required\n") + usage, 2);
     const char *userPassword = std::getenv("VEXAL_PASSWORD");
     const char *rolePassword = std::getenv("VEXAL_ROLE_PASSWORD");
     if (!userPassword || !*userPassword)
@@ -130,6 +141,25 @@ int main(int argc, char **argv)
     options.rolePassword = rolePassword;
     if (!haveToday)
         options.today = localToday();
+
+    // A server's plant is built as a file first, the one plant definition, then copied. The
+    // server is asked first, so that a wrong address or password costs no building.
+    std::unique_ptr<erpdb::pg::Connection> server;
+    std::string scratch;
+    if (toPostgres) {
+        try {
+            server = std::make_unique<erpdb::pg::Connection>(postgres);
+            erpdb::pg::requireEmpty(*server);
+        } catch (const std::exception &e) {
+            return fail(std::string("cannot write the demo plant to PostgreSQL: ") + e.what());
+        }
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-demo-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return fail("cannot create a scratch folder in " + pattern + ": " + std::strerror(errno));
+        scratch = pattern;
+        out = scratch + "/plant.db";
+    }
 
     struct stat st {};
     if (lstat(out.c_str(), &st) == 0)
@@ -169,12 +199,35 @@ int main(int argc, char **argv)
                       + (errno == EEXIST ? " (it appeared meanwhile and is left untouched)" : ""));
     if (status != 0) {
         unlink(building.c_str());
+        if (!scratch.empty())
+            rmdir(scratch.c_str());
         return status;
+    }
+    std::string where = out;
+    if (toPostgres) {
+        sqlite3 *plant = nullptr;
+        try {
+            if (sqlite3_open_v2(out.c_str(), &plant, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+                throw erpdb::SqliteError(plant ? sqlite3_errmsg(plant) : "out of memory", SQLITE_CANTOPEN);
+            where = "PostgreSQL database " + server->describe();
+            const auto copyStarted = std::chrono::steady_clock::now();
+            erpdb::pg::copyPlant(plant, *server);
+            result.seconds.emplace_back(
+                "copy to PostgreSQL",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStarted).count());
+        } catch (const std::exception &e) {
+            status = fail(std::string("cannot write the demo plant to PostgreSQL: ") + e.what());
+        }
+        sqlite3_close(plant);
+        unlink(out.c_str());
+        rmdir(scratch.c_str());
+        if (status != 0)
+            return status;
     }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("vexal-demo: %s plant in %s (seed %llu, today %s) built in %.1f s\n",
-                options.large ? "large" : "small", out.c_str(), static_cast<unsigned long long>(options.seed),
+                options.large ? "large" : "small", where.c_str(), static_cast<unsigned long long>(options.seed),
                 vexal_demo::isoDate(options.today).substr(0, 10).c_str(), seconds);
     for (const auto &[table, rows] : result.rows)
         std::printf("  %-45s %10lld\n", table.c_str(), static_cast<long long>(rows));

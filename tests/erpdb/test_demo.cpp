@@ -1,12 +1,16 @@
 // vexal-demo: the plant it builds, its determinism, and how it refuses bad requests.
 
-#include "erpdb_fixture.h"
+#include "backend_fixture.h"
+
+#include <erpdb/postgres.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <cmath>
+
+#include <unistd.h>
 
 using namespace erpdb_test;
 
@@ -120,7 +124,17 @@ TEST_F(Demo, BadRequestsAreRefusedWithAClearMessageAndNoFile)
     } cases[] = {
         {{QStringLiteral("--out"), path("x.db")}, false, true, 1, "VEXAL_PASSWORD is not set"},
         {{QStringLiteral("--out"), path("x.db")}, true, false, 1, "VEXAL_ROLE_PASSWORD is not set"},
-        {{}, true, true, 2, "--out FILE is required"},
+        {{}, true, true, 2, "--out FILE or --postgres CONNINFO is required"},
+        {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--postgres"), QStringLiteral("dbname=x")}, true, true,
+         2, "--out and --postgres exclude each other"},
+        // The server is asked before anything is built; its refusal names no password.
+        {{QStringLiteral("--postgres"), QStringLiteral("host=") + path("no-server") + QStringLiteral(" port=5999 password=")
+                                            + userPassword()},
+         true, true, 1, "cannot write the demo plant to PostgreSQL: cannot connect to PostgreSQL"},
+        {{QStringLiteral("--postgres"), QStringLiteral("host=x password='") + userPassword()}, true, true, 1,
+         "the PostgreSQL connection text is not valid"},
+        {{QStringLiteral("--postgres"), QStringLiteral("postgresql://u:%zz") + userPassword() + QStringLiteral("@x/db")},
+         true, true, 1, "the PostgreSQL connection text is not valid"},
         {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--size"), QStringLiteral("huge")}, true, true, 2,
          "--size is small or large"},
         {{QStringLiteral("--out"), path("x.db"), QStringLiteral("--today"), QStringLiteral("2025-02-30")}, true, true,
@@ -271,6 +285,79 @@ TEST_F(Demo, DailyPlansHoldWhatCalculaValoresComputes)
         withValues += bought + billed > 0;
     }
     EXPECT_GT(withValues, 2) << "the demo's plans should show committed cash";
+}
+
+// The demo on a server is the file's plant, row for row, with the same open amounts.
+TEST_F(Demo, TheSamePlantGoesToAServerOnce)
+{
+    if (testServer().empty())
+        GTEST_SKIP() << "VEXAL_TEST_PG names no PostgreSQL server (scripts/test.sh starts one)";
+    const std::string database = "vexal_demo_" + std::to_string(getpid());
+    erpdb::pg::Connection admin(testServer());
+    admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    admin.exec("CREATE DATABASE " + database + " TEMPLATE template0 ENCODING 'UTF8'");
+    const QString conninfo = QString::fromStdString(testServer() + " dbname=" + database);
+    const QStringList arguments = {QStringLiteral("--postgres"), conninfo, QStringLiteral("--seed"), QStringLiteral("42"),
+                                   QStringLiteral("--today"), QStringLiteral("2025-03-10"),
+                                   QStringLiteral("--kdf-iterations"), QStringLiteral("1000")};
+    const DemoRun r = runDemo(arguments);
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("PostgreSQL database ") + QString::fromStdString(database)))
+        << r.output.toStdString();
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("vexal-demo-*")}, QDir::Dirs).isEmpty())
+        << "the scratch file stays behind";
+
+    erpdb::pg::Connection server(testServer(), database);
+    server.exec("SET search_path TO vexal, vexal_pec, vexal_fis, vexal_fin, public");
+    RawConnection file(plant());
+    {
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(file.db(), "SELECT name FROM sqlite_schema WHERE type = 'table'"
+                                                " AND name NOT LIKE 'sqlite%' ORDER BY name", -1, &st, nullptr),
+                  SQLITE_OK);
+        int tables = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string table = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            SCOPED_TRACE(table);
+            EXPECT_EQ(server.scalar("SELECT count(*) FROM " + BackendTest::serverText(table)),
+                      file.scalar("SELECT count(*) FROM " + table));
+            ++tables;
+        }
+        sqlite3_finalize(st);
+        EXPECT_EQ(tables, 17);
+    }
+    const std::string openCents = "SELECT CAST(round(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(sequencial_titulo_pagar))"
+                                  " * 100) AS BIGINT) FROM vexal_fin__titulo_pagar";
+    EXPECT_EQ(server.scalar(BackendTest::serverText(openCents)), file.scalar(openCents));
+    EXPECT_NE(file.scalar(openCents), "0");
+    EXPECT_EQ(server.scalar("SELECT CAST(round(sum(caixa_previsto) * 100) AS bigint) || '/' || count(*)"
+                            " FROM vexal_pec.alcada_compra_diaria"),
+              file.scalar("SELECT CAST(round(sum(caixa_previsto) * 100) AS INTEGER) || '/' || count(*)"
+                          " FROM vexal_pec__alcada_compra_diaria"));
+    const std::string logos = file.scalar("SELECT group_concat(hex(logotipo), ',') FROM (SELECT logotipo"
+                                          " FROM vexal_fis__empresa WHERE logotipo IS NOT NULL ORDER BY codigo_empresa)");
+    EXPECT_GT(logos.size(), 100u);
+    EXPECT_EQ(server.scalar("SELECT string_agg(upper(encode(logotipo, 'hex')), ',' ORDER BY codigo_empresa)"
+                            " FROM vexal_fis.empresa WHERE logotipo IS NOT NULL"),
+              logos);
+
+    // The server's users log on with the file's password hashes, and new plans get new keys.
+    server.query("SELECT logon($1, $2)", {"GERENTE", userPassword().toStdString()});
+    EXPECT_EQ(server.scalar("SELECT vexal.pkg_vexal__get_usuario()"), "GERENTE");
+    EXPECT_THROW(server.query("SELECT logon($1, $2)", {"DESLIGADO", userPassword().toStdString()}),
+                 erpdb::pg::PgError);
+    const std::string highest = file.scalar("SELECT max(seq) FROM sqlite_sequence WHERE name = 'vexal_pec__alcada_compra_diaria'");
+    const auto added = server.query("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data)"
+                                    " VALUES (1, '2031-01-01') RETURNING id_alcada_compra_diaria");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_GT(std::stoll(added[0][0].value_or("0")), std::stoll(highest));
+
+    const DemoRun again = runDemo(arguments);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.output.contains(QStringLiteral("already holds the ERP's schemas"))) << again.output.toStdString();
+    EXPECT_EQ(server.scalar("SELECT count(*) FROM vexal_fin.titulo_pagar"),
+              file.scalar("SELECT count(*) FROM vexal_fin__titulo_pagar"));
+    admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 }  // namespace

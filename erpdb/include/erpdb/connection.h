@@ -1,7 +1,8 @@
 #pragma once
-// What a program hands the database engine to reach the ERP database on SQLite: the
+// What a program hands the database engine to reach the ERP database: on SQLite the
 // extension that holds the packages, its entry point, the log-on call and the schemas the
-// one file holds. The engine itself knows none of them.
+// one file holds; on PostgreSQL the server, the log-on call and the schemas. The engine
+// itself knows none of them.
 
 #include <QString>
 #include <QStringList>
@@ -14,5 +15,14 @@ QString extensionPath(const QString &executableFolder);
 
 // "SQLITE EXTENSION=...", "SQLITE EXTENSION ENTRY=...", "LOGON FUNCTION=...", "SCHEMAS=...".
 QStringList sqliteConnectionParams(const QString &executableFolder);
+
+// The same for the ERP database on a PostgreSQL server given by a libpq conninfo
+// ("host=... port=... dbname=... user=..." or a postgresql:// URI): "DRIVER NAME=POSTGRESQL",
+// "SERVER NAME=<conninfo>", "SCHEMAS=...", "LOGON FUNCTION=logon" (vexal.logon, found through
+// the search path the schemas make). The schemas are real PostgreSQL schemas there, and a
+// package function OWNER.PKG.FN is owner.pkg__fn. The password goes apart, never in the
+// conninfo; the lines are never to be logged or shown all the same. Throws
+// std::invalid_argument for a conninfo with a line break.
+QStringList postgresConnectionParams(const QString &conninfo);
 
 }  // namespace erpdb

@@ -1,0 +1,514 @@
+-- The packages of the ERP database on PostgreSQL. A package function OWNER.PKG.FN is the
+-- function owner.pkg__fn; helpers of ours carry a double underscore in another place.
+--
+-- Oracle keeps package state per session, apart from transactions: the rejected posting's
+-- record of inconsistencies must outlive the rollback of the posting. PL/pgSQL has no such
+-- memory (settings and tables roll back), so it lives in PL/Perl's per-session hash. The
+-- functions that hold it run as their owner, in the owner's interpreter, so a session cannot
+-- reach the hash with a function of its own; only the package functions write to it.
+
+CREATE EXTENSION IF NOT EXISTS plperl;
+
+-- The session's memory -------------------------------------------------------------------
+
+CREATE FUNCTION vexal.sessao__le(p_chave text) RETURNS text
+LANGUAGE plperl SECURITY DEFINER AS $$
+    return $_SHARED{vexal_sessao}{$_[0]};
+$$;
+
+CREATE FUNCTION vexal.sessao__grava(p_chave text, p_valor text) RETURNS void
+LANGUAGE plperl SECURITY DEFINER AS $$
+    if (defined $_[1]) {
+        $_SHARED{vexal_sessao}{$_[0]} = $_[1];
+    } else {
+        delete $_SHARED{vexal_sessao}{$_[0]};
+    }
+    return;
+$$;
+
+CREATE FUNCTION vexal.sessao__apaga(p_prefixo text) RETURNS void
+LANGUAGE plperl SECURITY DEFINER AS $$
+    my ($prefixo) = @_;
+    my $sessao = $_SHARED{vexal_sessao} || {};
+    delete @$sessao{grep { index($_, $prefixo) == 0 } keys %$sessao};
+    return;
+$$;
+
+-- Lists of texts: the record of inconsistencies.
+CREATE FUNCTION vexal.sessao__anexa(p_lista text, p_valor text) RETURNS bigint
+LANGUAGE plperl SECURITY DEFINER AS $$
+    push @{$_SHARED{vexal_listas}{$_[0]}}, $_[1];
+    return scalar @{$_SHARED{vexal_listas}{$_[0]}};
+$$;
+
+CREATE FUNCTION vexal.sessao__itens(p_lista text) RETURNS SETOF text
+LANGUAGE plperl SECURITY DEFINER AS $$
+    return $_SHARED{vexal_listas}{$_[0]} || [];
+$$;
+
+CREATE FUNCTION vexal.sessao__esvazia(p_lista text) RETURNS void
+LANGUAGE plperl SECURITY DEFINER AS $$
+    delete $_SHARED{vexal_listas}{$_[0]};
+    return;
+$$;
+
+REVOKE ALL ON FUNCTION vexal.sessao__grava(text, text), vexal.sessao__apaga(text), vexal.sessao__anexa(text, text),
+    vexal.sessao__esvazia(text) FROM PUBLIC;
+
+-- Helpers ---------------------------------------------------------------------------------
+
+-- Capitals of the ASCII letters only, as Oracle folds unquoted names.
+CREATE FUNCTION vexal.maiusculas__(p text) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT translate(p, 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')
+$$;
+
+-- A name as it may appear in a message: capitals, printable, at most 30 characters.
+CREATE FUNCTION vexal.nome__exibido(p text) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT CASE WHEN length(n) > 30 THEN left(n, 30) || '...' ELSE n END
+      FROM (SELECT regexp_replace(vexal.maiusculas__(p), '[\x01-\x1f\x7f]', '?', 'g') AS n) s
+$$;
+
+-- A whole number from a text or number argument; anything else fails, naming what it is for.
+CREATE FUNCTION vexal.inteiro__(p text, p_para text) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    v numeric;
+BEGIN
+    BEGIN
+        v := btrim(p)::numeric;
+    EXCEPTION WHEN data_exception THEN
+        v := NULL;
+    END;
+    IF v IS NULL OR v <> trunc(v) OR v < -9223372036854775808 OR v > 9223372036854775807 THEN
+        RAISE EXCEPTION '%: not a whole number', p_para;
+    END IF;
+    RETURN v::bigint;
+END
+$$;
+
+-- Salted password hashes "pbkdf2-sha256$<iterations>$<salt, base64>$<key, base64>", as
+-- erpdb/src/password.cpp writes them: PBKDF2 with HMAC-SHA-256, one block of 32 bytes.
+CREATE FUNCTION vexal.senha__pbkdf2(p_senha bytea, p_sal bytea, p_iteracoes integer) RETURNS bytea
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    k bytea := p_senha;
+    ipad bytea;
+    opad bytea;
+    u bytea;
+    t bit(256);
+    chave bytea := decode(repeat('00', 32), 'hex');
+BEGIN
+    IF length(k) > 64 THEN
+        k := sha256(k);
+    END IF;
+    k := k || decode(repeat('00', 64 - length(k)), 'hex');
+    ipad := k;
+    opad := k;
+    FOR i IN 0..63 LOOP
+        ipad := set_byte(ipad, i, get_byte(k, i) # 54);
+        opad := set_byte(opad, i, get_byte(k, i) # 92);
+    END LOOP;
+    u := sha256(opad || sha256(ipad || p_sal || '\x00000001'::bytea));
+    t := ('x' || encode(u, 'hex'))::bit(256);
+    FOR i IN 2..p_iteracoes LOOP
+        u := sha256(opad || sha256(ipad || u));
+        t := t # ('x' || encode(u, 'hex'))::bit(256);
+    END LOOP;
+    FOR i IN 0..31 LOOP
+        chave := set_byte(chave, i, substring(t FROM i * 8 + 1 FOR 8)::integer);
+    END LOOP;
+    RETURN chave;
+END
+$$;
+
+-- True when the password matches the stored hash; a stored text of another form never does.
+CREATE FUNCTION vexal.senha__confere(p_senha text, p_hash text) RETURNS boolean
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    partes text[] := string_to_array(coalesce(p_hash, ''), '$');
+    iteracoes integer;
+    sal bytea;
+    chave bytea;
+BEGIN
+    IF cardinality(partes) <> 4 OR partes[1] <> 'pbkdf2-sha256' OR partes[2] !~ '^[0-9]{1,8}$' THEN
+        RETURN false;
+    END IF;
+    iteracoes := partes[2]::integer;
+    IF iteracoes < 1000 OR iteracoes > 10000000 THEN
+        RETURN false;
+    END IF;
+    BEGIN
+        sal := decode(partes[3], 'base64');
+        chave := decode(partes[4], 'base64');
+    EXCEPTION WHEN data_exception THEN
+        RETURN false;
+    END;
+    IF length(sal) = 0 OR length(chave) <> 32 THEN
+        RETURN false;
+    END IF;
+    RETURN vexal.senha__pbkdf2(convert_to(coalesce(p_senha, ''), 'UTF8'), sal, iteracoes) = chave;
+END
+$$;
+
+-- The connection's own tables ------------------------------------------------------------
+
+-- Rows private to the connection, gone with it: temporary tables, made on first use. The
+-- views below show them under their Oracle names.
+CREATE FUNCTION vexal.sessao__tabelas() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF to_regclass('pg_temp.vexal_session') IS NULL THEN
+        CREATE TEMP TABLE vexal_session (
+            name    varchar(100) NOT NULL,
+            n_value numeric,
+            c_value varchar(4000)
+        );
+    END IF;
+    IF to_regclass('pg_temp.inconsistencia_contabilizacao') IS NULL THEN
+        CREATE TEMP TABLE inconsistencia_contabilizacao (
+            id_inconsistencia bigint NOT NULL GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+            codigo_empresa    bigint,
+            data              timestamp(0),
+            chave             bigint,
+            especie           varchar,
+            documento         varchar,
+            descricao_erro    varchar,
+            nome_usuario      varchar(30)
+        );
+    END IF;
+END
+$$;
+
+-- Parameters the host hands to the module for this connection.
+CREATE FUNCTION vexal.vexal_session__linhas() RETURNS TABLE (name varchar, n_value numeric, c_value varchar)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM vexal.sessao__tabelas();
+    RETURN QUERY SELECT s.name, s.n_value, s.c_value FROM pg_temp.vexal_session s;
+END
+$$;
+
+CREATE VIEW vexal.vexal_session AS SELECT name, n_value, c_value FROM vexal.vexal_session__linhas();
+
+-- Each row of the view's statement changes one row of the table, so counts stay exact
+-- also when two rows are alike.
+CREATE FUNCTION vexal.vexal_session__altera() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_linha tid;
+BEGIN
+    PERFORM vexal.sessao__tabelas();
+    IF TG_OP = 'INSERT' THEN
+        INSERT INTO pg_temp.vexal_session (name, n_value, c_value) VALUES (NEW.name, NEW.n_value, NEW.c_value);
+        RETURN NEW;
+    END IF;
+    SELECT s.ctid INTO v_linha FROM pg_temp.vexal_session s
+     WHERE s.name IS NOT DISTINCT FROM OLD.name AND s.n_value IS NOT DISTINCT FROM OLD.n_value
+       AND s.c_value IS NOT DISTINCT FROM OLD.c_value
+     LIMIT 1;
+    IF NOT FOUND THEN
+        RETURN NULL;
+    END IF;
+    IF TG_OP = 'DELETE' THEN
+        DELETE FROM pg_temp.vexal_session s WHERE s.ctid = v_linha;
+        RETURN OLD;
+    END IF;
+    UPDATE pg_temp.vexal_session s SET name = NEW.name, n_value = NEW.n_value, c_value = NEW.c_value
+     WHERE s.ctid = v_linha;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER vexal_session_iud INSTEAD OF INSERT OR UPDATE OR DELETE ON vexal.vexal_session
+    FOR EACH ROW EXECUTE FUNCTION vexal.vexal_session__altera();
+
+-- The inconsistencies of this connection's last rejected accounting posting, written by
+-- VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia.
+CREATE FUNCTION vexal_fis.inconsistencia_contabilizacao__linhas()
+RETURNS TABLE (id_inconsistencia bigint, codigo_empresa bigint, data timestamp(0), chave bigint, especie varchar,
+               documento varchar, descricao_erro varchar, nome_usuario varchar)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM vexal.sessao__tabelas();
+    RETURN QUERY SELECT i.id_inconsistencia, i.codigo_empresa, i.data, i.chave, i.especie, i.documento,
+                        i.descricao_erro, i.nome_usuario::varchar
+                   FROM pg_temp.inconsistencia_contabilizacao i;
+END
+$$;
+
+CREATE VIEW vexal_fis.inconsistencia_contabilizacao AS
+SELECT * FROM vexal_fis.inconsistencia_contabilizacao__linhas();
+
+CREATE FUNCTION vexal_fis.inconsistencia_contabilizacao__apaga() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    DELETE FROM pg_temp.inconsistencia_contabilizacao i WHERE i.id_inconsistencia = OLD.id_inconsistencia;
+    RETURN CASE WHEN FOUND THEN OLD END;
+END
+$$;
+
+CREATE TRIGGER inconsistencia_contabilizacao_d INSTEAD OF DELETE ON vexal_fis.inconsistencia_contabilizacao
+    FOR EACH ROW EXECUTE FUNCTION vexal_fis.inconsistencia_contabilizacao__apaga();
+
+-- Log-on and SET ROLE ... IDENTIFIED BY ----------------------------------------------------
+-- No message names a password, and a refused log-on reads the same whether the user exists
+-- or not; only the right password learns that an account is locked.
+
+CREATE FUNCTION vexal.logon(p_usuario text, p_senha text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    negado constant text := 'ORA-01017: invalid username/password; logon denied';
+    -- What an unknown user's password is checked against, so that the refusal takes as long
+    -- as a wrong password's and tells nothing by its timing either.
+    desconhecido constant text :=
+        'pbkdf2-sha256$100000$dW5rbm93bi11c2VyLXNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=';
+    v_nome text := vexal.maiusculas__(coalesce(p_usuario, ''));
+    v_hash text;
+    v_ativo integer;
+    v_empresa integer;
+    v_conhecido boolean;
+BEGIN
+    -- A failed log-on leaves nobody logged on rather than the previous user.
+    PERFORM vexal.sessao__grava('usuario', NULL);
+    PERFORM vexal.sessao__apaga('papel:');
+    IF v_nome = '' THEN
+        RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
+    END IF;
+    BEGIN
+        SELECT u.senha_hash, u.ativo, u.codigo_empresa_padrao INTO v_hash, v_ativo, v_empresa
+          FROM vexal.usuario u
+         WHERE u.nome_usuario = v_nome;
+        v_conhecido := FOUND;
+    EXCEPTION WHEN undefined_table OR undefined_column THEN
+        RAISE EXCEPTION USING MESSAGE = negado || ' (this is no ERP database: ' || SQLERRM || ')', ERRCODE = '28P01';
+    END;
+    IF NOT vexal.senha__confere(p_senha, CASE WHEN v_conhecido THEN v_hash ELSE desconhecido END)
+       OR NOT v_conhecido THEN
+        RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
+    END IF;
+    IF v_ativo <> 1 THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-28000: the account is locked', ERRCODE = '28000';
+    END IF;
+    PERFORM vexal.sessao__grava('usuario', v_nome);
+    IF v_empresa IS NOT NULL THEN
+        PERFORM vexal.sessao__grava('empresa', v_empresa::text);
+    END IF;
+    PERFORM vexal.sessao__tabelas();
+END
+$$;
+
+CREATE FUNCTION vexal.set_role(p_papel text, p_senha text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_nome text := vexal.maiusculas__(coalesce(p_papel, ''));
+    v_desconhecido text := 'ORA-01919: role ''' || vexal.nome__exibido(v_nome) || ''' does not exist';
+    v_hash text;
+BEGIN
+    IF v_nome = '' THEN
+        RAISE EXCEPTION USING MESSAGE = v_desconhecido, ERRCODE = '42704';
+    END IF;
+    BEGIN
+        SELECT p.senha_hash INTO v_hash FROM vexal.papel p WHERE p.nome_papel = v_nome;
+    EXCEPTION WHEN undefined_table OR undefined_column THEN
+        RAISE EXCEPTION USING MESSAGE = v_desconhecido || ' (this is no ERP database: ' || SQLERRM || ')',
+                              ERRCODE = '42704';
+    END;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION USING MESSAGE = v_desconhecido, ERRCODE = '42704';
+    END IF;
+    IF NOT vexal.senha__confere(p_senha, v_hash) THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01979: missing or invalid password for role '''
+                                        || vexal.nome__exibido(v_nome) || '''',
+                              ERRCODE = '28P01';
+    END IF;
+    PERFORM vexal.sessao__grava('papel:' || v_nome, '1');
+END
+$$;
+
+-- VEXAL.PKG_VEXAL and VEXAL.SET_NLS_PARAMETERS --------------------------------------------
+
+CREATE FUNCTION vexal.pkg_vexal__get_empresa() RETURNS bigint
+LANGUAGE sql AS $$
+    SELECT vexal.sessao__le('empresa')::bigint
+$$;
+
+CREATE FUNCTION vexal.pkg_vexal__set_empresa(p_empresa text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM vexal.sessao__grava('empresa', vexal.inteiro__(p_empresa, 'set_empresa: company code')::text);
+END
+$$;
+
+-- A code bound as a number of either kind reaches the same check.
+CREATE FUNCTION vexal.pkg_vexal__set_empresa(p_empresa numeric) RETURNS void
+LANGUAGE sql AS $$
+    SELECT vexal.pkg_vexal__set_empresa(p_empresa::text)
+$$;
+
+CREATE FUNCTION vexal.pkg_vexal__set_empresa(p_empresa double precision) RETURNS void
+LANGUAGE sql AS $$
+    SELECT vexal.pkg_vexal__set_empresa(p_empresa::text)
+$$;
+
+CREATE FUNCTION vexal.pkg_vexal__get_usuario() RETURNS varchar
+LANGUAGE sql AS $$
+    SELECT vexal.sessao__le('usuario')::varchar
+$$;
+
+-- 1 when the logged-on user may not do it; nobody logged on, or a user who is gone or
+-- locked, may do nothing.
+CREATE FUNCTION vexal.pkg_vexal__get_no_insert() RETURNS integer
+LANGUAGE sql AS $$
+    SELECT coalesce((SELECT CASE WHEN u.no_insert = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
+                      WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
+$$;
+
+CREATE FUNCTION vexal.pkg_vexal__get_no_update() RETURNS integer
+LANGUAGE sql AS $$
+    SELECT coalesce((SELECT CASE WHEN u.no_update = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
+                      WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
+$$;
+
+CREATE FUNCTION vexal.pkg_vexal__get_no_delete() RETURNS integer
+LANGUAGE sql AS $$
+    SELECT coalesce((SELECT CASE WHEN u.no_delete = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
+                      WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
+$$;
+
+CREATE FUNCTION vexal.pkg_vexal__papel_habilitado(p_papel text) RETURNS integer
+LANGUAGE sql AS $$
+    SELECT CASE WHEN vexal.sessao__le('papel:' || vexal.maiusculas__(p_papel)) IS NOT NULL THEN 1 ELSE 0 END
+$$;
+
+CREATE FUNCTION vexal.set_nls_parameters() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    r record;
+BEGIN
+    PERFORM vexal.sessao__apaga('nls:');
+    FOR r IN SELECT p.nome, p.valor FROM vexal.parametro_nls p LOOP
+        PERFORM vexal.sessao__grava('nls:' || vexal.maiusculas__(r.nome), r.valor);
+    END LOOP;
+END
+$$;
+
+CREATE FUNCTION vexal.pkg_vexal__get_nls_parameter(p_nome text) RETURNS varchar
+LANGUAGE sql AS $$
+    SELECT vexal.sessao__le('nls:' || vexal.maiusculas__(p_nome))::varchar
+$$;
+
+-- The companies allowed to the logged-on user.
+CREATE VIEW vexal.empresas_permitidas AS
+SELECT ue.codigo_empresa
+  FROM vexal.usuario_empresa ue
+ WHERE ue.nome_usuario = vexal.pkg_vexal__get_usuario();
+
+-- VEXAL.PKG_ERRO.MENSAGEM_ERRO: the user's text for a technical message -------------------
+
+CREATE FUNCTION vexal.pkg_erro__mensagem_erro(p_mensagem text) RETURNS varchar
+LANGUAGE plpgsql AS $$
+DECLARE
+    v_tecnica text := coalesce(p_mensagem, '');
+    v_texto text := 'Ocorreu um erro no banco de dados.';
+    v_anexa integer := 1;
+BEGIN
+    BEGIN
+        SELECT m.mensagem, m.anexa_mensagem_tecnica INTO v_texto, v_anexa
+          FROM vexal.mensagem_erro m
+         WHERE v_tecnica ILIKE m.padrao ESCAPE ''
+         ORDER BY m.prioridade, m.id_mensagem_erro
+         LIMIT 1;
+        IF NOT FOUND THEN
+            v_texto := 'Ocorreu um erro no banco de dados.';
+            v_anexa := 1;
+        END IF;
+    EXCEPTION WHEN undefined_table OR undefined_column THEN
+        -- Without its table of patterns the translation still owes the user a text.
+        NULL;
+    END;
+    IF v_anexa = 1 AND v_tecnica <> '' THEN
+        RETURN v_texto || chr(10) || 'Mensagem técnica: ' || v_tecnica;
+    END IF;
+    RETURN v_texto;
+END
+$$;
+
+-- VEXAL_FIN.PKG_TITULO_PAGAR.VALOR_ABERTO: a payable title's value less its payments, never
+-- below zero; null for no such title.
+CREATE FUNCTION vexal_fin.pkg_titulo_pagar__valor_aberto(p_sequencial numeric) RETURNS numeric
+LANGUAGE sql STABLE AS $$
+    SELECT greatest(t.valor - coalesce((SELECT sum(p.valor)
+                                          FROM vexal_fin.pagamento_titulo_pagar p
+                                         WHERE p.sequencial_titulo_pagar = t.sequencial_titulo_pagar), 0), 0)
+      FROM vexal_fin.titulo_pagar t
+     WHERE t.sequencial_titulo_pagar = vexal.inteiro__(p_sequencial::text, 'valor_aberto: title sequence')
+$$;
+
+-- VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL -------------------------------------------------
+-- An accounting posting that finds inconsistencies records them in the package
+-- (adiciona_inconsistencia) and is then rejected with a "CTB_ONLINE" error
+-- (verifica_inconsistencia). The rejection rolls back the posting's writes, but not the
+-- package's record, so the client can still have it written to the connection's table
+-- (grava_inconsistencia), show it, and reset the record (zera_inconsistencia).
+
+CREATE FUNCTION vexal_fis.pkg_inconsistencia_contabil__adiciona_inconsistencia(
+    p_empresa numeric, p_data timestamp(0), p_chave numeric, p_especie text, p_documento text, p_descricao text)
+RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    RETURN vexal.sessao__anexa('inconsistencias', json_build_object(
+        'codigo_empresa', vexal.inteiro__(p_empresa::text, 'adiciona_inconsistencia: company code'),
+        'data', p_data,
+        'chave', vexal.inteiro__(p_chave::text, 'adiciona_inconsistencia: key'),
+        'especie', p_especie,
+        'documento', p_documento,
+        'descricao_erro', p_descricao)::text);
+END
+$$;
+
+CREATE FUNCTION vexal_fis.pkg_inconsistencia_contabil__verifica_inconsistencia() RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+    n bigint := (SELECT count(*) FROM vexal.sessao__itens('inconsistencias'));
+BEGIN
+    IF n > 0 THEN
+        RAISE EXCEPTION 'CTB_ONLINE: accounting posting rejected with % %', n,
+            CASE WHEN n = 1 THEN 'inconsistency' ELSE 'inconsistencies' END;
+    END IF;
+END
+$$;
+
+-- Writes what the record holds and was not written before; returns the rows written.
+CREATE FUNCTION vexal_fis.pkg_inconsistencia_contabil__grava_inconsistencia() RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_gravadas bigint := coalesce(vexal.sessao__le('inconsistencias_gravadas')::bigint, 0);
+    v_usuario text := vexal.sessao__le('usuario');
+    v_escritas bigint := 0;
+    r record;
+BEGIN
+    PERFORM vexal.sessao__tabelas();
+    FOR r IN SELECT i.item::json AS j, i.n
+               FROM vexal.sessao__itens('inconsistencias') WITH ORDINALITY AS i (item, n)
+              WHERE i.n > v_gravadas
+              ORDER BY i.n LOOP
+        INSERT INTO pg_temp.inconsistencia_contabilizacao
+            (codigo_empresa, data, chave, especie, documento, descricao_erro, nome_usuario)
+        VALUES ((r.j->>'codigo_empresa')::bigint, (r.j->>'data')::timestamp(0), (r.j->>'chave')::bigint,
+                r.j->>'especie', r.j->>'documento', r.j->>'descricao_erro', v_usuario);
+        PERFORM vexal.sessao__grava('inconsistencias_gravadas', r.n::text);
+        v_escritas := v_escritas + 1;
+    END LOOP;
+    RETURN v_escritas;
+END
+$$;
+
+CREATE FUNCTION vexal_fis.pkg_inconsistencia_contabil__zera_inconsistencia() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM vexal.sessao__esvazia('inconsistencias');
+    PERFORM vexal.sessao__grava('inconsistencias_gravadas', NULL);
+END
+$$;
