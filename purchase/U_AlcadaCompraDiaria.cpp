@@ -180,6 +180,9 @@ bool TF_AlcadaCompraDiaria::RelogiosProximos(double servidor, double local) {
 
 void TF_AlcadaCompraDiaria::ExibeTela(bool Modal) {
     if (!Modal) {
+        // Called again while on view after a new DBSync closed its data: it opens them anew.
+        if (isVisible() && !qryEmpresa.active())
+            FormShow(this);
         showFree();
         return;
     }
