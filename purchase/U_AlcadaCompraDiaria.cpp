@@ -289,7 +289,9 @@ void TF_AlcadaCompraDiaria::CalculaValores() {
     const qint64 comprado = centavos(q.fieldByName(QStringLiteral("VALOR_COMPRADO")));
     const qint64 faturado = centavos(q.fieldByName(QStringLiteral("VALOR_FATURADO")));
     q.close();
-    if (estado == engine::dsInsert) {
+    // A new row the database refused comes back to the editor in edit state; until it is
+    // stored it is new, and a corrected day takes that day's figures.
+    if (estado == engine::dsInsert || MainTable.updateStatus() == engine::usInserted) {
         MainTable.fieldByName(QStringLiteral("VALOR_COMPRADO")).setAsFloat(reais(comprado));
         MainTable.fieldByName(QStringLiteral("VALOR_FATURADO")).setAsFloat(reais(faturado));
         MainTable.fieldByName(QStringLiteral("TOTAL_PAGAR")).setAsFloat(reais(comprado + faturado));
