@@ -180,6 +180,9 @@ bool TF_AlcadaCompraDiaria::RelogiosProximos(double servidor, double local) {
 
 void TF_AlcadaCompraDiaria::ExibeTela(bool Modal) {
     if (!Modal) {
+        // Called again while on view after a new DBSync closed its data: it opens them anew.
+        if (isVisible() && !qryEmpresa.active())
+            FormShow(this);
         showFree();
         return;
     }
@@ -286,7 +289,9 @@ void TF_AlcadaCompraDiaria::CalculaValores() {
     const qint64 comprado = centavos(q.fieldByName(QStringLiteral("VALOR_COMPRADO")));
     const qint64 faturado = centavos(q.fieldByName(QStringLiteral("VALOR_FATURADO")));
     q.close();
-    if (estado == engine::dsInsert) {
+    // A new row the database refused comes back to the editor in edit state; until it is
+    // stored it is new, and a corrected day takes that day's figures.
+    if (estado == engine::dsInsert || MainTable.updateStatus() == engine::usInserted) {
         MainTable.fieldByName(QStringLiteral("VALOR_COMPRADO")).setAsFloat(reais(comprado));
         MainTable.fieldByName(QStringLiteral("VALOR_FATURADO")).setAsFloat(reais(faturado));
         MainTable.fieldByName(QStringLiteral("TOTAL_PAGAR")).setAsFloat(reais(comprado + faturado));

@@ -3,6 +3,7 @@
 #include "plant_fixture.h"
 
 #include <module.h>
+#include <U_AlcadaCompraDiaria.h>
 #include <U_Erro.h>
 #include <QPlainTextEdit>
 #include <U_AlcadaCompraDiaria.h>
@@ -73,7 +74,7 @@ TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall) {
     });
     vexal_module::Ex_F_AlcadaCompraDiaria(true);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(F_AlcadaCompraDiaria, nullptr);
+    EXPECT_TRUE(F_AlcadaCompraDiaria.isNull());
     EXPECT_TRUE(boxes.empty());
 }
 

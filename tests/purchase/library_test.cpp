@@ -9,6 +9,8 @@
 #include <vexal/module_api.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -245,6 +247,25 @@ TEST_F(LibraryTest, OneScreenAtATime) {
     module->Ex_F_AlcadaCompraDiaria(0);
     ASSERT_EQ(screens().size(), 1);
     EXPECT_TRUE(screens().first()->isVisible());
+}
+
+TEST_F(LibraryTest, AScreenWhoseDataANewDBSyncClosedReadsThemWhenCalledAgain) {
+    raw("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, valor_comprado,"
+        " valor_faturado, caixa_disponivel) VALUES (2, '2026-01-05 00:00:00', 100, 0, 0, 100)");
+    module->Ex_F_AlcadaCompraDiaria(0);
+    ASSERT_EQ(screens().size(), 1);
+    QWidget *screen = screens().first();
+    auto *combo = screen->findChild<QComboBox *>("cbEmpresa");
+    auto *grid = screen->findChild<QTableView *>();
+    ASSERT_TRUE(combo && grid);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    module->DBSync(host->handle());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(combo->count(), 0);
+    module->Ex_F_AlcadaCompraDiaria(0);
+    EXPECT_EQ(screens(), QList<QWidget *>{screen});
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(combo->currentText(), QString::fromUtf8(" 02-frigorífico do sul s.a."));
 }
 
 TEST_F(LibraryTest, AScreenDeletedWithTheHostsWindowLeavesNothingBehind) {

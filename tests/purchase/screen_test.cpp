@@ -12,6 +12,7 @@
 #include <toolkit/speedbutton.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -282,22 +283,34 @@ TEST_F(PurchaseTest, ASecondPlanForTheSameDayIsRefusedByTheDatabaseAndNothingIsL
     addPlan(2, today, 1000, 0, 0);
     TF_AlcadaCompraDiaria &s = open();
     const std::vector<Plan> before = plans();
+    const long long tomorrow = addValuedInstalment(2, today.addDays(1), 640.10);
     QString typed;
     bool stillOpen = false;
+    std::vector<Plan> afterRefusal;
     inEditor([&] { click(s.B_Novo); }, [&](TF_AlcadaCompraDiariaDetalhe &e) {
         type(e.edtCaixaPrevisto, "2500");
         click(e.B_Grava);
         QTest::qWait(20);
         stillOpen = e.isVisible();
         typed = e.edtCaixaPrevisto->text();
-        click(e.B_Sair);
+        afterRefusal = plans();
+        // Corrected to another day, the row takes that day's figures and is saved.
+        type(e.cxDatalInicioVigencia, today.addDays(1).toString("dd/MM/yyyy"));
+        QTest::keyClick(e.cxDatalInicioVigencia, Qt::Key_Tab);
+        click(e.B_Grava);
     });
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(typed, "2500");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].contains("unique", Qt::CaseInsensitive) || failures[0].contains("ORA-00001"))
         << failures[0].toStdString();
-    EXPECT_EQ(plans(), before);
+    EXPECT_EQ(afterRefusal, before);
+    const std::vector<Plan> after = plans();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].day, today.addDays(1).toString(Qt::ISODate));
+    EXPECT_EQ(after[1].planned, 250000);
+    EXPECT_EQ(after[1].bought, tomorrow);
+    EXPECT_EQ(after[1].available, 250000 - tomorrow);
 }
 
 struct BadInput {
@@ -405,6 +418,29 @@ TEST(ClockCheck, BothBoundsIncludedToTheMillisecond) {
     EXPECT_TRUE(TF_AlcadaCompraDiaria::RelogiosProximos(server, server - 3 * hour));
     EXPECT_FALSE(TF_AlcadaCompraDiaria::RelogiosProximos(server, server + 3 * hour + second));
     EXPECT_FALSE(TF_AlcadaCompraDiaria::RelogiosProximos(server, server - 3 * hour - second));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PurchaseTest, ANewRowWithoutADayIsRefusedByTheDatabaseAndStaysInTheEditor) {
+    TF_AlcadaCompraDiaria &s = open();
+    bool stillOpen = false;
+    inEditor([&] { click(s.B_Novo); }, [&](TF_AlcadaCompraDiariaDetalhe &e) {
+        e.cxDatalInicioVigencia->setFocus();
+        e.cxDatalInicioVigencia->clearButton()->trigger();
+        type(e.edtCaixaPrevisto, "100");
+        click(e.B_Grava);
+        QTest::qWait(20);
+        // Back in the editor on the row the database refused, still to be inserted.
+        stillOpen = e.isVisible() && s.MainTable.updateStatus() == engine::usInserted;
+        click(e.B_Sair);
+    });
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].contains("DATA", Qt::CaseInsensitive)) << failures[0].toStdString();
+    EXPECT_TRUE(plans().empty());
 }
 
 }  // namespace
