@@ -13,16 +13,18 @@
 
 using namespace reports;
 
-TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(toolkit::Application &app,
-                                                                                   QWidget *owner)
-    : TF_Single_Form5(app, QStringLiteral("F_ProcessarContabilizacaoInconsistencia"), owner) {
+TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(
+    toolkit::Application &app, QWidget *owner)
+    : TF_Single_Form5(app, QStringLiteral("F_ProcessarContabilizacaoInconsistencia"), owner)
+{
     setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     // The tool-bar strip is taller than the client area's design allows for.
     resize(885, 560 + 14);
 
     // The divider and the button go before the strip's closing stretch.
-    if (QLayoutItem *fim = m_strip.buttons->itemAt(m_strip.buttons->count() - 1); fim && fim->spacerItem())
+    if (QLayoutItem *fim = m_strip.buttons->itemAt(m_strip.buttons->count() - 1);
+        fim && fim->spacerItem())
         delete m_strip.buttons->takeAt(m_strip.buttons->count() - 1);
     Panel_Separator_2 = NovoSeparador(m_strip, QStringLiteral("Panel_Separator_2"), 8);
     B_Imprime = NovoBotao(m_strip, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"),
@@ -59,7 +61,8 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
                    {"cxGrid1DBTableView1DESCRICAO", "DESCRICAO", "Descrição", -1}};
     for (const auto &c : colunas) {
         toolkit::GridColumn *coluna = cxGrid1DBTableView1->addColumn(
-            QString::fromLatin1(c.name), QString::fromLatin1(c.field), QString::fromUtf8(c.caption), c.width);
+            QString::fromLatin1(c.name), QString::fromLatin1(c.field), QString::fromUtf8(c.caption),
+            c.width);
         if (qstrcmp(c.field, "CODIGO_EMPRESA") == 0)
             coluna->setSummary(toolkit::GridColumn::Count, QStringLiteral("Total:,0"));
     }
@@ -74,12 +77,14 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
     montaRelatorio();
 }
 
-TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() {
+TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia()
+{
     // The grid goes with the form's children, after the query: it may not read it from now on.
     DS_Inconsistencia->setDataSet(nullptr);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
+void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio()
+{
     Relatorio.title = QStringLiteral("Relação Inconsistências Contabilização");
     Relatorio.setUnits(Unit::Millimetre);
     Relatorio.setPageSizeMm(QSizeF(210.079, 296.863));
@@ -90,8 +95,8 @@ void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
     Relatorio.setFont(arial);
     Relatorio.beforePrint = [this](Report &r) { RelatorioBeforePrint(r); };
 
-    const auto texto = [](Band &band, const QString &caption, double left, double top, double width, double pt,
-                          bool italic = false, bool bold = false) -> Label & {
+    const auto texto = [](Band &band, const QString &caption, double left, double top, double width,
+                          double pt, bool italic = false, bool bold = false) -> Label & {
         Label &l = band.addLabel(caption);
         l.left = left;
         l.top = top;
@@ -128,8 +133,9 @@ void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
     pplbPeriodo = &texto(cabecalho, QStringLiteral("-"), 15.610, 25.400, 67.733, 9, true);
     pplbPeriodo->name = QStringLiteral("pplbPeriodo");
     regua(cabecalho, 0, 32.808);
-    const std::pair<const char *, double> titulos[] = {{"Empresa", 0.794},  {"Data", 13.229},      {"Chave", 40.217},
-                                                       {"Espécie", 49.477}, {"Documento", 86.519}, {"Descrição", 107.950}};
+    const std::pair<const char *, double> titulos[] = {
+        {"Empresa", 0.794},  {"Data", 13.229},      {"Chave", 40.217},
+        {"Espécie", 49.477}, {"Documento", 86.519}, {"Descrição", 107.950}};
     for (const auto &[caption, left] : titulos)
         texto(cabecalho, QString::fromUtf8(caption), left, 33.338, 0, 8);
     regua(cabecalho, 0, 37.306);
@@ -141,9 +147,12 @@ void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
         const char *field;
         double left, width;
         Alignment alignment;
-    } campos[] = {{"CODIGO_EMPRESA", 0.529, 11.113, Alignment::Right}, {"DATA", 13.229, 16.933, Alignment::Left},
-                  {"CHAVE", 30.956, 17.463, Alignment::Right},         {"ESPECIE", 49.213, 35.983, Alignment::Left},
-                  {"DOCUMENTO", 86.519, 20.638, Alignment::Left},      {"DESCRICAO_ERRO", 107.950, 85.461, Alignment::Left}};
+    } campos[] = {{"CODIGO_EMPRESA", 0.529, 11.113, Alignment::Right},
+                  {"DATA", 13.229, 16.933, Alignment::Left},
+                  {"CHAVE", 30.956, 17.463, Alignment::Right},
+                  {"ESPECIE", 49.213, 35.983, Alignment::Left},
+                  {"DOCUMENTO", 86.519, 20.638, Alignment::Left},
+                  {"DESCRICAO_ERRO", 107.950, 85.461, Alignment::Left}};
     for (const auto &c : campos) {
         DataField &f = detalhe.addDataField(QString::fromLatin1(c.field));
         f.name = QStringLiteral("ppDB") + QString::fromLatin1(c.field);
@@ -180,29 +189,37 @@ void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
     pagina.font.setPointSizeF(9);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormCreate(QObject *Sender) {
+void TF_ProcessarContabilizacaoInconsistencia::FormCreate(QObject *Sender)
+{
     TF_Single_Form5::FormCreate(Sender);
     Q_Inconsistencia.open();
     sEmpresaContabil = NomeEmpresa(EmpresaAtual().toDouble());
     const auto hoje = [] {
-        return engine::formatDateTime(engine::formatSettings().shortDateFormat, QDateTime(DataHoraServidor().date(), QTime()));
+        return engine::formatDateTime(engine::formatSettings().shortDateFormat,
+                                      QDateTime(DataHoraServidor().date(), QTime()));
     };
     const QString inicio = hoje();
     sPeriodoContabil = inicio + QStringLiteral(" a ") + hoje();
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormShow(QObject *Sender) { TF_Single_Form5::FormShow(Sender); }
+void TF_ProcessarContabilizacaoInconsistencia::FormShow(QObject *Sender)
+{
+    TF_Single_Form5::FormShow(Sender);
+}
 
-void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(QObject *) {
+void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(QObject *)
+{
     Relatorio.setDataSet(DS_Inconsistencia->dataSet());
     Relatorio.printToDefaultPrinter();
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint(Report &) {
+void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint(Report &)
+{
     pplbEmpresa->caption = sEmpresaContabil;
     pplbPeriodo->caption = sPeriodoContabil;
 }
 
-InconsistencyReport *CriaRelatorioInconsistencias(toolkit::Application &app) {
+InconsistencyReport *CriaRelatorioInconsistencias(toolkit::Application &app)
+{
     return toolkit::createForm<TF_ProcessarContabilizacaoInconsistencia>(app);
 }

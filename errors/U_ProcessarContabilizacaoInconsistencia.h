@@ -16,11 +16,13 @@ class DBTableView;
 class TSpeedButton;
 }  // namespace toolkit
 
-class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5, public InconsistencyReport {
+class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5,
+                                                 public InconsistencyReport {
     Q_OBJECT
 
 public:
-    explicit TF_ProcessarContabilizacaoInconsistencia(toolkit::Application &app, QWidget *owner = nullptr);
+    explicit TF_ProcessarContabilizacaoInconsistencia(toolkit::Application &app,
+                                                      QWidget *owner = nullptr);
     ~TF_ProcessarContabilizacaoInconsistencia() override;
 
     QFrame *Panel_Separator_2;

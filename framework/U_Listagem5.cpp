@@ -12,6 +12,8 @@
 
 using namespace reports;
 
+using Colunas = QList<toolkit::GridColumn *>;
+
 TF_Listagem5 *F_Listagem5 = nullptr;
 
 namespace {
@@ -22,7 +24,8 @@ constexpr double kGanhoPaisagem = 328;
 constexpr double kEspaco = 10;
 constexpr double kPrimeira = 1;
 
-bool alinhaADireita(engine::TFieldType tipo, TF_Listagem5::TTipoGrade grade) {
+bool alinhaADireita(engine::TFieldType tipo, TF_Listagem5::TTipoGrade grade)
+{
     switch (tipo) {
     case engine::ftSmallint:
     case engine::ftInteger:
@@ -42,7 +45,8 @@ bool alinhaADireita(engine::TFieldType tipo, TF_Listagem5::TTipoGrade grade) {
 
 // The width the column has on the screen; a column never laid out (hidden, or a grid not
 // yet shown) takes the width it was given, or the grid's default.
-int larguraNaTela(const QTableView &table, int index, const toolkit::GridColumn &coluna) {
+int larguraNaTela(const QTableView &table, int index, const toolkit::GridColumn &coluna)
+{
     if (coluna.width() > 0)
         return coluna.width();
     const QHeaderView *header = table.horizontalHeader();
@@ -50,14 +54,17 @@ int larguraNaTela(const QTableView &table, int index, const toolkit::GridColumn 
     return largura > 0 ? largura : header->defaultSectionSize();
 }
 
-double proximaPosicao(const Band &band) {
+double proximaPosicao(const Band &band)
+{
     const std::optional<double> borda = band.rightmostEdge();
     return borda ? *borda + kEspaco : kPrimeira;
 }
 
 }  // namespace
 
-TF_Listagem5::TF_Listagem5(toolkit::Application &app, const QString &name) : TF_Relatorio_Default5(app, name) {
+TF_Listagem5::TF_Listagem5(toolkit::Application &app, const QString &name)
+    : TF_Relatorio_Default5(app, name)
+{
     QRBand2->height = 66;
     QRImage1->height = 61;
     QRLabel1->top = 40;
@@ -67,7 +74,8 @@ TF_Listagem5::TF_Listagem5(toolkit::Application &app, const QString &name) : TF_
     LinhaRodape = &QRBand4->addShape(ShapeKind::HorizontalLine);
     LinhaRodape->name = QStringLiteral("LinhaRodape");
     LinhaRodape->height = 1;
-    for (TextElement *t : std::initializer_list<TextElement *>{QRLabel4, QRLabel5, QRSysData1, QRLabel6, QRSysData2})
+    for (TextElement *t :
+         std::initializer_list<TextElement *>{QRLabel4, QRLabel5, QRSysData1, QRLabel6, QRSysData2})
         t->top = 4;
     QRLabel5->left = 393;
     QRSysData1->left = 451;
@@ -85,47 +93,47 @@ TF_Listagem5::TF_Listagem5(toolkit::Application &app, const QString &name) : TF_
 
 TF_Listagem5::~TF_Listagem5() = default;
 
-void TF_Listagem5::AlinhaNaBanda() {
+void TF_Listagem5::AlinhaNaBanda()
+{
     TF_Relatorio_Default5::AlinhaNaBanda();
     LinhaRodape->left = 0;
     LinhaRodape->width = QuickRep.bandWidth();
 }
 
-void TF_Listagem5::CriaRelatorio(toolkit::TDBGrid *Grid) {
-    toolkit::DataSource *fonte = Grid ? Grid->dataSource() : nullptr;
-    m_dataSet = fonte ? fonte->dataSet() : nullptr;
-    QuickRep.setDataSet(m_dataSet);
-    if (!m_dataSet)
-        return;
-    const QList<toolkit::GridColumn *> colunas = Grid->columns();
-    for (int i = 0; i < colunas.size(); ++i)
-        AdicionaColuna(*colunas.at(i), larguraNaTela(*Grid, i, *colunas.at(i)), TTipoGrade::Grade);
+void TF_Listagem5::CriaRelatorio(toolkit::TDBGrid *Grid)
+{
+    adicionaColunas(Grid ? Grid->dataSource() : nullptr, Grid, Grid ? Grid->columns() : Colunas(),
+                    TTipoGrade::Grade, false);
 }
 
-void TF_Listagem5::CriaRelatorio(toolkit::DBTableView *cxGridTV) {
-    toolkit::DataSource *fonte = cxGridTV ? cxGridTV->dataSource() : nullptr;
-    m_dataSet = fonte ? fonte->dataSet() : nullptr;
-    QuickRep.setDataSet(m_dataSet);
-    if (!m_dataSet)
-        return;
-    const QList<toolkit::GridColumn *> colunas = cxGridTV->columns();
-    for (int i = 0; i < colunas.size(); ++i)
-        AdicionaColuna(*colunas.at(i), larguraNaTela(*cxGridTV->table(), i, *colunas.at(i)), TTipoGrade::VisaoCx);
+void TF_Listagem5::CriaRelatorio(toolkit::DBTableView *cxGridTV)
+{
+    adicionaColunas(cxGridTV ? cxGridTV->dataSource() : nullptr,
+                    cxGridTV ? cxGridTV->table() : nullptr,
+                    cxGridTV ? cxGridTV->columns() : Colunas(), TTipoGrade::VisaoCx, false);
 }
 
-void TF_Listagem5::CriaRelatorio(toolkit::DBBandedTableView *cxGridBDTV) {
-    toolkit::DataSource *fonte = cxGridBDTV ? cxGridBDTV->dataSource() : nullptr;
-    m_dataSet = fonte ? fonte->dataSet() : nullptr;
-    QuickRep.setDataSet(m_dataSet);
-    if (!m_dataSet)
-        return;
-    const QList<toolkit::GridColumn *> colunas = cxGridBDTV->columns();
-    for (int i = 0; i < colunas.size(); ++i)
-        if (colunas.at(i)->visible())
-            AdicionaColuna(*colunas.at(i), larguraNaTela(*cxGridBDTV->table(), i, *colunas.at(i)), TTipoGrade::VisaoCx);
+void TF_Listagem5::CriaRelatorio(toolkit::DBBandedTableView *cxGridBDTV)
+{
+    adicionaColunas(cxGridBDTV ? cxGridBDTV->dataSource() : nullptr,
+                    cxGridBDTV ? cxGridBDTV->table() : nullptr,
+                    cxGridBDTV ? cxGridBDTV->columns() : Colunas(), TTipoGrade::VisaoCx, true);
 }
 
-void TF_Listagem5::AdicionaColuna(const toolkit::GridColumn &Coluna, int Largura, TTipoGrade Tipo) {
+void TF_Listagem5::adicionaColunas(toolkit::DataSource *fonte, const QTableView *tabela,
+                                   const Colunas &colunas, TTipoGrade tipo, bool soVisiveis)
+{
+    m_dataSet = fonte ? fonte->dataSet() : nullptr;
+    QuickRep.setDataSet(m_dataSet);
+    if (!m_dataSet || !tabela)
+        return;
+    for (int i = 0; i < colunas.size(); ++i)
+        if (!soVisiveis || colunas.at(i)->visible())
+            AdicionaColuna(*colunas.at(i), larguraNaTela(*tabela, i, *colunas.at(i)), tipo);
+}
+
+void TF_Listagem5::AdicionaColuna(const toolkit::GridColumn &Coluna, int Largura, TTipoGrade Tipo)
+{
     const engine::Field *campo = m_dataSet ? m_dataSet->findField(Coluna.fieldName()) : nullptr;
     const Alignment alinhamento =
         campo && alinhaADireita(campo->dataType(), Tipo) ? Alignment::Right : Alignment::Left;
@@ -154,7 +162,8 @@ void TF_Listagem5::AdicionaColuna(const toolkit::GridColumn &Coluna, int Largura
 
     if (valor.right() > DetailBand1->width() && QuickRep.orientation() == Orientation::Portrait) {
         QuickRep.setOrientation(Orientation::Landscape);
-        for (Element *e : std::initializer_list<Element *>{QRLabel5, QRSysData1, QRLabel6, QRSysData2})
+        for (Element *e :
+             std::initializer_list<Element *>{QRLabel5, QRSysData1, QRLabel6, QRSysData2})
             e->left += kGanhoPaisagem;
         AlinhaNaBanda();
     }

@@ -5,8 +5,12 @@
 
 #include "U_Relatorio_Default5.h"
 
-namespace engine { class DataSet; }
+class QTableView;
+namespace engine {
+class DataSet;
+}
 namespace toolkit {
+class DataSource;
 class DBBandedTableView;
 class DBTableView;
 class GridColumn;
@@ -17,7 +21,8 @@ class TF_Listagem5 : public TF_Relatorio_Default5 {
     Q_OBJECT
 
 public:
-    explicit TF_Listagem5(toolkit::Application &app, const QString &name = QStringLiteral("F_Listagem5"));
+    explicit TF_Listagem5(toolkit::Application &app,
+                          const QString &name = QStringLiteral("F_Listagem5"));
     ~TF_Listagem5() override;
 
     reports::Band *ColumnHeaderBand1;
@@ -38,6 +43,10 @@ protected:
     void AlinhaNaBanda() override;
 
 private:
+    // The columns of one grid or view: every one, or only those shown.
+    void adicionaColunas(toolkit::DataSource *fonte, const QTableView *tabela,
+                         const QList<toolkit::GridColumn *> &colunas, TTipoGrade tipo,
+                         bool soVisiveis);
     engine::DataSet *m_dataSet = nullptr;
 };
 

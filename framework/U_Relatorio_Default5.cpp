@@ -8,7 +8,8 @@
 
 using namespace reports;
 
-TF_Relatorio_Default5::TF_Relatorio_Default5(toolkit::Application &app, const QString &name) {
+TF_Relatorio_Default5::TF_Relatorio_Default5(toolkit::Application &app, const QString &name)
+{
     setObjectName(name);
     app.insertComponent(this);
 
@@ -51,7 +52,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(toolkit::Application &app, const QS
     ShapeRodape = &QRBand4->addShape(ShapeKind::HorizontalLine);
     ShapeRodape->name = QStringLiteral("ShapeRodape");
     ShapeRodape->height = 2;
-    const auto texto = [this](Label *&label, const char *componente, const char *caption, double left) {
+    const auto texto = [this](Label *&label, const char *componente, const char *caption,
+                              double left) {
         label = &QRBand4->addLabel(QString::fromUtf8(caption));
         label->name = QString::fromLatin1(componente);
         label->left = left;
@@ -85,7 +87,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(toolkit::Application &app, const QS
 
 TF_Relatorio_Default5::~TF_Relatorio_Default5() = default;
 
-void TF_Relatorio_Default5::AlinhaNaBanda() {
+void TF_Relatorio_Default5::AlinhaNaBanda()
+{
     const double largura = QuickRep.bandWidth();
     QRLabel1->left = 0;
     QRLabel1->width = largura;
@@ -100,7 +103,8 @@ void TF_Relatorio_Default5::QuickRepBeforePrint(Report &) { CarregaLogotipo(); }
 
 void TF_Relatorio_Default5::QRBand2BeforePrint(Band &) { CarregaLogotipo(); }
 
-void TF_Relatorio_Default5::CarregaLogotipo() {
+void TF_Relatorio_Default5::CarregaLogotipo()
+{
     if (!QRImage1->enabled || QRImage1->tag != 0)
         return;
     QRImage1->tag = 1;

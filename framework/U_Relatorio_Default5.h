@@ -7,14 +7,17 @@
 
 #include <QObject>
 
-namespace toolkit { class Application; }
+namespace toolkit {
+class Application;
+}
 
 class TF_Relatorio_Default5 : public QObject {
     Q_OBJECT
 
 public:
     // Owned by the application object, like the forms.
-    explicit TF_Relatorio_Default5(toolkit::Application &app, const QString &name = QStringLiteral("F_Relatorio_Default5"));
+    explicit TF_Relatorio_Default5(toolkit::Application &app,
+                                   const QString &name = QStringLiteral("F_Relatorio_Default5"));
     ~TF_Relatorio_Default5() override;
 
     reports::Report QuickRep;

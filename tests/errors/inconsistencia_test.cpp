@@ -25,7 +25,9 @@ namespace {
 // wait their turn).
 class WhenShown {
 public:
-    WhenShown(const QString &name, std::function<void(QWidget *)> act) : m_name(name), m_act(std::move(act)) {
+    WhenShown(const QString &name, std::function<void(QWidget *)> act)
+        : m_name(name), m_act(std::move(act))
+    {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget *w = QApplication::activeModalWidget();
@@ -46,7 +48,8 @@ private:
 };
 
 // 300 characters of words: what lies past character 250 shows only on paper.
-QString longDescription() {
+QString longDescription()
+{
     QString d;
     for (int i = 1; i <= 33; ++i)
         d += QStringLiteral("conta%1 ").arg(i, 3, 10, QLatin1Char('0'));
@@ -55,39 +58,46 @@ QString longDescription() {
 
 class InconsistenciaTest : public DataModuleTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DataModuleTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         erro = new TF_Erro(*app);
         erro->setInconsistencyReportFactory(CriaRelatorioInconsistencias);
-        app->setExceptionHandler([this](QObject *sender, const std::exception &e) { erro->Translate(sender, e); });
+        app->setExceptionHandler(
+            [this](QObject *sender, const std::exception &e) { erro->Translate(sender, e); });
         printTo(dir.filePath(QStringLiteral("impressora.pdf")));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         reports::setPrinterSetupHook({});
         DataModuleTest::TearDown();
     }
 
     // The printer the report finds writes a PDF file.
-    static void printTo(const QString &file) {
+    static void printTo(const QString &file)
+    {
         reports::setPrinterSetupHook([file](QPrinter &p) {
             p.setOutputFormat(QPrinter::PdfFormat);
             p.setOutputFileName(file);
         });
     }
 
-    void exec(const QString &sql) {
+    void exec(const QString &sql)
+    {
         engine::Query q;
         q.setDatabaseName(QStringLiteral("Data_Base"));
         q.sql().add(sql);
         q.execSQL();
     }
 
-    void add(const char *date, int key, const char *especie, const QString &description) {
+    void add(const char *date, int key, const char *especie, const QString &description)
+    {
         engine::Query q;
         q.setDatabaseName(QStringLiteral("Data_Base"));
-        q.sql().add(QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
-                                   "2, :data, :chave, :especie, 'NF-77', :descricao) n from dual"));
+        q.sql().add(
+            QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
+                           "2, :data, :chave, :especie, 'NF-77', :descricao) n from dual"));
         q.paramByName(QStringLiteral("data")).setAsString(QString::fromLatin1(date));
         q.paramByName(QStringLiteral("chave")).setAsInteger(key);
         q.paramByName(QStringLiteral("especie")).setAsString(QString::fromUtf8(especie));
@@ -96,9 +106,11 @@ protected:
     }
 
     // The database's rejection of the posting, with the rows it recorded.
-    engine::DatabaseError rejectedPosting() {
+    engine::DatabaseError rejectedPosting()
+    {
         try {
-            exec(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
+            exec(QStringLiteral(
+                "BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
         } catch (const engine::DatabaseError &e) {
             return e;
         }
@@ -106,8 +118,11 @@ protected:
         return engine::DatabaseError(std::string("none"));
     }
 
-    int stored() {
-        return moduleScalar(QStringLiteral("select count(*) from vexal_fis.inconsistencia_contabilizacao")).toInt();
+    int stored()
+    {
+        return moduleScalar(
+                   QStringLiteral("select count(*) from vexal_fis.inconsistencia_contabilizacao"))
+            .toInt();
     }
 
     static QString today() { return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")); }
@@ -116,7 +131,8 @@ protected:
     TF_Erro *erro = nullptr;
 };
 
-TEST_F(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemWhole) {
+TEST_F(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemWhole)
+{
     add("2025-06-11", 30, "Título", QStringLiteral("conta contábil inexistente"));
     add("2025-06-10", 20, "Nota", longDescription());
     add("2025-06-10", 10, "Adiantamento", QStringLiteral("centro de custo bloqueado"));
@@ -144,7 +160,8 @@ TEST_F(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemW
     EXPECT_EQ(report.times, 1);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(title, QStringLiteral("Inconsistências Contábeis"));
-    EXPECT_EQ(species, (QStringList{QStringLiteral("Adiantamento"), QStringLiteral("Nota"), QStringLiteral("Título")}))
+    EXPECT_EQ(species, (QStringList{QStringLiteral("Adiantamento"), QStringLiteral("Nota"),
+                                    QStringLiteral("Título")}))
         << "by date, then species";
     EXPECT_EQ(footer, QStringLiteral("Total:3"));
     EXPECT_EQ(wholeInData, longDescription());
@@ -160,20 +177,41 @@ TEST_F(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemW
     const QString text = pdf::text(file);
     QString missing;
     EXPECT_TRUE(pdf::inOrder(text,
-                             {"Relação Inconsistências Contabilização", "Empresa:", NomeEmpresa(2), "Período:",
-                              today() + QStringLiteral(" a ") + today(), "Empresa", "Data", "Chave", "Espécie", "Documento",
-                              "Descrição", "2", "10/06/2025", "10", "Adiantamento", "NF-77", "centro de custo bloqueado",
-                              "Vexal - Sistemas Corporativos - RB", "Emissão:", today(), "Pag.:", "1"},
+                             {"Relação Inconsistências Contabilização",
+                              "Empresa:",
+                              NomeEmpresa(2),
+                              "Período:",
+                              today() + QStringLiteral(" a ") + today(),
+                              "Empresa",
+                              "Data",
+                              "Chave",
+                              "Espécie",
+                              "Documento",
+                              "Descrição",
+                              "2",
+                              "10/06/2025",
+                              "10",
+                              "Adiantamento",
+                              "NF-77",
+                              "centro de custo bloqueado",
+                              "Vexal - Sistemas Corporativos - RB",
+                              "Emissão:",
+                              today(),
+                              "Pag.:",
+                              "1"},
                              &missing))
-        << missing.toStdString() << "\n" << text.toStdString();
+        << missing.toStdString() << "\n"
+        << text.toStdString();
     // Every word of the description, the ones past the grid's 250 characters too, on paper.
     const auto words = pdf::words(file);
     for (const QString &word : longDescription().split(QLatin1Char(' ')))
         EXPECT_EQ(pdf::find(words, word).size(), 1u) << word.toStdString();
     // Wrapped inside its column, not cut: the description's lines stay between 107.95 and
     // 193.41 mm of the band.
-    const double left = (6.35 + 107.95) * pdf::kPointsPerMm, right = (6.35 + 107.95 + 85.461) * pdf::kPointsPerMm;
-    const auto first = pdf::find(words, QStringLiteral("conta001")), last = pdf::find(words, QStringLiteral("FIM"));
+    const double left = (6.35 + 107.95) * pdf::kPointsPerMm,
+                 right = (6.35 + 107.95 + 85.461) * pdf::kPointsPerMm;
+    const auto first = pdf::find(words, QStringLiteral("conta001")),
+               last = pdf::find(words, QStringLiteral("FIM"));
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_GT(last[0].yMin, first[0].yMax) << "on a later line";
@@ -186,7 +224,8 @@ TEST_F(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemW
     }
 }
 
-TEST_F(InconsistenciaTest, AFailingPrintShowsTheErrorDialogAndTheReportStaysOpen) {
+TEST_F(InconsistenciaTest, AFailingPrintShowsTheErrorDialogAndTheReportStaysOpen)
+{
     add("2025-06-10", 1, "Nota", QStringLiteral("conta inexistente"));
     const engine::DatabaseError rejection = rejectedPosting();
     printTo(dir.filePath(QStringLiteral("pasta-que-nao-existe/impressora.pdf")));
@@ -214,12 +253,14 @@ TEST_F(InconsistenciaTest, AFailingPrintShowsTheErrorDialogAndTheReportStaysOpen
     EXPECT_EQ(stored(), 0);
 }
 
-TEST_F(InconsistenciaTest, TheFormKnowsItsCompanyAndPeriodAndCountsWithThousands) {
+TEST_F(InconsistenciaTest, TheFormKnowsItsCompanyAndPeriodAndCountsWithThousands)
+{
     for (int i = 1; i <= 1001; ++i)
         add("2025-06-10", i, "Nota", QStringLiteral("x"));
     exec(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia; END;"));
     std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> f(
-        static_cast<TF_ProcessarContabilizacaoInconsistencia *>(CriaRelatorioInconsistencias(*app)));
+        static_cast<TF_ProcessarContabilizacaoInconsistencia *>(
+            CriaRelatorioInconsistencias(*app)));
     EXPECT_TRUE(f->Q_Inconsistencia.active()) << "open from its creation";
     EXPECT_EQ(f->sEmpresaContabil, NomeEmpresa(2));
     EXPECT_FALSE(f->sEmpresaContabil.isEmpty());

@@ -32,7 +32,8 @@ double ptX(double px) { return kMarginPt + px * kPtPerPx; }
 
 // The words that begin with `prefix`: where two texts nearly touch, pdftotext makes one word
 // of them ("Emissão:15/12/2026").
-std::vector<pdf::Word> startingWith(const std::vector<pdf::Word> &all, const QString &prefix) {
+std::vector<pdf::Word> startingWith(const std::vector<pdf::Word> &all, const QString &prefix)
+{
     std::vector<pdf::Word> out;
     for (const pdf::Word &w : all)
         if (w.text.startsWith(prefix))
@@ -42,22 +43,26 @@ std::vector<pdf::Word> startingWith(const std::vector<pdf::Word> &all, const QSt
 
 class ListagemTest : public FrameworkTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FrameworkTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         query.setDatabaseName(QStringLiteral("Data_Base"));
-        query.sql().add(QStringLiteral("SELECT codigo, nome, preco, validade, ativo, obs FROM produto ORDER BY codigo"));
+        query.sql().add(QStringLiteral(
+            "SELECT codigo, nome, preco, validade, ativo, obs FROM produto ORDER BY codigo"));
         source = new toolkit::DataSource(&owner);
         source->setDataSet(&query);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         source->setDataSet(nullptr);
         query.close();
         screen.reset();
         FrameworkTest::TearDown();
     }
 
-    void empresa(int codigo) {
+    void empresa(int codigo)
+    {
         engine::Query q;
         q.setDatabaseName(QStringLiteral("Data_Base"));
         q.sql().add(QStringLiteral("BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); END;"));
@@ -65,7 +70,8 @@ protected:
         q.execSQL();
     }
 
-    QString print(TF_Listagem5 &r, const char *name = "listagem.pdf") {
+    QString print(TF_Listagem5 &r, const char *name = "listagem.pdf")
+    {
         const QString path = dir.filePath(QString::fromUtf8(name));
         r.QuickRep.printDateTime = QDateTime(QDate(2026, 12, 15), QTime(7, 5, 9));
         r.QuickRep.printToPdf(path);
@@ -73,7 +79,8 @@ protected:
     }
 
     // Dark pixels inside the logo's box (QRImage1 of the listing: 4, 2, 145 x 61 pixels).
-    int logoInk(const QString &file) {
+    int logoInk(const QString &file)
+    {
         const QImage page = pdf::raster(file, 1, 254);  // 10 pixels per millimetre
         const double mmPerPx = 25.4 / 96;
         int dark = 0;
@@ -85,7 +92,8 @@ protected:
 
     // Opens the product list, clicks "&Imprime" and hands the preview's report to `look`
     // while the preview is on view.
-    void printFromScreen(bool cx, const std::function<void(TF_Listagem5 &, QWidget &preview)> &look) {
+    void printFromScreen(bool cx, const std::function<void(TF_Listagem5 &, QWidget &preview)> &look)
+    {
         screen.reset(toolkit::createForm<TF_Produto>(*app, QStringList(), cx));
         screen->showFree();
         ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
@@ -110,7 +118,8 @@ protected:
 // ----------------------------------------------------------------------------------------
 // The print action of the list screen
 
-TEST_F(ListagemTest, PrintPreviewsTheGridsListingTitledAfterTheScreenAndFreesIt) {
+TEST_F(ListagemTest, PrintPreviewsTheGridsListingTitledAfterTheScreenAndFreesIt)
+{
     QPointer<TF_Listagem5> report;
     QString file;
     bool maximised = false;
@@ -127,28 +136,52 @@ TEST_F(ListagemTest, PrintPreviewsTheGridsListingTitledAfterTheScreenAndFreesIt)
 
     const auto sizes = pdf::pageSizes(file);
     ASSERT_EQ(sizes.size(), 1u);
-    EXPECT_LT(sizes[0].width(), sizes[0].height()) << "six columns of a hundred pixels fit a portrait page";
+    EXPECT_LT(sizes[0].width(), sizes[0].height())
+        << "six columns of a hundred pixels fit a portrait page";
     QString missing;
     EXPECT_TRUE(pdf::inOrder(pdf::text(file),
-                             {"Listagem Produtos", "CODIGO", "NOME", "PRECO", "VALIDADE", "ATIVO", "OBS", "1", "Boi gordo",
-                              "310,5", "01/12/2026", "2", "Vaca", "280", "15/11/2026", "primeira linha", "3", "Novilho",
-                              "VEXAL - Sistemas Corporativos", "Emissão:", "15/12/2026 07:05:09", "Página:", "1"},
+                             {"Listagem Produtos",
+                              "CODIGO",
+                              "NOME",
+                              "PRECO",
+                              "VALIDADE",
+                              "ATIVO",
+                              "OBS",
+                              "1",
+                              "Boi gordo",
+                              "310,5",
+                              "01/12/2026",
+                              "2",
+                              "Vaca",
+                              "280",
+                              "15/11/2026",
+                              "primeira linha",
+                              "3",
+                              "Novilho",
+                              "VEXAL - Sistemas Corporativos",
+                              "Emissão:",
+                              "15/12/2026 07:05:09",
+                              "Página:",
+                              "1"},
                              &missing))
-        << missing.toStdString() << "\n" << pdf::text(file).toStdString();
+        << missing.toStdString() << "\n"
+        << pdf::text(file).toStdString();
     EXPECT_GT(logoInk(file), 1000) << "the company's logo fills its box";
     const auto emissao = startingWith(pdf::words(file), QStringLiteral("Emissão:"));
     ASSERT_EQ(emissao.size(), 1u);
     EXPECT_NEAR(emissao[0].xMin, ptX(393), kTolerancePt);
 }
 
-TEST_F(ListagemTest, TheTitleFollowsTheScreensLanguage) {
+TEST_F(ListagemTest, TheTitleFollowsTheScreensLanguage)
+{
     dm->siLangDispatcher_Main->setActiveLanguage(2);
     QString title;
     printFromScreen(true, [&](TF_Listagem5 &r, QWidget &) { title = r.QRLabel1->caption; });
     EXPECT_EQ(title, QStringLiteral("ListadoProdutos"));
 }
 
-TEST_F(ListagemTest, WithNoGridSetPrintDoesNothing) {
+TEST_F(ListagemTest, WithNoGridSetPrintDoesNothing)
+{
     screen.reset(toolkit::createForm<TF_Produto>(*app));
     screen->showFree();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
@@ -165,7 +198,8 @@ TEST_F(ListagemTest, WithNoGridSetPrintDoesNothing) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(ListagemTest, AFailingPrintReachesTheHandlerAndTheScreenStaysOpen) {
+TEST_F(ListagemTest, AFailingPrintReachesTheHandlerAndTheScreenStaysOpen)
+{
     screen.reset(toolkit::createForm<TF_Produto>(*app));
     screen->showFree();
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
@@ -173,7 +207,8 @@ TEST_F(ListagemTest, AFailingPrintReachesTheHandlerAndTheScreenStaysOpen) {
     plant::whenModalShown([](QWidget *w) { w->close(); });
     QTest::mouseClick(screen->B_Print, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !failures.empty(); }));
-    EXPECT_TRUE(failures.front().contains(QStringLiteral("save or cancel"))) << failures.front().toStdString();
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("save or cancel")))
+        << failures.front().toStdString();
     EXPECT_TRUE(screen->isVisible());
     EXPECT_EQ(F_Listagem5, nullptr);
     screen->MainTable.cancel();
@@ -210,7 +245,8 @@ void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
 class ListagemLayoutTest : public ListagemTest, public testing::WithParamInterface<LayoutCase> {
 protected:
     // Builds the grid of the case's kind over the product query and the listing from it.
-    void build(TF_Listagem5 &r, const LayoutCase &c) {
+    void build(TF_Listagem5 &r, const LayoutCase &c)
+    {
         query.open();
         switch (c.kind) {
         case Kind::Grade: {
@@ -218,7 +254,8 @@ protected:
             widget.reset(grid);
             grid->setDataSource(source);
             for (const ColumnSpec &s : c.columns)
-                grid->addColumn(QString::fromLatin1(s.field), QString::fromUtf8(s.caption), s.width)->setVisible(!s.hidden);
+                grid->addColumn(QString::fromLatin1(s.field), QString::fromUtf8(s.caption), s.width)
+                    ->setVisible(!s.hidden);
             r.CriaRelatorio(grid);
             break;
         }
@@ -234,8 +271,9 @@ protected:
             view->setDataSource(source);
             const int band = banded ? banded->addBand(QStringLiteral("Produto")) : -1;
             for (const ColumnSpec &s : c.columns) {
-                toolkit::GridColumn *col = view->addColumn(QStringLiteral("col") + QString::fromLatin1(s.field),
-                                                           QString::fromLatin1(s.field), QString::fromUtf8(s.caption), s.width);
+                toolkit::GridColumn *col = view->addColumn(
+                    QStringLiteral("col") + QString::fromLatin1(s.field),
+                    QString::fromLatin1(s.field), QString::fromUtf8(s.caption), s.width);
                 col->setVisible(!s.hidden);
                 col->setBand(band);
             }
@@ -250,7 +288,8 @@ protected:
     std::unique_ptr<QWidget> widget;
 };
 
-TEST_P(ListagemLayoutTest, PrintsTheColumnsThatFitWhereTheyBelong) {
+TEST_P(ListagemLayoutTest, PrintsTheColumnsThatFitWhereTheyBelong)
+{
     const LayoutCase &c = GetParam();
     TF_Listagem5 r(*app);
     build(r, c);
@@ -258,7 +297,8 @@ TEST_P(ListagemLayoutTest, PrintsTheColumnsThatFitWhereTheyBelong) {
 
     const auto sizes = pdf::pageSizes(file);
     ASSERT_EQ(sizes.size(), 1u);
-    EXPECT_EQ(sizes[0].width() > sizes[0].height(), c.landscape) << sizes[0].width() << " x " << sizes[0].height();
+    EXPECT_EQ(sizes[0].width() > sizes[0].height(), c.landscape)
+        << sizes[0].width() << " x " << sizes[0].height();
     const auto words = pdf::words(file);
     for (const auto &e : c.expect) {
         SCOPED_TRACE(e.caption);
@@ -273,9 +313,11 @@ TEST_P(ListagemLayoutTest, PrintsTheColumnsThatFitWhereTheyBelong) {
         ASSERT_EQ(value.size(), 1u) << pdf::text(file).toStdString();
         for (const pdf::Word &w : {heading[0], value[0]}) {
             if (e.right)
-                EXPECT_NEAR(w.xMax, ptX(e.left + e.width), kTolerancePt) << w.text.toStdString() << " right-aligned";
+                EXPECT_NEAR(w.xMax, ptX(e.left + e.width), kTolerancePt)
+                    << w.text.toStdString() << " right-aligned";
             else
-                EXPECT_NEAR(w.xMin, ptX(e.left), kTolerancePt) << w.text.toStdString() << " left-aligned";
+                EXPECT_NEAR(w.xMin, ptX(e.left), kTolerancePt)
+                    << w.text.toStdString() << " left-aligned";
         }
         EXPECT_LT(heading[0].yMax, value[0].yMin) << "heading above the value";
     }
@@ -303,52 +345,81 @@ TEST_P(ListagemLayoutTest, PrintsTheColumnsThatFitWhereTheyBelong) {
 const LayoutCase layoutCases[] = {
     {"Fits",
      Kind::Grade,
-     {{"CODIGO", "Código", 60}, {"NOME", "Nome", 160}, {"PRECO", "Preço", 90}, {"VALIDADE", "Validade", 100}},
+     {{"CODIGO", "Código", 60},
+      {"NOME", "Nome", 160},
+      {"PRECO", "Preço", 90},
+      {"VALIDADE", "Validade", 100}},
      false,
-     {{"Código", "2", 1, 60, true}, {"Nome", "Vaca", 71, 160, false}, {"Preço", "280", 241, 90, true},
+     {{"Código", "2", 1, 60, true},
+      {"Nome", "Vaca", 71, 160, false},
+      {"Preço", "280", 241, 90, true},
       {"Validade", "15/11/2026", 341, 100, false}}},
     {"TurnsLandscapeAtTheFirstColumnThatDoesNotFit",
      Kind::Grade,
-     {{"CODIGO", "Código", 60}, {"NOME", "Nome", 400}, {"PRECO", "Preço", 200}, {"OBS", "Observação", 300}},
+     {{"CODIGO", "Código", 60},
+      {"NOME", "Nome", 400},
+      {"PRECO", "Preço", 200},
+      {"OBS", "Observação", 300}},
      true,
-     {{"Código", "2", 1, 60, true}, {"Nome", "Vaca", 71, 400, false}, {"Preço", "280", 481, 200, true},
+     {{"Código", "2", 1, 60, true},
+      {"Nome", "Vaca", 71, 400, false},
+      {"Preço", "280", 481, 200, true},
       {"Observação", "primeira", 691, 300, false}}},
     {"DropsAColumnThatNeverFitsAndKeepsANarrowerOneAfterIt",
      Kind::Grade,
      {{"CODIGO", "Código", 60}, {"NOME", "Nome", 1100}, {"PRECO", "Preço", 90}},
      true,
-     {{"Código", "2", 1, 60, true}, {"Nome", "Vaca", 0, 0, false, false}, {"Preço", "280", 71, 90, true}}},
+     {{"Código", "2", 1, 60, true},
+      {"Nome", "Vaca", 0, 0, false, false},
+      {"Preço", "280", 71, 90, true}}},
     {"TableViewAlignsTextAndDatesRight",
      Kind::Visao,
-     {{"CODIGO", "Código", 60}, {"NOME", "Nome", 160}, {"PRECO", "Preço", 90}, {"VALIDADE", "Validade", 100}},
+     {{"CODIGO", "Código", 60},
+      {"NOME", "Nome", 160},
+      {"PRECO", "Preço", 90},
+      {"VALIDADE", "Validade", 100}},
      false,
-     {{"Código", "2", 1, 60, true}, {"Nome", "Vaca", 71, 160, true}, {"Preço", "280", 241, 90, true},
+     {{"Código", "2", 1, 60, true},
+      {"Nome", "Vaca", 71, 160, true},
+      {"Preço", "280", 241, 90, true},
       {"Validade", "15/11/2026", 341, 100, true}}},
     {"TableViewPrintsItsHiddenColumns",
      Kind::Visao,
      {{"CODIGO", "Código", 60}, {"NOME", "Nome", 160, true}, {"PRECO", "Preço", 90}},
      false,
-     {{"Código", "2", 1, 60, true}, {"Nome", "Vaca", 71, 160, true}, {"Preço", "280", 241, 90, true}}},
+     {{"Código", "2", 1, 60, true},
+      {"Nome", "Vaca", 71, 160, true},
+      {"Preço", "280", 241, 90, true}}},
     {"BandedViewPrintsOnlyVisibleColumns",
      Kind::VisaoBandas,
-     {{"CODIGO", "Código", 60}, {"NOME", "Nome", 160, true}, {"PRECO", "Preço", 90}, {"OBS", "Observação", 200}},
+     {{"CODIGO", "Código", 60},
+      {"NOME", "Nome", 160, true},
+      {"PRECO", "Preço", 90},
+      {"OBS", "Observação", 200}},
      false,
-     {{"Código", "2", 1, 60, true}, {"Nome", "Vaca", 0, 0, false, false}, {"Preço", "280", 71, 90, true},
+     {{"Código", "2", 1, 60, true},
+      {"Nome", "Vaca", 0, 0, false, false},
+      {"Preço", "280", 71, 90, true},
       {"Observação", "linha", 171, 200, true}}},
     {"PlainGridPrintsItsHiddenColumns",
      Kind::Grade,
      {{"CODIGO", "Código", 60}, {"NOME", "Nome", 160, true}, {"PRECO", "Preço", 90}},
      false,
-     {{"Código", "2", 1, 60, true}, {"Nome", "Vaca", 71, 160, false}, {"Preço", "280", 241, 90, true}}},
+     {{"Código", "2", 1, 60, true},
+      {"Nome", "Vaca", 71, 160, false},
+      {"Preço", "280", 241, 90, true}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Columns, ListagemLayoutTest, testing::ValuesIn(layoutCases),
-                         [](const testing::TestParamInfo<LayoutCase> &i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<LayoutCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // ----------------------------------------------------------------------------------------
 // Bad input
 
-TEST_F(ListagemTest, AnEmptyDatasetStillPrintsTitleLogoAndFooter) {
+TEST_F(ListagemTest, AnEmptyDatasetStillPrintsTitleLogoAndFooter)
+{
     query.sql().clear();
     query.sql().add(QStringLiteral("SELECT codigo, nome FROM produto WHERE codigo < 0"));
     query.open();
@@ -361,13 +432,16 @@ TEST_F(ListagemTest, AnEmptyDatasetStillPrintsTitleLogoAndFooter) {
     const QString file = print(r);
     EXPECT_EQ(pdf::pageSizes(file).size(), 1u);
     QString missing;
-    EXPECT_TRUE(pdf::inOrder(pdf::text(file), {"Listagem Vazia", "Nome", "VEXAL - Sistemas Corporativos", "Emissão:", "Página:"},
-                             &missing))
+    EXPECT_TRUE(pdf::inOrder(
+        pdf::text(file),
+        {"Listagem Vazia", "Nome", "VEXAL - Sistemas Corporativos", "Emissão:", "Página:"},
+        &missing))
         << missing.toStdString();
     EXPECT_GT(logoInk(file), 1000);
 }
 
-TEST_F(ListagemTest, AGridWithoutADatasetGivesAReportWithNoColumns) {
+TEST_F(ListagemTest, AGridWithoutADatasetGivesAReportWithNoColumns)
+{
     toolkit::TDBGrid grid;
     grid.addColumn(QStringLiteral("NOME"), QStringLiteral("Nome"), 100);
     toolkit::DBTableView view(QStringLiteral("view"));
@@ -382,7 +456,9 @@ TEST_F(ListagemTest, AGridWithoutADatasetGivesAReportWithNoColumns) {
         EXPECT_EQ(r.DetailBand1->count(), 0);
         const QString file = print(r);
         QString missing;
-        EXPECT_TRUE(pdf::inOrder(pdf::text(file), {"Título do Relatório", "VEXAL - Sistemas Corporativos", "Página:"}, &missing))
+        EXPECT_TRUE(pdf::inOrder(
+            pdf::text(file), {"Título do Relatório", "VEXAL - Sistemas Corporativos", "Página:"},
+            &missing))
             << missing.toStdString();
         EXPECT_FALSE(pdf::text(file).contains(QStringLiteral("Nome")));
     }
@@ -396,7 +472,8 @@ struct LogoCase {
 
 class ListagemLogoTest : public ListagemTest, public testing::WithParamInterface<LogoCase> {};
 
-TEST_P(ListagemLogoTest, TheLogoIsLoadedOncePerReport) {
+TEST_P(ListagemLogoTest, TheLogoIsLoadedOncePerReport)
+{
     const LogoCase &c = GetParam();
     empresa(c.company);
     TF_Listagem5 r(*app);
@@ -410,8 +487,11 @@ TEST_P(ListagemLogoTest, TheLogoIsLoadedOncePerReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Companies, ListagemLogoTest,
-                         testing::Values(LogoCase{"WithABitmap", 2, true}, LogoCase{"WithoutALogo", 1, false},
+                         testing::Values(LogoCase{"WithABitmap", 2, true},
+                                         LogoCase{"WithoutALogo", 1, false},
                                          LogoCase{"WithAPictureThatIsNotABitmap", 3, false}),
-                         [](const testing::TestParamInfo<LogoCase> &i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<LogoCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace
