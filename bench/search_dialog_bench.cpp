@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
     call(*dialog, QStringLiteral("big"));
     std::vector<double> bigOpen, smallOpen, bigSearch, smallSearch;
     // Turns alternate so a changing machine load skews neither side.
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 31; ++i) {
         const Times s = call(*dialog, QStringLiteral("small"));
         const Times b = call(*dialog, QStringLiteral("big"));
         smallOpen.push_back(s.open);
