@@ -887,6 +887,9 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
     const QByteArray user = paramValue(params, "USER NAME").trimmed().toUtf8();
     const QByteArray password = paramValue(params, "PASSWORD").toUtf8();
 
+    // USER NAME and PASSWORD are the server account, unless SERVER NAME names the account
+    // itself (user=...): then they are the ERP's own user, for the LOGON FUNCTION alone.
+    bool namesAccount = false;
     // The server's address must not carry a password: it would end up wherever it is shown.
     // A bare word is a database name.
     if (server.contains('=') || server.contains("://")) {
@@ -900,9 +903,12 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
             refuseConnection(why);
         }
         bool hasPassword = false;
-        for (PQconninfoOption *o = opts; o->keyword; ++o)
+        for (PQconninfoOption *o = opts; o->keyword; ++o) {
             if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
                 hasPassword = true;
+            if (std::strcmp(o->keyword, "user") == 0 && o->val && *o->val)
+                namesAccount = true;
+        }
         PQconninfoFree(opts);
         if (hasPassword)
             refuseConnection("SERVER NAME must not hold a password; give it as PASSWORD");
@@ -910,11 +916,11 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
 
     std::vector<const char *> keys{"dbname", "client_encoding", "fallback_application_name"};
     std::vector<const char *> values{server.constData(), "UTF8", "vexal"};
-    if (!user.isEmpty()) {
+    if (!user.isEmpty() && !namesAccount) {
         keys.push_back("user");
         values.push_back(user.constData());
     }
-    if (!password.isEmpty()) {
+    if (!password.isEmpty() && !namesAccount) {
         keys.push_back("password");
         values.push_back(password.constData());
     }
