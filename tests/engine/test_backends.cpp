@@ -3,6 +3,7 @@
 
 #include "backend_fixture.h"
 #include "oracle_stubs.h"
+#include "oracle_sqlite.h"
 
 #include "engine/field.h"
 
@@ -476,6 +477,35 @@ TEST_P(PostgresOnly, ALostConnectionFailsClearlyAndLeavesNothingHalfDone)
     const QString refused = errorOf([&] { nul->execSQL(); });
     EXPECT_TRUE(refused.startsWith(QStringLiteral("ORA-00911"))) << refused.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0);
+}
+
+// What the driver relies on in the adapter's PostgreSQL output, without a server: each
+// statement numbers its own markers, secrets are values, nothing of the text is lost.
+TEST(PostgresAdapter, EachStatementNumbersItsOwnParameters)
+{
+    sql::AdaptOptions options;
+    options.schemas = {"VEXAL", "VEXAL_PEC"};
+    const auto block = sql::adaptOracleToPostgres("BEGIN VEXAL.PKG.A(:x); VEXAL.PKG.B(:y, :x); END;", options);
+    ASSERT_TRUE(block.error.empty()) << block.error;
+    EXPECT_TRUE(block.block);
+    ASSERT_EQ(block.statements.size(), 2u);
+    EXPECT_NE(block.statements[0].find("vexal.pkg__a($1)"), std::string::npos) << block.statements[0];
+    EXPECT_NE(block.statements[1].find("vexal.pkg__b($1, $2)"), std::string::npos) << block.statements[1];
+    EXPECT_EQ(block.statementParams, (std::vector<std::vector<int>>{{0}, {1, 0}}));
+
+    const auto role = sql::adaptOracleToPostgres("SET ROLE compras IDENTIFIED BY \"s3cr'et\"", options);
+    ASSERT_EQ(role.statements.size(), 1u);
+    EXPECT_EQ(role.statements[0], "SELECT set_role('COMPRAS', $1)");
+    EXPECT_EQ(role.hiddenValues, (std::vector<std::string>{"s3cr'et"}));
+    EXPECT_EQ(role.statementParams, (std::vector<std::vector<int>>{{0}}));
+
+    for (const char *refused : {"select 1::int from dual", "select $1 from dual", "select 1 from dual; drop table t",
+                                "select e'\\x' from dual"}) {
+        SCOPED_TRACE(refused);
+        const auto t = sql::adaptOracleToPostgres(refused, options);
+        EXPECT_TRUE(t.statements.empty());
+        EXPECT_EQ(t.error.rfind("ORA-", 0), 0u) << t.error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, PostgresOnly, ::testing::Values(Backend::Postgres), backendName);

@@ -308,8 +308,8 @@ public:
                     m_spill->columns = int(m_columns.size());
                     appendRows(r.get(), *m_spill);
                     m_spillRow = 0;
-                } else if (const char *n = PQcmdTuples(r.get()); n && *n) {
-                    m_changes += std::atoll(n);
+                } else if (const char *n = PQcmdTuples(r.get()); n && *n && !isQuery(PQcmdStatus(r.get()))) {
+                    m_changes += std::atoll(n);  // rows written; a procedure call's SELECT writes none itself
                 }
             }
         } catch (...) {
