@@ -613,6 +613,17 @@ private:
         const int n = maxRows < 0 ? total - from : std::min(total - from, maxRows);
         if (n <= 0)
             return 0;
+        // The arena grows once per batch, not value by value: growing it copies what it holds.
+        std::size_t need = 0;
+        for (int c = 0; c < nc; ++c) {
+            const Read read = m_reads[std::size_t(c)].read;
+            if (read == Read::Date)
+                need += std::size_t(n) * 19;
+            else if (read == Read::Text || read == Read::Blob)
+                for (int row = from; row < from + n; ++row)
+                    need += std::size_t(PQgetlength(r, row, c));
+        }
+        batch.arena.reserve(batch.arena.size() + need);
         const std::size_t cellsStart = batch.cells.size();
         batch.cells.resize(cellsStart + std::size_t(n) * std::size_t(nc));
         Cell *out = batch.cells.data() + cellsStart;
