@@ -438,7 +438,7 @@ private:
             m_open = true;
             m_sh->cursors.push_back(this);
             // The first rows come with the columns' description.
-            m_pendingAsked = DataSetFirstRows;
+            m_pendingAsked = kFirstRows;
             m_pending = fetchRows(m_pendingAsked);
             m_pendingRow = 0;
             describe(m_pending.get());
@@ -466,7 +466,6 @@ private:
     // After a failed DECLARE or FETCH: back to where the cursor began, the transaction usable.
     void recoverFromFailure()
     {
-        const bool wasOpen = m_open;
         removeFromCursors();
         m_open = false;
         m_pending.reset();
@@ -482,7 +481,6 @@ private:
             m_sh->readTxn = false;
             m_sh->quietly("ROLLBACK");
         }
-        (void)wasOpen;
     }
 
     void removeFromCursors()
@@ -710,7 +708,7 @@ private:
         return true;
     }
 
-    static constexpr int DataSetFirstRows = 64;
+    static constexpr int kFirstRows = 64;  // a dataset's first batch
 
     std::shared_ptr<Shared> m_sh;
     sql::PostgresText m_text;
