@@ -104,8 +104,6 @@ int main(int argc, char **argv)
     };
     // VACUUM settles the table's visibility hints, so no loop pays for setting them.
     PQclear(run(raw, "VACUUM vx_bench.big"));
-    double rawSeconds = bestOf(3, rawLoop);
-
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
     db.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + QString::fromStdString(server),
@@ -113,13 +111,13 @@ int main(int argc, char **argv)
     db.open();
 
     long long engineCheck = 0;
-    const double fetchOnlySeconds = bestOf(3, [&] {
+    const auto fetchOnly = [&] {
         engine::Query q;
         q.sql().add(QLatin1String(kQuery));
         q.open();
         engineCheck += q.recordCount();
-    });
-    const double readSeconds = bestOf(3, [&] {
+    };
+    const auto readAll = [&] {
         engine::Query q;
         q.sql().add(QLatin1String(kQuery));
         q.open();
@@ -135,9 +133,15 @@ int main(int argc, char **argv)
             chars += std::size_t(note.asString().size());
         }
         engineCheck += n + (long long)chars + (long long)sum;
-    });
+    };
+    // Rounds taking turns, so that a load on the machine falls on all three alike.
+    double rawSeconds = 1e100, fetchOnlySeconds = 1e100, readSeconds = 1e100;
+    for (int round = 0; round < 5; ++round) {
+        rawSeconds = std::min(rawSeconds, bestOf(1, rawLoop));
+        fetchOnlySeconds = std::min(fetchOnlySeconds, bestOf(1, fetchOnly));
+        readSeconds = std::min(readSeconds, bestOf(1, readAll));
+    }
     db.close();
-    rawSeconds = std::min(rawSeconds, bestOf(2, rawLoop));
     PQclear(run(raw, "DROP SCHEMA vx_bench CASCADE"));
     PQfinish(raw);
 

@@ -3,10 +3,12 @@
 
 #include "backend_fixture.h"
 #include "oracle_stubs.h"
+#include "oracle_sqlite.h"
 
 #include "engine/field.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace engine;
 
@@ -367,6 +369,92 @@ TEST_P(PostgresOnly, TheModulesStatementsRunOnTheErpDatabase)
     }
 }
 
+TEST_P(PostgresOnly, TheLogonFunctionGetsUserAndPasswordAsValues)
+{
+    const std::string s = schema.toStdString();
+    pgExec("CREATE FUNCTION " + s + ".logon(u text, p text) RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
+           "IF u IS DISTINCT FROM 'comprador' OR p IS DISTINCT FROM 'it''s; -- fine' THEN "
+           "RAISE EXCEPTION 'ORA-01017: invalid username/password; logon denied'; END IF; END $$;");
+    for (const QString &password : {QStringLiteral("it's; -- fine"), QStringLiteral("Sentinel'7f3a")}) {
+        Database other(session);
+        other.setDatabaseName(QStringLiteral("Other"));
+        other.setParams(params + QStringList{QStringLiteral("LOGON FUNCTION=logon"), QStringLiteral("USER NAME=comprador"),
+                                             QStringLiteral("PASSWORD=") + password});
+        const bool right = password.startsWith(QLatin1String("it"));
+        if (right) {
+            EXPECT_NO_THROW(other.open());
+            EXPECT_TRUE(other.connected());
+            continue;
+        }
+        const QString error = errorOf([&] { other.open(); });
+        EXPECT_EQ(error, QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+        EXPECT_FALSE(other.connected());
+    }
+}
+
+// The server account from USER NAME and PASSWORD: a wrong password is refused in Oracle's
+// words, and the password appears nowhere.
+TEST_P(PostgresOnly, AWrongServerPasswordIsRefusedWithoutShowingIt)
+{
+    const std::string role = "vx_role_" + schema.toStdString();
+    pgExec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD 'Right-7f3a'");
+    // the test server's address without its own account
+    QString server;
+    char *err = nullptr;
+    PQconninfoOption *opts = PQconninfoParse(postgresServer().toUtf8().constData(), &err);
+    ASSERT_NE(opts, nullptr) << err;
+    for (PQconninfoOption *o = opts; o->keyword; ++o)
+        if (o->val && *o->val && std::strcmp(o->keyword, "user") != 0 && std::strcmp(o->keyword, "password") != 0)
+            server += QStringLiteral("%1='%2' ").arg(QLatin1String(o->keyword), QString::fromUtf8(o->val));
+    PQconninfoFree(opts);
+    const QStringList base{QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + server,
+                           QStringLiteral("USER NAME=") + QString::fromStdString(role)};
+    Database right(session), wrong(session);
+    right.setDatabaseName(QStringLiteral("Right"));
+    right.setParams(base + QStringList{QStringLiteral("PASSWORD=Right-7f3a")});
+    wrong.setDatabaseName(QStringLiteral("Wrong"));
+    wrong.setParams(base + QStringList{QStringLiteral("PASSWORD=Sentinel-7f3a")});
+    EXPECT_NO_THROW(right.open());
+    QString error;
+    try {
+        wrong.open();
+    } catch (const DatabaseError &e) {
+        error = e.message();
+    }
+    right.close();
+    pgExec("DROP ROLE IF EXISTS " + role);
+    if (error.isEmpty())
+        GTEST_SKIP() << "the server trusts every connection";
+    EXPECT_EQ(error, QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+}
+
+TEST_P(PostgresOnly, ARowThatFailsLateLeavesTheTransactionUsable)
+{
+    exec({"CREATE TABLE n (i INTEGER)", "CREATE TABLE t (id INTEGER PRIMARY KEY)"});
+    pgExec("INSERT INTO " + schema.toStdString() + ".n SELECT generate_series(1, 300)");
+    db->startTransaction();
+    exec({"INSERT INTO t VALUES (1)"});
+    auto q = query(QStringLiteral("SELECT 1 / (i - 200) r FROM n"));
+    q->open();  // the first rows are fine (the rows come as inserted): the failure comes later
+    const QString error = errorOf([&] {
+        while (!q->eof())
+            q->next();
+    });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01476"))) << error.toStdString();
+    exec({"INSERT INTO t VALUES (2)"});
+    db->commit();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 2);
+
+    // outside a transaction too, and the connection reads on
+    auto again = query(QStringLiteral("SELECT 1 / (i - 200) r FROM n"));
+    again->open();
+    errorOf([&] {
+        while (!again->eof())
+            again->next();
+    });
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM n"), 300);
+}
+
 TEST_P(PostgresOnly, ALostConnectionFailsClearlyAndLeavesNothingHalfDone)
 {
     exec({"CREATE TABLE t (id INTEGER PRIMARY KEY)"});
@@ -389,6 +477,35 @@ TEST_P(PostgresOnly, ALostConnectionFailsClearlyAndLeavesNothingHalfDone)
     const QString refused = errorOf([&] { nul->execSQL(); });
     EXPECT_TRUE(refused.startsWith(QStringLiteral("ORA-00911"))) << refused.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0);
+}
+
+// What the driver relies on in the adapter's PostgreSQL output, without a server: each
+// statement numbers its own markers, secrets are values, nothing of the text is lost.
+TEST(PostgresAdapter, EachStatementNumbersItsOwnParameters)
+{
+    sql::AdaptOptions options;
+    options.schemas = {"VEXAL", "VEXAL_PEC"};
+    const auto block = sql::adaptOracleToPostgres("BEGIN VEXAL.PKG.A(:x); VEXAL.PKG.B(:y, :x); END;", options);
+    ASSERT_TRUE(block.error.empty()) << block.error;
+    EXPECT_TRUE(block.block);
+    ASSERT_EQ(block.statements.size(), 2u);
+    EXPECT_NE(block.statements[0].find("vexal.pkg__a($1)"), std::string::npos) << block.statements[0];
+    EXPECT_NE(block.statements[1].find("vexal.pkg__b($1, $2)"), std::string::npos) << block.statements[1];
+    EXPECT_EQ(block.statementParams, (std::vector<std::vector<int>>{{0}, {1, 0}}));
+
+    const auto role = sql::adaptOracleToPostgres("SET ROLE compras IDENTIFIED BY \"s3cr'et\"", options);
+    ASSERT_EQ(role.statements.size(), 1u);
+    EXPECT_EQ(role.statements[0], "SELECT set_role('COMPRAS', $1)");
+    EXPECT_EQ(role.hiddenValues, (std::vector<std::string>{"s3cr'et"}));
+    EXPECT_EQ(role.statementParams, (std::vector<std::vector<int>>{{0}}));
+
+    for (const char *refused : {"select 1::int from dual", "select $1 from dual", "select 1 from dual; drop table t",
+                                "select e'\\x' from dual"}) {
+        SCOPED_TRACE(refused);
+        const auto t = sql::adaptOracleToPostgres(refused, options);
+        EXPECT_TRUE(t.statements.empty());
+        EXPECT_EQ(t.error.rfind("ORA-", 0), 0u) << t.error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, PostgresOnly, ::testing::Values(Backend::Postgres), backendName);

@@ -309,10 +309,31 @@ TEST_F(Queries, BadInputRaisesTheDatabaseMessageAndWritesNothing)
     EXPECT_EQ(scalar("select count(*) from t"), 2);
 }
 
-TEST_F(Queries, CursorBookmarksAndLazyFetch)
+// Lists of thousands of rows, on every backend.
+class LazyLists : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        if (IsSkipped())
+            return;
+        exec({"create table d (x integer)"});
+        for (int x = 0; x < 10; ++x)
+            exec({QStringLiteral("insert into d values (%1)").arg(x).toUtf8().constData()});
+    }
+
+    void fill(int rows)
+    {
+        exec({"create table n (i integer)"});
+        db->execute(QStringLiteral("insert into n select a.x * 1000 + b.x * 100 + c.x * 10 + e.x + 1 from d a, d b, "
+                                   "d c, d e where a.x * 1000 + b.x * 100 + c.x * 10 + e.x < %1")
+                        .arg(rows));
+    }
+};
+
+TEST_P(LazyLists, CursorBookmarksAndLazyFetch)
 {
-    exec({"create table n (i integer)",
-          "with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) insert into n select x from c"});
+    fill(5000);
     auto q = query({"select i from n order by i"});
     q->open();
     EXPECT_LT(q->fetchedRows(), 5000) << "opening reads only the first batch";
@@ -336,10 +357,9 @@ TEST_F(Queries, CursorBookmarksAndLazyFetch)
     EXPECT_EQ(sum, 5000LL * 5001 / 2);
 }
 
-TEST_F(Queries, RollbackKeepsOpenCursorsReadable)
+TEST_P(LazyLists, RollbackKeepsOpenCursorsReadable)
 {
-    exec({"create table n (i integer)",
-          "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000) insert into n select x from c"});
+    fill(3000);
     auto q = query({"select i from n"});
     q->open();
     db->startTransaction();
@@ -348,6 +368,8 @@ TEST_F(Queries, RollbackKeepsOpenCursorsReadable)
     EXPECT_EQ(q->recordCount(), 3000);
     EXPECT_EQ(scalar("select count(*) from n"), 3000);
 }
+
+VEXAL_BOTH_BACKENDS(LazyLists);
 
 class Handles : public EngineTest {};
 

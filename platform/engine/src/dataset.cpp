@@ -2,6 +2,7 @@
 #include "sqltokens.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <cmath>
 
@@ -267,6 +268,13 @@ QVariant DataSet::storedValue(RowRef row, int col) const
         if (f.dataType() == ftDateTime || f.dataType() == ftDate || f.dataType() == ftTime)
             if (QDateTime dt = fromIsoUtf8(bytes); dt.isValid())
                 return dt;
+        // exact decimals a server sent as digits
+        if (f.dataType() == ftFloat || f.dataType() == ftCurrency || f.dataType() == ftBCD) {
+            double d = 0;
+            const auto res = std::from_chars(bytes.data(), bytes.data() + bytes.size(), d);
+            if (res.ec == std::errc() && res.ptr == bytes.data() + bytes.size())
+                return d;
+        }
         const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         switch (f.dataType()) {
         case ftString: case ftMemo: case ftUnknown: return text;

@@ -84,7 +84,8 @@ public:
 std::unique_ptr<Connection> openSqlite(const QStringList &params);
 
 // "DRIVER NAME=POSTGRESQL": "SERVER NAME" is a libpq connection string or URI without a
-// password; "USER NAME" and "PASSWORD" go to libpq apart from it. "SCHEMAS" becomes the
+// password; "USER NAME" and "PASSWORD" go to libpq apart from it as the server account, unless
+// SERVER NAME names the account (user=...): then only the LOGON FUNCTION gets them. "SCHEMAS" becomes the
 // search path (each Oracle schema a PostgreSQL schema of the same name in lower case) and
 // "LOGON FUNCTION" is called as for SQLite.
 std::unique_ptr<Connection> openPostgres(const QStringList &params);

@@ -308,8 +308,8 @@ public:
                     m_spill->columns = int(m_columns.size());
                     appendRows(r.get(), *m_spill);
                     m_spillRow = 0;
-                } else if (const char *n = PQcmdTuples(r.get()); n && *n) {
-                    m_changes += std::atoll(n);
+                } else if (const char *n = PQcmdTuples(r.get()); n && *n && !isQuery(PQcmdStatus(r.get()))) {
+                    m_changes += std::atoll(n);  // rows written; a procedure call's SELECT writes none itself
                 }
             }
         } catch (...) {
@@ -438,7 +438,7 @@ private:
             m_open = true;
             m_sh->cursors.push_back(this);
             // The first rows come with the columns' description.
-            m_pendingAsked = DataSetFirstRows;
+            m_pendingAsked = kFirstRows;
             m_pending = fetchRows(m_pendingAsked);
             m_pendingRow = 0;
             describe(m_pending.get());
@@ -466,7 +466,6 @@ private:
     // After a failed DECLARE or FETCH: back to where the cursor began, the transaction usable.
     void recoverFromFailure()
     {
-        const bool wasOpen = m_open;
         removeFromCursors();
         m_open = false;
         m_pending.reset();
@@ -482,7 +481,6 @@ private:
             m_sh->readTxn = false;
             m_sh->quietly("ROLLBACK");
         }
-        (void)wasOpen;
     }
 
     void removeFromCursors()
@@ -613,6 +611,17 @@ private:
         const int n = maxRows < 0 ? total - from : std::min(total - from, maxRows);
         if (n <= 0)
             return 0;
+        // The arena grows once per batch, not value by value: growing it copies what it holds.
+        std::size_t need = 0;
+        for (int c = 0; c < nc; ++c) {
+            const Read read = m_reads[std::size_t(c)].read;
+            if (read == Read::Date)
+                need += std::size_t(n) * 19;
+            else if (read == Read::Text || read == Read::Blob)
+                for (int row = from; row < from + n; ++row)
+                    need += std::size_t(PQgetlength(r, row, c));
+        }
+        batch.arena.reserve(batch.arena.size() + need);
         const std::size_t cellsStart = batch.cells.size();
         batch.cells.resize(cellsStart + std::size_t(n) * std::size_t(nc));
         Cell *out = batch.cells.data() + cellsStart;
@@ -699,7 +708,7 @@ private:
         return true;
     }
 
-    static constexpr int DataSetFirstRows = 64;
+    static constexpr int kFirstRows = 64;  // a dataset's first batch
 
     std::shared_ptr<Shared> m_sh;
     sql::PostgresText m_text;
@@ -887,6 +896,9 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
     const QByteArray user = paramValue(params, "USER NAME").trimmed().toUtf8();
     const QByteArray password = paramValue(params, "PASSWORD").toUtf8();
 
+    // USER NAME and PASSWORD are the server account, unless SERVER NAME names the account
+    // itself (user=...): then they are the ERP's own user, for the LOGON FUNCTION alone.
+    bool namesAccount = false;
     // The server's address must not carry a password: it would end up wherever it is shown.
     // A bare word is a database name.
     if (server.contains('=') || server.contains("://")) {
@@ -900,9 +912,12 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
             refuseConnection(why);
         }
         bool hasPassword = false;
-        for (PQconninfoOption *o = opts; o->keyword; ++o)
+        for (PQconninfoOption *o = opts; o->keyword; ++o) {
             if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
                 hasPassword = true;
+            if (std::strcmp(o->keyword, "user") == 0 && o->val && *o->val)
+                namesAccount = true;
+        }
         PQconninfoFree(opts);
         if (hasPassword)
             refuseConnection("SERVER NAME must not hold a password; give it as PASSWORD");
@@ -910,11 +925,11 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
 
     std::vector<const char *> keys{"dbname", "client_encoding", "fallback_application_name"};
     std::vector<const char *> values{server.constData(), "UTF8", "vexal"};
-    if (!user.isEmpty()) {
+    if (!user.isEmpty() && !namesAccount) {
         keys.push_back("user");
         values.push_back(user.constData());
     }
-    if (!password.isEmpty()) {
+    if (!password.isEmpty() && !namesAccount) {
         keys.push_back("password");
         values.push_back(password.constData());
     }
