@@ -360,4 +360,41 @@ void copyPlant(sqlite3 *from, Connection &to)
     to.exec("ANALYZE");
 }
 
+void addLoginRoles(Connection &to, const std::string &password)
+{
+    PGconn *conn = to.handle();
+    const char *schemas = "vexal, vexal_pec, vexal_fin, vexal_fis";
+    to.exec("BEGIN");
+    try {
+        if (to.scalar("SELECT count(*) FROM pg_roles WHERE rolname = 'vexal_usuarios'") == "0")
+            to.exec("CREATE ROLE vexal_usuarios NOLOGIN");
+        to.exec(std::string("GRANT USAGE ON SCHEMA ") + schemas + " TO vexal_usuarios;"
+                + " GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schemas + " TO vexal_usuarios;"
+                + " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " + schemas + " TO vexal_usuarios");
+        for (const auto &row : to.query("SELECT nome_usuario FROM vexal.usuario ORDER BY 1")) {
+            const std::string name = row.at(0).value_or("");
+            char *verifier = PQencryptPasswordConn(conn, password.c_str(), name.c_str(), "scram-sha-256");
+            if (!verifier)
+                fail(conn, nullptr, "password of " + name + ": ");
+            const std::string secret(verifier);
+            PQfreemem(verifier);
+            char *literal = PQescapeLiteral(conn, secret.data(), secret.size());
+            if (!literal)
+                fail(conn, nullptr);
+            const std::string quotedSecret(literal);
+            PQfreemem(literal);
+            const std::string role = quoteIdent(conn, name);
+            const bool exists = !to.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {name}).empty();
+            to.exec((exists ? "ALTER ROLE " + role + " LOGIN PASSWORD " : "CREATE ROLE " + role + " LOGIN PASSWORD ")
+                    + quotedSecret);
+            to.exec("GRANT vexal_usuarios TO " + role);
+        }
+        to.exec("COMMIT");
+    } catch (...) {
+        if (PQstatus(conn) == CONNECTION_OK)
+            PQclear(PQexec(conn, "ROLLBACK"));
+        throw;
+    }
+}
+
 }  // namespace erpdb::pg

@@ -213,6 +213,9 @@ TEST_P(Objects, TechnicalMessagesBecomeTheUsersText)
          "\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"DATA\") violated",
          "Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
          "Altere o registro existente em vez de incluir outro."},
+        {"ORA-00001: unique constraint (VEXAL_PEC.UK_ALCADA_COMPRA_DIARIA_EMPRESA_DATA) violated",
+         "Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
+         "Altere o registro existente em vez de incluir outro."},
         {"ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) violated - parent key not found",
          "A empresa informada não está cadastrada.\nEscolha uma empresa da lista antes de incluir o registro."},
         {"ora-01017: INVALID username/password; logon denied", "Usuário ou senha inválidos."},
