@@ -59,6 +59,14 @@ std::string quoteIdent(PGconn *conn, const std::string &name)
     return out;
 }
 
+std::string sqliteIdent(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 // COPY's text format: backslash, tab and line breaks escaped; \N is null.
 void appendCopyText(std::string &out, const char *text, std::size_t size)
 {
@@ -155,8 +163,8 @@ std::int64_t copyTable(sqlite3 *from, PGconn *conn, const std::string &fileName,
     }
     std::string select;
     for (const std::string &c : columns)
-        select += (select.empty() ? "" : ", ") + std::string("\"") + c + "\"";
-    Statement st(from, ("SELECT " + select + " FROM main.\"" + fileName + "\"").c_str());
+        select += (select.empty() ? "" : ", ") + sqliteIdent(c);
+    Statement st(from, ("SELECT " + select + " FROM main." + sqliteIdent(fileName)).c_str());
     std::string buffer;
     std::int64_t rows = 0;
     const int n = int(columns.size());
