@@ -287,6 +287,21 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
     erpdb::pg::Connection admin(testServer());
     admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     admin.exec("CREATE DATABASE " + database + " TEMPLATE template0 ENCODING 'UTF8'");
+    // Dropped however the test ends, with the roles the demo made.
+    struct Cleanup {
+        erpdb::pg::Connection &admin;
+        const std::string &database;
+        ~Cleanup()
+        {
+            try {
+                admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+                admin.exec("DROP ROLE IF EXISTS \"GERENTE\", \"COMPRADOR\", \"FINANCEIRO\", \"AUDITOR\","
+                           " \"DESLIGADO\", vexal_usuarios");
+            } catch (const erpdb::pg::PgError &e) {
+                ADD_FAILURE() << "cannot drop " << database << ": " << e.what();
+            }
+        }
+    } cleanup{admin, database};
     const QString conninfo = QString::fromStdString(testServer() + " dbname=" + database);
     const QStringList arguments = {QStringLiteral("--postgres"), conninfo, QStringLiteral("--seed"), QStringLiteral("42"),
                                    QStringLiteral("--today"), QStringLiteral("2025-03-10"),
@@ -364,9 +379,6 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
     EXPECT_TRUE(again.output.contains(QStringLiteral("already holds the ERP's schemas"))) << again.output.toStdString();
     EXPECT_EQ(server.scalar("SELECT count(*) FROM vexal_fin.titulo_pagar"),
               file.scalar("SELECT count(*) FROM vexal_fin__titulo_pagar"));
-    admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-    admin.exec("DROP ROLE IF EXISTS \"GERENTE\", \"COMPRADOR\", \"FINANCEIRO\", \"AUDITOR\", \"DESLIGADO\","
-               " vexal_usuarios");
 }
 
 }  // namespace
