@@ -26,7 +26,7 @@ namespace {
 
 constexpr char usage[] =
     "usage: vexal-demo --out FILE | --postgres CONNINFO [--seed N] [--today YYYY-MM-DD]\n"
-    "                  [--size small|large] [--kdf-iterations N]\n"
+    "                  [--size small|large] [--kdf-iterations N] [--login-roles]\n"
     "Creates a demo plant in the new database file FILE (an existing file is never touched),\n"
     "or in the PostgreSQL database CONNINFO names (\"host=... dbname=...\" or a postgresql://\n"
     "URI; the database must hold no ERP schema yet; give its password in PGPASSWORD or\n"
@@ -35,6 +35,8 @@ constexpr char usage[] =
     "  --seed N            the same seed and --today give the same file, byte for byte (default 1)\n"
     "  --today YYYY-MM-DD  the day the plant's data are centred on (default: today)\n"
     "  --size large        ten years, fifty companies, a million payables (for benchmarks)\n"
+    "  --login-roles       with --postgres: also make each demo user a PostgreSQL login role\n"
+    "                      with the password of VEXAL_PASSWORD (needs CREATEROLE)\n"
     "  --kdf-iterations N  PBKDF2 rounds of the stored password hashes (default 100000;\n"
     "                      fewer only for throwaway test fixtures)\n";
 
@@ -86,6 +88,7 @@ int main(int argc, char **argv)
     std::string out;
     std::string postgres;
     bool toPostgres = false;
+    bool loginRoles = false;
     vexal_demo::Options options;
     options.kdfIterations = erpdb::defaultKdfIterations;
     bool haveToday = false;
@@ -94,6 +97,10 @@ int main(int argc, char **argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
+        }
+        if (arg == "--login-roles") {
+            loginRoles = true;
+            continue;
         }
         if (i + 1 >= argc)
             return fail("missing value of " + arg + "\n" + usage, 2);
@@ -129,6 +136,8 @@ int main(int argc, char **argv)
     }
     if (toPostgres && !out.empty())
         return fail(std::string("--out and --postgres exclude each other\n") + usage, 2);
+    if (loginRoles && !toPostgres)
+        return fail(std::string("--login-roles goes with --postgres\n") + usage, 2);
     if (out.empty() && !toPostgres)
         return fail(std::string("--out FILE or --postgres CONNINFO is required\n") + usage, 2);
     const char *userPassword = std::getenv("VEXAL_PASSWORD");
@@ -212,6 +221,8 @@ int main(int argc, char **argv)
             where = "PostgreSQL database " + server->describe();
             const auto copyStarted = std::chrono::steady_clock::now();
             erpdb::pg::copyPlant(plant, *server);
+            if (loginRoles)
+                erpdb::pg::addLoginRoles(*server, options.userPassword);
             result.seconds.emplace_back(
                 "copy to PostgreSQL",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStarted).count());

@@ -162,6 +162,21 @@ CREATE TABLE vexal_pec.alcada_compra_diaria (
     CONSTRAINT uk_alcada_compra_diaria_empresa_data UNIQUE (codigo_empresa, data)
 );
 
+-- The screen's insert passes the identifier empty: the database hands out the next one, as
+-- an Oracle trigger on the sequence would.
+CREATE FUNCTION vexal_pec.alcada_compra_diaria__identificador() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF NEW.id_alcada_compra_diaria IS NULL THEN
+        NEW.id_alcada_compra_diaria :=
+            nextval(pg_get_serial_sequence('vexal_pec.alcada_compra_diaria', 'id_alcada_compra_diaria'));
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER alcada_compra_diaria_identificador_bi BEFORE INSERT ON vexal_pec.alcada_compra_diaria
+    FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada_compra_diaria__identificador();
+
 -- The missing company named in Oracle's words before the foreign key's own message.
 CREATE FUNCTION vexal_pec.alcada_compra_diaria__empresa() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN

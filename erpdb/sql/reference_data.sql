@@ -26,6 +26,10 @@ INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem
     (1, 10, '%ORA-00001%"VEXAL_PEC"."ALCADA_COMPRA_DIARIA".%',
         'Já existe uma Alçada de Compra Diária desta empresa nesta data.' || char(10) ||
         'Altere o registro existente em vez de incluir outro.', 0),
+    -- The same key as a server names it: by its constraint.
+    (28, 10, '%ORA-00001%VEXAL_PEC.UK_ALCADA_COMPRA_DIARIA_EMPRESA_DATA%',
+        'Já existe uma Alçada de Compra Diária desta empresa nesta data.' || char(10) ||
+        'Altere o registro existente em vez de incluir outro.', 0),
     (2, 20, '%ORA-02291%FK_ALCADA_COMPRA_DIARIA_EMPRESA%',
         'A empresa informada não está cadastrada.' || char(10) ||
         'Escolha uma empresa da lista antes de incluir o registro.', 0),

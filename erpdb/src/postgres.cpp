@@ -59,6 +59,14 @@ std::string quoteIdent(PGconn *conn, const std::string &name)
     return out;
 }
 
+std::string sqliteIdent(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 // COPY's text format: backslash, tab and line breaks escaped; \N is null.
 void appendCopyText(std::string &out, const char *text, std::size_t size)
 {
@@ -155,8 +163,8 @@ std::int64_t copyTable(sqlite3 *from, PGconn *conn, const std::string &fileName,
     }
     std::string select;
     for (const std::string &c : columns)
-        select += (select.empty() ? "" : ", ") + std::string("\"") + c + "\"";
-    Statement st(from, ("SELECT " + select + " FROM main.\"" + fileName + "\"").c_str());
+        select += (select.empty() ? "" : ", ") + sqliteIdent(c);
+    Statement st(from, ("SELECT " + select + " FROM main." + sqliteIdent(fileName)).c_str());
     std::string buffer;
     std::int64_t rows = 0;
     const int n = int(columns.size());
@@ -358,6 +366,43 @@ void copyPlant(sqlite3 *from, Connection &to)
         throw;
     }
     to.exec("ANALYZE");
+}
+
+void addLoginRoles(Connection &to, const std::string &password)
+{
+    PGconn *conn = to.handle();
+    const char *schemas = "vexal, vexal_pec, vexal_fin, vexal_fis";
+    to.exec("BEGIN");
+    try {
+        if (to.scalar("SELECT count(*) FROM pg_roles WHERE rolname = 'vexal_usuarios'") == "0")
+            to.exec("CREATE ROLE vexal_usuarios NOLOGIN");
+        to.exec(std::string("GRANT USAGE ON SCHEMA ") + schemas + " TO vexal_usuarios;"
+                + " GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schemas + " TO vexal_usuarios;"
+                + " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " + schemas + " TO vexal_usuarios");
+        for (const auto &row : to.query("SELECT nome_usuario FROM vexal.usuario ORDER BY 1")) {
+            const std::string name = row.at(0).value_or("");
+            char *verifier = PQencryptPasswordConn(conn, password.c_str(), name.c_str(), "scram-sha-256");
+            if (!verifier)
+                fail(conn, nullptr, "password of " + name + ": ");
+            const std::string secret(verifier);
+            PQfreemem(verifier);
+            char *literal = PQescapeLiteral(conn, secret.data(), secret.size());
+            if (!literal)
+                fail(conn, nullptr);
+            const std::string quotedSecret(literal);
+            PQfreemem(literal);
+            const std::string role = quoteIdent(conn, name);
+            const bool exists = !to.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {name}).empty();
+            to.exec((exists ? "ALTER ROLE " + role + " LOGIN PASSWORD " : "CREATE ROLE " + role + " LOGIN PASSWORD ")
+                    + quotedSecret);
+            to.exec("GRANT vexal_usuarios TO " + role);
+        }
+        to.exec("COMMIT");
+    } catch (...) {
+        if (PQstatus(conn) == CONNECTION_OK)
+            PQclear(PQexec(conn, "ROLLBACK"));
+        throw;
+    }
 }
 
 }  // namespace erpdb::pg

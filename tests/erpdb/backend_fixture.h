@@ -14,6 +14,8 @@ namespace erpdb_test {
 
 enum class Backend { SQLite, PostgreSQL };
 
+inline void PrintTo(Backend b, std::ostream *os) { *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL"); }
+
 std::string backendName(const ::testing::TestParamInfo<Backend> &info);
 
 using Params = std::vector<std::optional<std::string>>;

@@ -213,6 +213,9 @@ TEST_P(Objects, TechnicalMessagesBecomeTheUsersText)
          "\"VEXAL_PEC\".\"ALCADA_COMPRA_DIARIA\".\"DATA\") violated",
          "Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
          "Altere o registro existente em vez de incluir outro."},
+        {"ORA-00001: unique constraint (VEXAL_PEC.UK_ALCADA_COMPRA_DIARIA_EMPRESA_DATA) violated",
+         "Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
+         "Altere o registro existente em vez de incluir outro."},
         {"ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) violated - parent key not found",
          "A empresa informada não está cadastrada.\nEscolha uma empresa da lista antes de incluir o registro."},
         {"ora-01017: INVALID username/password; logon denied", "Usuário ou senha inválidos."},
@@ -263,6 +266,27 @@ TEST_P(Objects, TheDatabaseNamesWhatIsMissingOrTooLongInOraclesWords)
     EXPECT_EQ(s->tryExec("UPDATE vexal_fis__empresa SET razao_social = $1 WHERE codigo_empresa = 1",
                          {std::string(60, 'r')}),
               "");
+}
+
+// The screen's insert passes the identifier empty; two buyers saving the same company and day
+// meet the unique key, whichever saves second.
+TEST_P(Objects, DailyPlansGetTheirIdentifierAndOnePerCompanyAndDay)
+{
+    auto one = session(), other = session();
+    const std::string insert = "INSERT INTO vexal_pec__alcada_compra_diaria (id_alcada_compra_diaria, codigo_empresa,"
+                               " data, caixa_previsto) VALUES ($1, $2, $3, $4)";
+    one->exec(insert, {std::nullopt, "1", "2025-06-10 00:00:00", "100.10"});
+    one->exec(insert, {std::nullopt, "2", "2025-06-10 00:00:00", "200.20"});
+    const auto ids = one->rows("SELECT id_alcada_compra_diaria FROM vexal_pec__alcada_compra_diaria ORDER BY codigo_empresa");
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_LT(std::stoll(ids[0][0]), std::stoll(ids[1][0]));
+    const std::string duplicate = other->tryExec(insert, {std::nullopt, "1", "2025-06-10 00:00:00", "300"});
+    EXPECT_NE(duplicate, "");
+    EXPECT_NE(duplicate.find(postgres() ? "uk_alcada_compra_diaria_empresa_data" : "UNIQUE"), std::string::npos)
+        << duplicate;
+    EXPECT_EQ(other->scalar("SELECT CAST(caixa_previsto * 100 AS INTEGER) FROM vexal_pec__alcada_compra_diaria"
+                            " WHERE codigo_empresa = 1"),
+              "10010");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Objects, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);

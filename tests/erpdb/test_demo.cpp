@@ -296,10 +296,26 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
     erpdb::pg::Connection admin(testServer());
     admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     admin.exec("CREATE DATABASE " + database + " TEMPLATE template0 ENCODING 'UTF8'");
+    // Dropped however the test ends, with the roles the demo made.
+    struct Cleanup {
+        erpdb::pg::Connection &admin;
+        const std::string &database;
+        ~Cleanup()
+        {
+            try {
+                admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+                admin.exec("DROP ROLE IF EXISTS \"GERENTE\", \"COMPRADOR\", \"FINANCEIRO\", \"AUDITOR\","
+                           " \"DESLIGADO\", vexal_usuarios");
+            } catch (const erpdb::pg::PgError &e) {
+                ADD_FAILURE() << "cannot drop " << database << ": " << e.what();
+            }
+        }
+    } cleanup{admin, database};
     const QString conninfo = QString::fromStdString(testServer() + " dbname=" + database);
     const QStringList arguments = {QStringLiteral("--postgres"), conninfo, QStringLiteral("--seed"), QStringLiteral("42"),
                                    QStringLiteral("--today"), QStringLiteral("2025-03-10"),
-                                   QStringLiteral("--kdf-iterations"), QStringLiteral("1000")};
+                                   QStringLiteral("--kdf-iterations"), QStringLiteral("1000"),
+                                   QStringLiteral("--login-roles")};
     const DemoRun r = runDemo(arguments);
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("PostgreSQL database ") + QString::fromStdString(database)))
@@ -352,12 +368,26 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
     ASSERT_EQ(added.size(), 1u);
     EXPECT_GT(std::stoll(added[0][0].value_or("0")), std::stoll(highest));
 
+    // Each user is a login role of the server too, which may work with the tables but not
+    // write the session's memory.
+    {
+        erpdb::pg::Connection buyer(testServer() + " user=COMPRADOR password=" + userPassword().toStdString(),
+                                    database);
+        buyer.exec("SET search_path TO vexal, vexal_pec, vexal_fis, vexal_fin, public");
+        buyer.query("SELECT logon($1, $2)", {"COMPRADOR", userPassword().toStdString()});
+        EXPECT_NE(buyer.scalar("SELECT count(*) FROM empresas_permitidas"), "0");
+        buyer.exec("UPDATE vexal_pec.alcada_compra_diaria SET caixa_previsto = caixa_previsto + 1"
+                   " WHERE id_alcada_compra_diaria = " + added[0][0].value_or("0"));
+        EXPECT_THROW(buyer.exec("SELECT vexal.sessao__grava('usuario', 'GERENTE')"), erpdb::pg::PgError);
+        EXPECT_EQ(buyer.scalar("SELECT pkg_vexal__get_usuario()"), "COMPRADOR");
+    }
+    EXPECT_THROW(erpdb::pg::Connection(testServer() + " user=GERENTE password=wrong", database), erpdb::pg::PgError);
+
     const DemoRun again = runDemo(arguments);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.output.contains(QStringLiteral("already holds the ERP's schemas"))) << again.output.toStdString();
     EXPECT_EQ(server.scalar("SELECT count(*) FROM vexal_fin.titulo_pagar"),
               file.scalar("SELECT count(*) FROM vexal_fin__titulo_pagar"));
-    admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
 }
 
 }  // namespace

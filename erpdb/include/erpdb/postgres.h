@@ -73,4 +73,11 @@ void createSchema(Connection &to, bool withIndexes = true);
 // by the database continue after the highest one the file handed out.
 void copyPlant(sqlite3 *from, Connection &to);
 
+// Makes every user of the ERP (vexal.usuario) a PostgreSQL login role of the same name with
+// the given password, member of the role vexal_usuarios, which may read and write the ERP's
+// tables: for a driver that logs on to the server as the ERP's user, as on Oracle. An
+// existing role of that name gets the new password. The password travels only as a SCRAM
+// verifier made on this side. Needs CREATEROLE; throws PgError.
+void addLoginRoles(Connection &to, const std::string &password);
+
 }  // namespace erpdb::pg

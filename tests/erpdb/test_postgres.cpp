@@ -1,0 +1,133 @@
+// The ERP database on a PostgreSQL server: what only a server has (connections refused or
+// lost, other roles, a copy that fails half-way), each with a clear message and no password.
+
+#include "backend_fixture.h"
+
+#include <erpdb/postgres.h>
+
+using namespace erpdb_test;
+
+namespace {
+
+std::string password() { return userPassword().toStdString(); }
+
+class Server : public BackendTest {
+protected:
+    // Roles belong to the whole server: each test's own, named after its database.
+    std::string role(const char *what) const { return m_database + "_" + what; }
+};
+
+// A refusal says what went wrong and never the password it was given.
+TEST_P(Server, RefusedConnectionsSayWhyWithoutThePassword)
+{
+    const std::string user = role("senha");
+    m_admin->exec("CREATE ROLE " + user + " LOGIN PASSWORD '" + password() + "'");
+    const struct {
+        const char *name;
+        std::string conninfo;
+        const char *expected;
+    } cases[] = {
+        {"no server there", "host=" + file().toStdString() + ".nothing port=5999 password=" + password(),
+         "cannot connect to PostgreSQL"},
+        {"wrong password", testServer() + " user=" + user + " password=" + password() + "x",
+         "password authentication failed"},
+        {"no such database", testServer() + " dbname=vexal_no_such_database password=" + password(),
+         "does not exist"},
+        {"unparsable text", "host=x password='" + password(), "the PostgreSQL connection text is not valid"},
+        {"bad URI", "postgresql://u:%zz" + password() + "@x/db", "the PostgreSQL connection text is not valid"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            erpdb::pg::Connection conn(c.conninfo);
+            ADD_FAILURE() << "connected";
+        } catch (const erpdb::pg::PgError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+            expectNoPassword(QString::fromUtf8(e.what()));
+        }
+    }
+    {
+        erpdb::pg::Connection right(testServer() + " user=" + user + " password=" + password());
+        EXPECT_EQ(right.scalar("SELECT current_user"), user);
+    }
+    m_admin->exec("DROP ROLE " + user);
+}
+
+TEST_P(Server, ALostConnectionIsNamedAsSuch)
+{
+    erpdb::pg::Connection conn(testServer(), m_database);
+    const std::string pid = conn.scalar("SELECT pg_backend_pid()");
+    m_admin->exec("SELECT pg_terminate_backend(" + pid + ", 5000)");
+    try {
+        conn.scalar("SELECT 1");
+        ADD_FAILURE() << "the terminated connection still answered";
+    } catch (const erpdb::pg::PgError &e) {
+        EXPECT_NE(std::string(e.what()).find("the connection to the PostgreSQL server was lost"), std::string::npos)
+            << e.what();
+    }
+}
+
+// The copy is one transaction: a row the server refuses leaves no schema behind, and a
+// database that holds the ERP already is never written to.
+TEST_P(Server, ACopyIsAllOrNothing)
+{
+    erpdb::pg::Connection again(testServer(), m_database);
+    try {
+        erpdb::pg::copyPlant(builder(), again);
+        ADD_FAILURE() << "copied over an existing plant";
+    } catch (const erpdb::pg::PgError &e) {
+        EXPECT_NE(std::string(e.what()).find("already holds the ERP's schemas"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(again.scalar("SELECT count(*) FROM vexal.usuario"), "5");
+
+    m_admin->exec("CREATE DATABASE " + m_database + "_b TEMPLATE template0 ENCODING 'UTF8'");
+    build("PRAGMA ignore_check_constraints = ON");
+    build("INSERT INTO vexal_fin__titulo_pagar (sequencial_titulo_pagar, codigo_empresa, numero_documento, nome_credor,"
+          " origem, data_emissao, data_vencimento, valor) VALUES"
+          " (1, 1, 'D1', 'Credor', 'PEC', '2025-06-01 00:00:00', 'no date', 10)");
+    {
+        erpdb::pg::Connection empty(testServer(), m_database + "_b");
+        try {
+            erpdb::pg::copyPlant(builder(), empty);
+            ADD_FAILURE() << "a row that is no date was copied";
+        } catch (const erpdb::pg::PgError &e) {
+            EXPECT_NE(std::string(e.what()).find("vexal_fin__titulo_pagar"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(empty.scalar("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'vexal%'"), "0");
+    }
+    m_admin->exec("DROP DATABASE " + m_database + "_b WITH (FORCE)");
+}
+
+// Only the packages set who is logged on: another role can neither write the session's
+// memory nor make itself a user of the ERP without the password.
+TEST_P(Server, AnotherRoleCannotForgeTheSession)
+{
+    const std::string user = role("outro");
+    m_admin->exec("CREATE ROLE " + user + " LOGIN PASSWORD '" + password() + "'");
+    m_builderPg->exec("GRANT USAGE ON SCHEMA vexal, vexal_pec, vexal_fin, vexal_fis TO " + user
+                      + "; GRANT SELECT ON ALL TABLES IN SCHEMA vexal, vexal_pec, vexal_fin, vexal_fis TO " + user);
+    {
+        erpdb::pg::Connection other(testServer() + " user=" + user + " password=" + password(), m_database);
+        for (const char *forge : {"SELECT vexal.sessao__grava('usuario', 'COMPLETO')",
+                                  "SELECT vexal.sessao__anexa('inconsistencias', '{}')",
+                                  "SELECT set_config('vexal.usuario', 'COMPLETO', false)"}) {
+            SCOPED_TRACE(forge);
+            try {
+                other.exec(forge);
+            } catch (const erpdb::pg::PgError &e) {
+                EXPECT_NE(std::string(e.what()).find("permission denied"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(other.scalar("SELECT vexal.pkg_vexal__get_usuario()"), "NULL");
+            EXPECT_EQ(other.scalar("SELECT vexal.pkg_vexal__get_no_insert()"), "1");
+        }
+        other.query("SELECT vexal.logon($1, $2)", {"COMPLETO", password()});
+        EXPECT_EQ(other.scalar("SELECT vexal.pkg_vexal__get_usuario()"), "COMPLETO");
+        EXPECT_EQ(other.scalar("SELECT vexal.pkg_vexal__get_no_insert()"), "0");
+    }
+    m_builderPg->exec("DROP OWNED BY " + user);
+    m_admin->exec("DROP ROLE " + user);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Server, ::testing::Values(Backend::PostgreSQL), backendName);
+
+}  // namespace
