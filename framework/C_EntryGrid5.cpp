@@ -1,5 +1,7 @@
 #include "C_EntryGrid5.h"
 
+#include "C_FiltroGlobal2.h"
+
 #include <U_Datamodule_Library.h>
 #include <U_Listagem5.h>
 
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -191,8 +194,17 @@ void TF_EntryGrid5::B_ExcluiClick(QObject *) {}
 void TF_EntryGrid5::B_LocalizaClick(QObject *) { setActiveControl(nullptr); }
 
 void TF_EntryGrid5::B_FiltroClick(QObject *) {
-    if (AcaoFiltro)
-        AcaoFiltro(*this);
+    F_FiltroGlobal2 = toolkit::createForm<TF_FiltroGlobal2>(application(), this);
+    const QPointer<TF_FiltroGlobal2> dialogo = F_FiltroGlobal2;
+    const auto libera = qScopeGuard([&] {
+        F_FiltroGlobal2 = nullptr;
+        if (dialogo)
+            dialogo->deleteLater();
+    });
+    CopiaCriterios(dialogo->Q_Criterio, Q_Criterio_Filtro2);
+    dialogo->Filtro(MainTable);
+    if (dialogo->OK)
+        CopiaCriterios(Q_Criterio_Filtro2, dialogo->Q_Criterio);
 }
 
 void TF_EntryGrid5::B_PrintClick(QObject *) {
