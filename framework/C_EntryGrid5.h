@@ -61,11 +61,6 @@ public:
     QList<QObject *> *ReportFields = nullptr;
     QString Log_Vexal;
 
-    // The screen's filter and print actions, filled in by the filter builder and by the
-    // listing report; none: the buttons do nothing.
-    static inline std::function<void(TF_EntryGrid5 &)> AcaoFiltro;
-    static inline std::function<void(TF_EntryGrid5 &)> AcaoImprime;
-
     virtual void Ativa_Desativa_Botoes();
     void CliqueTitulo(toolkit::GridColumn *Column);
     void CliqueTituloCxGrid(toolkit::DBTableView *pGrid, toolkit::GridColumn *Column);
