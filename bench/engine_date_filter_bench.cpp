@@ -30,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 // The best time of each of two competitors, taken in turns so that a busy moment of the
 // machine weighs on both alike.
-std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a, const std::function<void()> &b)
+std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a,
+                                      const std::function<void()> &b)
 {
     double bestA = 1e100, bestB = 1e100;
     for (int i = 0; i < runs; ++i) {
@@ -83,12 +84,14 @@ int main(int argc, char **argv)
     check(sqlite3_open(path.toUtf8().constData(), &raw), raw);
     // the orders of three years, each day's before noon, so that a count taken at another
     // moment of the run gives the same number
-    const std::string create =
-        "create table vexal_pec__ordem (id integer primary key, empresa integer, data_ordem date, valor number(15,2));"
-        "insert into vexal_pec__ordem with recursive c(x) as (select 1 union all select x + 1 from c where x < "
-        + std::to_string(rows)
-        + ") select x, x % 7, datetime('now', 'localtime', 'start of day', '-' || (x % 1095) || ' days',"
-          " '+' || (x % 12) || ' hours'), x * 1.25 from c;";
+    const std::string create = "create table vexal_pec__ordem (id integer primary key, empresa "
+                               "integer, data_ordem date, valor number(15,2));"
+                               "insert into vexal_pec__ordem with recursive c(x) as (select 1 "
+                               "union all select x + 1 from c where x < " +
+                               std::to_string(rows) +
+                               ") select x, x % 7, datetime('now', 'localtime', 'start of day', "
+                               "'-' || (x % 1095) || ' days',"
+                               " '+' || (x % 12) || ' hours'), x * 1.25 from c;";
     check(sqlite3_exec(raw, create.c_str(), nullptr, nullptr, nullptr), raw);
 
     engine::Session session;
@@ -98,16 +101,20 @@ int main(int argc, char **argv)
                   QStringLiteral("SCHEMAS=VEXAL_PEC")});
     db.open();
 
-    const char *rawConstant =
-        "select count(*) from vexal_pec__ordem where data_ordem >= datetime('now', 'localtime', '-30 days')";
-    const char *oracleConstant = "select count(*) from vexal_pec.ordem where data_ordem >= sysdate - 30";
-    const char *rawColumn = "select count(*) from vexal_pec__ordem"
-                            " where datetime(data_ordem, '+30 days') >= datetime('now', 'localtime')";
-    const char *oracleColumn = "select count(*) from vexal_pec.ordem where data_ordem + 30 >= sysdate";
+    const char *rawConstant = "select count(*) from vexal_pec__ordem where data_ordem >= "
+                              "datetime('now', 'localtime', '-30 days')";
+    const char *oracleConstant =
+        "select count(*) from vexal_pec.ordem where data_ordem >= sysdate - 30";
+    const char *rawColumn =
+        "select count(*) from vexal_pec__ordem"
+        " where datetime(data_ordem, '+30 days') >= datetime('now', 'localtime')";
+    const char *oracleColumn =
+        "select count(*) from vexal_pec.ordem where data_ordem + 30 >= sysdate";
 
     long long a = 0, b = 0, c = 0, d = 0;
     const auto [rawConstantSeconds, engineConstantSeconds] = bestInTurns(
-        9, [&] { a = rawCount(raw, rawConstant); }, [&] { b = engineCount(session, oracleConstant); });
+        9, [&] { a = rawCount(raw, rawConstant); },
+        [&] { b = engineCount(session, oracleConstant); });
     const auto [rawColumnSeconds, engineColumnSeconds] = bestInTurns(
         5, [&] { c = rawCount(raw, rawColumn); }, [&] { d = engineCount(session, oracleColumn); });
     if (a != b || c != d || a == 0) {
@@ -115,12 +122,18 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("rows: %lld, of them in the last 30 days: %lld\n", rows, a);
-    std::printf("raw    data_ordem >= datetime('now','localtime','-30 days'): %.3f s\n", rawConstantSeconds);
-    std::printf("engine data_ordem >= sysdate - 30:                           %.3f s\n", engineConstantSeconds);
-    std::printf("raw    datetime(data_ordem,'+30 days') >= datetime('now',...): %.3f s\n", rawColumnSeconds);
-    std::printf("engine data_ordem + 30 >= sysdate:                             %.3f s\n", engineColumnSeconds);
-    std::printf("constant ratio (engine / raw): %.2f   (target 1.3)\n", engineConstantSeconds / rawConstantSeconds);
-    std::printf("column ratio   (engine / raw): %.2f   (information)\n", engineColumnSeconds / rawColumnSeconds);
+    std::printf("raw    data_ordem >= datetime('now','localtime','-30 days'): %.3f s\n",
+                rawConstantSeconds);
+    std::printf("engine data_ordem >= sysdate - 30:                           %.3f s\n",
+                engineConstantSeconds);
+    std::printf("raw    datetime(data_ordem,'+30 days') >= datetime('now',...): %.3f s\n",
+                rawColumnSeconds);
+    std::printf("engine data_ordem + 30 >= sysdate:                             %.3f s\n",
+                engineColumnSeconds);
+    std::printf("constant ratio (engine / raw): %.2f   (target 1.3)\n",
+                engineConstantSeconds / rawConstantSeconds);
+    std::printf("column ratio   (engine / raw): %.2f   (information)\n",
+                engineColumnSeconds / rawColumnSeconds);
     sqlite3_close(raw);
     return 0;
 }

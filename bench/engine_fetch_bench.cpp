@@ -46,12 +46,16 @@ void check(int rc, sqlite3 *db)
 
 void createTable(sqlite3 *db, const char *name, long long rows)
 {
-    const std::string sql = std::string("create table ") + name
-        + " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note varchar(60));"
-          "insert into " + name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < "
-        + std::to_string(rows)
-        + ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) || ' days') || ' 00:00:00',"
-          " 'note number ' || x from c;";
+    const std::string sql =
+        std::string("create table ") + name +
+        " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note "
+        "varchar(60));"
+        "insert into " +
+        name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
+        std::to_string(rows) +
+        ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) || ' "
+        "days') || ' 00:00:00',"
+        " 'note number ' || x from c;";
     check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
 }
 
@@ -74,7 +78,9 @@ int main(int argc, char **argv)
     long long rawCheck = 0;
     const double rawSeconds = bestOf(3, [&] {
         sqlite3_stmt *st = nullptr;
-        check(sqlite3_prepare_v2(raw, "select id, name, amount, due, note from big", -1, &st, nullptr), raw);
+        check(sqlite3_prepare_v2(raw, "select id, name, amount, due, note from big", -1, &st,
+                                 nullptr),
+              raw);
         long long n = 0;
         double sum = 0;
         std::size_t chars = 0;
@@ -102,7 +108,8 @@ int main(int argc, char **argv)
         engine::Query q;
         q.sql().add(QStringLiteral("select id, name, amount, due, note from big"));
         q.open();
-        engine::Field &id = q.field(0), &name = q.field(1), &amount = q.field(2), &due = q.field(3), &note = q.field(4);
+        engine::Field &id = q.field(0), &name = q.field(1), &amount = q.field(2), &due = q.field(3),
+                      &note = q.field(4);
         long long n = 0;
         double sum = 0;
         std::size_t chars = 0;
@@ -126,7 +133,8 @@ int main(int argc, char **argv)
     auto firstRows = [&](const char *table) {
         return bestOf(20, [&] {
             engine::Query q;
-            q.sql().add(QStringLiteral("select id, name, amount, due, note from ") + QLatin1String(table));
+            q.sql().add(QStringLiteral("select id, name, amount, due, note from ") +
+                        QLatin1String(table));
             q.open();
             for (int i = 0; i < 50 && !q.eof(); ++i, q.next())
                 (void)q.field(1).asString();
@@ -136,13 +144,15 @@ int main(int argc, char **argv)
     const double firstSmall = firstRows("small");
 
     std::printf("rows: %lld\n", rows);
-    std::printf("raw sqlite3_step loop:              %.3f s (%.2f M rows/s)\n", rawSeconds, rows / rawSeconds / 1e6);
+    std::printf("raw sqlite3_step loop:              %.3f s (%.2f M rows/s)\n", rawSeconds,
+                rows / rawSeconds / 1e6);
     std::printf("engine open + fetch every row:      %.3f s\n", fetchOnlySeconds);
     std::printf("engine open + fetch + read fields:  %.3f s\n", engineSeconds);
-    std::printf("fetch ratio (engine / raw): %.2f   (target <= 2.0, aim 1.3)\n", fetchOnlySeconds / rawSeconds);
+    std::printf("fetch ratio (engine / raw): %.2f   (target <= 2.0, aim 1.3)\n",
+                fetchOnlySeconds / rawSeconds);
     std::printf("read ratio  (engine / raw): %.2f   (information)\n", engineSeconds / rawSeconds);
-    std::printf("first 50 rows: %lld-row query %.3f ms, 1000-row query %.3f ms\n", rows, firstBig * 1e3,
-                firstSmall * 1e3);
+    std::printf("first 50 rows: %lld-row query %.3f ms, 1000-row query %.3f ms\n", rows,
+                firstBig * 1e3, firstSmall * 1e3);
     std::printf("first-rows ratio (big / small): %.2f   (target <= 1.2)\n", firstBig / firstSmall);
     // The two loops read different representations of the same data; both must see every row.
     if (rawCheck == 0 || engineCheck == 0) {

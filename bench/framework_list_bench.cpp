@@ -22,8 +22,8 @@
 #include <QVBoxLayout>
 
 #include <malloc.h>
-#include <unistd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,7 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 class TF_Lista : public TF_EntryGrid5 {
 public:
-    TF_Lista(toolkit::Application &app, const QString &table) : TF_EntryGrid5(app, QStringLiteral("F_Lista")) {
+    TF_Lista(toolkit::Application &app, const QString &table)
+        : TF_EntryGrid5(app, QStringLiteral("F_Lista"))
+    {
         MainTable.sql().add(QStringLiteral("SELECT id, name, amount, due, note FROM ") + table);
         MainTable.sql().add(QStringLiteral("/* Clausula WHERE */"));
         grid = new toolkit::TDBGrid(ClientArea);
@@ -46,28 +48,36 @@ public:
     toolkit::TDBGrid *grid;
 };
 
-void createPlant(const QString &path, long long rows) {
+void createPlant(const QString &path, long long rows)
+{
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     erpdb::createSchema(db);
-    erpdb::addRole(db, "VEXAL_USER", erpdb::hashPassword("papel", erpdb::newSalt(), erpdb::minKdfIterations));
+    erpdb::addRole(db, "VEXAL_USER",
+                   erpdb::hashPassword("papel", erpdb::newSalt(), erpdb::minKdfIterations));
     erpdb::User u;
     u.name = "BENCH";
     u.fullName = "Bench";
     erpdb::addUser(db, u, erpdb::hashPassword("senha", erpdb::newSalt(), erpdb::minKdfIterations));
-    for (const auto &[name, n] : {std::pair<const char *, long long>{"big", rows}, {"small", 1000}}) {
-        const std::string sql = std::string("create table ") + name +
-                                " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note varchar(60));"
-                                "insert into " + name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
-                                std::to_string(n) +
-                                ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) || ' days') "
-                                "|| ' 00:00:00', 'note number ' || x from c;";
+    for (const auto &[name, n] :
+         {std::pair<const char *, long long>{"big", rows}, {"small", 1000}}) {
+        const std::string sql =
+            std::string("create table ") + name +
+            " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note "
+            "varchar(60));"
+            "insert into " +
+            name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
+            std::to_string(n) +
+            ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) "
+            "|| ' days') "
+            "|| ' 00:00:00', 'note number ' || x from c;";
         erpdb::exec(db, sql.c_str());
     }
     sqlite3_close(db);
 }
 
-double firstPage(toolkit::Application &app, const QString &table) {
+double firstPage(toolkit::Application &app, const QString &table)
+{
     const auto t0 = Clock::now();
     auto *screen = toolkit::createForm<TF_Lista>(app, table);
     screen->resize(800, 600);
@@ -83,7 +93,8 @@ double firstPage(toolkit::Application &app, const QString &table) {
 }
 
 // Resident memory: the engine maps its row memory itself, past the allocator's counts.
-std::size_t residentBytes() {
+std::size_t residentBytes()
+{
     std::FILE *f = std::fopen("/proc/self/statm", "r");
     long pages = 0, resident = 0;
     if (f) {
@@ -94,12 +105,14 @@ std::size_t residentBytes() {
     return std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE));
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-std::size_t heapInUse() {
+std::size_t heapInUse()
+{
     malloc_trim(0);
     const struct mallinfo2 mi = mallinfo2();
     return mi.uordblks + mi.hblkhd;  // small blocks and the large ones mapped on their own
@@ -107,8 +120,10 @@ std::size_t heapInUse() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication qapp(argc, argv);
     const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     QTemporaryDir dir;
@@ -116,10 +131,13 @@ int main(int argc, char **argv) {
     createPlant(path, rows);
 
     toolkit::Application app(QStringLiteral("bench"));
-    app.setExceptionHandler([](QObject *, const std::exception &e) { std::fprintf(stderr, "failure: %s\n", e.what()); });
+    app.setExceptionHandler([](QObject *, const std::exception &e) {
+        std::fprintf(stderr, "failure: %s\n", e.what());
+    });
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=BENCH"), QStringLiteral("PASSWORD=senha")});
+    db.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=BENCH"),
+                  QStringLiteral("PASSWORD=senha")});
     db.open();
 
     firstPage(app, QStringLiteral("small"));  // warm caches and the style
@@ -130,8 +148,9 @@ int main(int argc, char **argv) {
         big.push_back(firstPage(app, QStringLiteral("big")));
     }
     const double ratio = median(big) / median(small);
-    std::printf("first page over %lld rows: %.2f ms, over 1000 rows: %.2f ms, ratio %.2f (target <= 1.2)\n", rows,
-                median(big) * 1e3, median(small) * 1e3, ratio);
+    std::printf(
+        "first page over %lld rows: %.2f ms, over 1000 rows: %.2f ms, ratio %.2f (target <= 1.2)\n",
+        rows, median(big) * 1e3, median(small) * 1e3, ratio);
 
     // Memory: the dataset with every row read, then a grid over it showing every row.
     engine::Query q;
@@ -154,12 +173,14 @@ int main(int argc, char **argv) {
         grid.viewport()->repaint();
         QApplication::processEvents();
         const std::size_t withGrid = heapInUse(), withGridResident = residentBytes();
-        std::printf("dataset rows: %.1f bytes per row resident (%.1f on the heap); the grid adds %.1f bytes per row "
+        std::printf("dataset rows: %.1f bytes per row resident (%.1f on the heap); the grid adds "
+                    "%.1f bytes per row "
                     "on the heap, %.1f resident (%d rows shown)\n",
                     (double(withRowsResident) - double(baseResident)) / double(rows),
                     (double(withRows) - double(base)) / double(rows),
                     (double(withGrid) - double(withRows)) / double(rows),
-                    (double(withGridResident) - double(withRowsResident)) / double(rows), m->rowCount());
+                    (double(withGridResident) - double(withRowsResident)) / double(rows),
+                    m->rowCount());
         source.setDataSet(nullptr);
     }
     q.close();

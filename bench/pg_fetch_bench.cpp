@@ -60,7 +60,8 @@ int main(int argc, char **argv)
         if (const char *env = std::getenv("VEXAL_TEST_PG"))
             server = env;
     if (server.empty()) {
-        std::printf("pg_fetch_bench: no PostgreSQL server given (argument or VEXAL_TEST_PG); skipped\n");
+        std::printf(
+            "pg_fetch_bench: no PostgreSQL server given (argument or VEXAL_TEST_PG); skipped\n");
         return 0;
     }
     const long long rows = argc > 2 ? std::atoll(argv[2]) : 300000;
@@ -70,18 +71,23 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "postgresql: %s", PQerrorMessage(raw));
         return 1;
     }
-    PQsetNoticeProcessor(raw, [](void *, const char *) {}, nullptr);
-    PQclear(run(raw, "DROP SCHEMA IF EXISTS vx_bench CASCADE; CREATE SCHEMA vx_bench;"
-                     "CREATE TABLE vx_bench.big (id integer primary key, name varchar(40), amount numeric(15,2),"
-                     " due timestamp(0), note varchar(60));"
-                     "INSERT INTO vx_bench.big SELECT x, 'supplier ' || (x % 977), x * 1.25,"
-                     " timestamp '2026-01-01' + (x % 3650) * interval '1 day', 'note number ' || x"
-                     " FROM generate_series(1, " + std::to_string(rows) + ") x;"));
+    PQsetNoticeProcessor(
+        raw, [](void *, const char *) {}, nullptr);
+    PQclear(run(
+        raw,
+        "DROP SCHEMA IF EXISTS vx_bench CASCADE; CREATE SCHEMA vx_bench;"
+        "CREATE TABLE vx_bench.big (id integer primary key, name varchar(40), amount numeric(15,2),"
+        " due timestamp(0), note varchar(60));"
+        "INSERT INTO vx_bench.big SELECT x, 'supplier ' || (x % 977), x * 1.25,"
+        " timestamp '2026-01-01' + (x % 3650) * interval '1 day', 'note number ' || x"
+        " FROM generate_series(1, " +
+            std::to_string(rows) + ") x;"));
 
     long long rawCheck = 0;
     const auto rawLoop = [&] {
         PQclear(run(raw, "BEGIN"));
-        PQclear(run(raw, std::string("DECLARE c NO SCROLL CURSOR FOR ") + "select id, name, amount, due, note from vx_bench.big"));
+        PQclear(run(raw, std::string("DECLARE c NO SCROLL CURSOR FOR ") +
+                             "select id, name, amount, due, note from vx_bench.big"));
         long long n = 0;
         double sum = 0;
         std::size_t chars = 0;
@@ -106,7 +112,8 @@ int main(int argc, char **argv)
     PQclear(run(raw, "VACUUM vx_bench.big"));
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + QString::fromStdString(server),
+    db.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"),
+                  QStringLiteral("SERVER NAME=") + QString::fromStdString(server),
                   QStringLiteral("SCHEMAS=VX_BENCH")});
     db.open();
 
@@ -121,7 +128,8 @@ int main(int argc, char **argv)
         engine::Query q;
         q.sql().add(QLatin1String(kQuery));
         q.open();
-        engine::Field &id = q.field(0), &name = q.field(1), &amount = q.field(2), &due = q.field(3), &note = q.field(4);
+        engine::Field &id = q.field(0), &name = q.field(1), &amount = q.field(2), &due = q.field(3),
+                      &note = q.field(4);
         long long n = 0;
         double sum = 0;
         std::size_t chars = 0;
@@ -146,10 +154,12 @@ int main(int argc, char **argv)
     PQfinish(raw);
 
     std::printf("rows: %lld\n", rows);
-    std::printf("raw libpq cursor loop:              %.3f s (%.2f M rows/s)\n", rawSeconds, rows / rawSeconds / 1e6);
+    std::printf("raw libpq cursor loop:              %.3f s (%.2f M rows/s)\n", rawSeconds,
+                rows / rawSeconds / 1e6);
     std::printf("engine open + fetch every row:      %.3f s\n", fetchOnlySeconds);
     std::printf("engine open + fetch + read fields:  %.3f s\n", readSeconds);
-    std::printf("fetch ratio (engine / raw): %.2f   (target <= 1.5)\n", fetchOnlySeconds / rawSeconds);
+    std::printf("fetch ratio (engine / raw): %.2f   (target <= 1.5)\n",
+                fetchOnlySeconds / rawSeconds);
     std::printf("read ratio  (engine / raw): %.2f   (information)\n", readSeconds / rawSeconds);
     if (rawCheck == 0 || engineCheck == 0) {
         std::fprintf(stderr, "nothing was read\n");

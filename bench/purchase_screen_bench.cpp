@@ -41,7 +41,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a, const std::function<void()> &b) {
+std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a,
+                                      const std::function<void()> &b)
+{
     double bestA = 1e100, bestB = 1e100;
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
@@ -54,12 +56,14 @@ std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a, 
     return {bestA, bestB};
 }
 
-[[noreturn]] void fail(const std::string &what) {
+[[noreturn]] void fail(const std::string &what)
+{
     std::fprintf(stderr, "purchase_screen_bench: %s\n", what.c_str());
     std::exit(2);
 }
 
-void check(int rc, sqlite3 *db) {
+void check(int rc, sqlite3 *db)
+{
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
         fail(sqlite3_errmsg(db));
 }
@@ -67,47 +71,62 @@ void check(int rc, sqlite3 *db) {
 // The screen's company list and one company's days, by hand for SQLite.
 const char *const rawEmpresas =
     "SELECT codigo_empresa, razao_social, empresa FROM ("
-    " SELECT e.codigo_empresa, e.razao_social, printf(' %02d', e.codigo_empresa) || '-' || e.razao_social empresa"
-    "   FROM vexal__empresas_permitidas t, vexal_fis__empresa e WHERE e.codigo_empresa = t.codigo_empresa"
+    " SELECT e.codigo_empresa, e.razao_social, printf(' %02d', e.codigo_empresa) || '-' || "
+    "e.razao_social empresa"
+    "   FROM vexal__empresas_permitidas t, vexal_fis__empresa e WHERE e.codigo_empresa = "
+    "t.codigo_empresa"
     " UNION ALL SELECT 0, '<Todas>', ' 00-<Todas>') ORDER BY codigo_empresa";
 const char *const rawDias =
-    "SELECT id_alcada_compra_diaria, codigo_empresa, data, coalesce(caixa_previsto, 0), coalesce(valor_comprado, 0),"
-    " coalesce(valor_faturado, 0), coalesce(caixa_disponivel, 0), coalesce(valor_faturado, 0) + coalesce(valor_comprado, 0)"
+    "SELECT id_alcada_compra_diaria, codigo_empresa, data, coalesce(caixa_previsto, 0), "
+    "coalesce(valor_comprado, 0),"
+    " coalesce(valor_faturado, 0), coalesce(caixa_disponivel, 0), coalesce(valor_faturado, 0) + "
+    "coalesce(valor_comprado, 0)"
     " FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1 ORDER BY data DESC";
 // What the company owes on the day ?2 ('YYYY-MM-DD'), with the same joins and day tests.
 const char *const rawCalcula =
     "SELECT"
-    " (SELECT coalesce(sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN o.valor_total * p.porcentagem / 100"
+    " (SELECT coalesce(sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN o.valor_total * "
+    "p.porcentagem / 100"
     "                           ELSE coalesce(p.valor_parcela, 0) END), 0)"
     "    FROM vexal_pec__forma_pagamento_ordem_compra p, vexal_pec__ordem_compra_gado o"
     "   WHERE o.situacao NOT IN ('PE', 'CA') AND o.codigo_empresa = ?1"
     "     AND o.id_ordem_compra_gado = p.id_ordem_compra_gado AND coalesce(p.valor_parcela, 0) > 0"
     "     AND date(p.data) = ?2"
-    "     AND NOT EXISTS (SELECT 1 FROM vexal_pec__acerto ac WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado"
+    "     AND NOT EXISTS (SELECT 1 FROM vexal_pec__acerto ac WHERE ac.id_ordem_compra_gado = "
+    "o.id_ordem_compra_gado"
     "                        AND ac.encerrado = 1)),"
     " (SELECT sum(valor) FROM ("
-    "    SELECT coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0) valor"
-    "      FROM vexal_pec__acerto_forma_pagamento a, vexal_pec__acerto ac, vexal_pec__ordem_compra_gado o,"
+    "    SELECT "
+    "coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0) valor"
+    "      FROM vexal_pec__acerto_forma_pagamento a, vexal_pec__acerto ac, "
+    "vexal_pec__ordem_compra_gado o,"
     "           vexal_fin__titulo_pagar t"
-    "     WHERE t.sequencial_titulo_pagar = a.sequencial_titulo_pagar AND a.id_acerto = ac.id_acerto"
+    "     WHERE t.sequencial_titulo_pagar = a.sequencial_titulo_pagar AND a.id_acerto = "
+    "ac.id_acerto"
     "       AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
     "       AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND date(t.data_vencimento) = ?2"
     "    UNION ALL"
     "    SELECT coalesce(sum(valor), 0) FROM ("
     "      SELECT DISTINCT i.sequencial_titulo_destino,"
     "             vexal_fin__pkg_titulo_pagar__valor_aberto(i.sequencial_titulo_destino) valor"
-    "        FROM vexal_pec__acerto_forma_pagamento a, vexal_pec__acerto ac, vexal_pec__ordem_compra_gado o,"
-    "             vexal_fin__conversao_titulo_pagar c, vexal_fin__item_conversao_pagar i, vexal_fin__titulo_pagar t"
-    "       WHERE t.sequencial_titulo_pagar = i.sequencial_titulo_origem AND i.sequencial_conversao = c.sequencial_conversao"
+    "        FROM vexal_pec__acerto_forma_pagamento a, vexal_pec__acerto ac, "
+    "vexal_pec__ordem_compra_gado o,"
+    "             vexal_fin__conversao_titulo_pagar c, vexal_fin__item_conversao_pagar i, "
+    "vexal_fin__titulo_pagar t"
+    "       WHERE t.sequencial_titulo_pagar = i.sequencial_titulo_origem AND "
+    "i.sequencial_conversao = c.sequencial_conversao"
     "         AND c.id_acerto = a.id_acerto AND a.id_acerto = ac.id_acerto"
     "         AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
     "         AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND date(t.data_vencimento) = ?2)"
     "    UNION ALL"
-    "    SELECT coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0)"
+    "    SELECT "
+    "coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0)"
     "      FROM vexal_fin__titulo_pagar t"
     "     WHERE t.sequencial_titulo_pagar IN (SELECT i.sequencial_titulo_destino"
-    "                                           FROM vexal_fin__conversao_titulo_pagar c, vexal_fin__item_conversao_pagar i"
-    "                                          WHERE i.sequencial_conversao = c.sequencial_conversao"
+    "                                           FROM vexal_fin__conversao_titulo_pagar c, "
+    "vexal_fin__item_conversao_pagar i"
+    "                                          WHERE i.sequencial_conversao = "
+    "c.sequencial_conversao"
     "                                            AND c.id_acerto IS NULL AND c.codigo_empresa = ?1)"
     "       AND date(t.data_vencimento) = ?2))";
 
@@ -119,8 +138,10 @@ long long cents(double v) { return std::llround(v * 100.0); }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication qapp(argc, argv);
     if (argc < 2)
         fail("usage: VEXAL_PASSWORD=... purchase_screen_bench PLANT.db [company]");
@@ -134,8 +155,8 @@ int main(int argc, char **argv) {
     check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
     char *err = nullptr;
-    if (sqlite3_load_extension(raw, erpdb::extensionPath(folder).toUtf8().constData(), "sqlite3_vexal_erpdb_init",
-                               &err) != SQLITE_OK)
+    if (sqlite3_load_extension(raw, erpdb::extensionPath(folder).toUtf8().constData(),
+                               "sqlite3_vexal_erpdb_init", &err) != SQLITE_OK)
         fail(err ? err : "extension");
     {
         sqlite3_stmt *st = nullptr;
@@ -148,10 +169,12 @@ int main(int argc, char **argv) {
     std::string day;
     {
         sqlite3_stmt *st = nullptr;
-        check(sqlite3_prepare_v2(raw,
-                                 "SELECT substr(data, 1, 10) FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1"
-                                 " AND valor_comprado > 0 AND valor_faturado > 0 ORDER BY data DESC LIMIT 1",
-                                 -1, &st, nullptr),
+        check(sqlite3_prepare_v2(
+                  raw,
+                  "SELECT substr(data, 1, 10) FROM vexal_pec__alcada_compra_diaria WHERE "
+                  "codigo_empresa = ?1"
+                  " AND valor_comprado > 0 AND valor_faturado > 0 ORDER BY data DESC LIMIT 1",
+                  -1, &st, nullptr),
               raw);
         sqlite3_bind_int(st, 1, company);
         if (sqlite3_step(st) != SQLITE_ROW)
@@ -162,7 +185,8 @@ int main(int argc, char **argv) {
 
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams(QStringList{QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=GERENTE"),
+    db.setParams(QStringList{QStringLiteral("SERVER NAME=") + path,
+                             QStringLiteral("USER NAME=GERENTE"),
                              QStringLiteral("PASSWORD=") + QString::fromUtf8(password)} +
                  erpdb::sqliteConnectionParams(folder));
     db.open();
@@ -196,13 +220,21 @@ int main(int argc, char **argv) {
             if (sql == rawDias)
                 sqlite3_bind_double(st, 1, company);
             long long n = 0;
-            while ((sql == rawEmpresas || !limit || n++ < limit) && sqlite3_step(st) == SQLITE_ROW) {
+            while ((sql == rawEmpresas || !limit || n++ < limit) &&
+                   sqlite3_step(st) == SQLITE_ROW) {
                 for (int c = 0; c < sqlite3_column_count(st); ++c) {
                     switch (sqlite3_column_type(st, c)) {
-                    case SQLITE_INTEGER: sink += double(sqlite3_column_int64(st, c) != 0); break;
-                    case SQLITE_FLOAT: sink += sqlite3_column_double(st, c) != 0; break;
-                    case SQLITE_TEXT: sink += sqlite3_column_bytes(st, c) > 0; break;
-                    default: break;
+                    case SQLITE_INTEGER:
+                        sink += double(sqlite3_column_int64(st, c) != 0);
+                        break;
+                    case SQLITE_FLOAT:
+                        sink += sqlite3_column_double(st, c) != 0;
+                        break;
+                    case SQLITE_TEXT:
+                        sink += sqlite3_column_bytes(st, c) > 0;
+                        break;
+                    default:
+                        break;
                     }
                 }
                 ++rawRows;
@@ -240,10 +272,12 @@ int main(int argc, char **argv) {
     const auto [openEngine, openRaw] = bestInTurns(21, engineOpen, rawOpen);
     const auto [calcEngine, calcRaw] = bestInTurns(21, engineCalcula, rawCalculaValores);
     if (engineRows != rawRows || engineRows < 2)
-        fail("the engine read " + std::to_string(engineRows) + " rows, sqlite3 " + std::to_string(rawRows));
+        fail("the engine read " + std::to_string(engineRows) + " rows, sqlite3 " +
+             std::to_string(rawRows));
     if (viaEngine.bought != viaRaw.bought || viaEngine.billed != viaRaw.billed)
-        fail("different figures: engine " + std::to_string(viaEngine.bought) + "/" + std::to_string(viaEngine.billed) +
-             ", sqlite3 " + std::to_string(viaRaw.bought) + "/" + std::to_string(viaRaw.billed));
+        fail("different figures: engine " + std::to_string(viaEngine.bought) + "/" +
+             std::to_string(viaEngine.billed) + ", sqlite3 " + std::to_string(viaRaw.bought) + "/" +
+             std::to_string(viaRaw.billed));
 
     // The whole screen, for information: created, shown on the company, painted.
     double screenMs = 0;
@@ -251,7 +285,8 @@ int main(int argc, char **argv) {
         toolkit::Application app(QStringLiteral("bench"));
         app.setExceptionHandler([](QObject *, const std::exception &e) { fail(e.what()); });
         engine::Query setCompany;
-        setCompany.sql().add(QStringLiteral("select vexal.pkg_vexal.set_empresa(%1) X from dual").arg(company));
+        setCompany.sql().add(
+            QStringLiteral("select vexal.pkg_vexal.set_empresa(%1) X from dual").arg(company));
         setCompany.open();
         setCompany.close();
         const auto t0 = Clock::now();
@@ -266,16 +301,19 @@ int main(int argc, char **argv) {
         app.finalize();
     }
 
-    const double openRatio = openEngine / openRaw, calcRatio = calcEngine / calcRaw, pageRatio = pageEngine / pageRaw;
-    std::printf("plant %s, company %d (%lld rows), day %s: bought %.2f, billed %.2f\n", argv[1], company, engineRows,
-                day.c_str(), double(viaEngine.bought) / 100, double(viaEngine.billed) / 100);
-    std::printf("opening ratio        %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n", openRatio,
-                openEngine * 1e3, openRaw * 1e3);
-    std::printf("first-page ratio     %.2f  (engine %.3f ms, sqlite3 %.3f ms)\n", pageRatio, pageEngine * 1e3,
-                pageRaw * 1e3);
-    std::printf("CalculaValores ratio %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n", calcRatio,
-                calcEngine * 1e3, calcRaw * 1e3);
-    std::printf("screen               %.1f ms to create, show on the company and paint\n", screenMs);
+    const double openRatio = openEngine / openRaw, calcRatio = calcEngine / calcRaw,
+                 pageRatio = pageEngine / pageRaw;
+    std::printf("plant %s, company %d (%lld rows), day %s: bought %.2f, billed %.2f\n", argv[1],
+                company, engineRows, day.c_str(), double(viaEngine.bought) / 100,
+                double(viaEngine.billed) / 100);
+    std::printf("opening ratio        %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n",
+                openRatio, openEngine * 1e3, openRaw * 1e3);
+    std::printf("first-page ratio     %.2f  (engine %.3f ms, sqlite3 %.3f ms)\n", pageRatio,
+                pageEngine * 1e3, pageRaw * 1e3);
+    std::printf("CalculaValores ratio %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n",
+                calcRatio, calcEngine * 1e3, calcRaw * 1e3);
+    std::printf("screen               %.1f ms to create, show on the company and paint\n",
+                screenMs);
     db.close();
     sqlite3_close(raw);
     return openRatio <= 1.5 && calcRatio <= 1.5 ? 0 : 1;

@@ -33,22 +33,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void createPlant(const QString &path, long long rows) {
+void createPlant(const QString &path, long long rows)
+{
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     erpdb::createSchema(db);
-    erpdb::addRole(db, "VEXAL_USER", erpdb::hashPassword("papel", erpdb::newSalt(), erpdb::minKdfIterations));
+    erpdb::addRole(db, "VEXAL_USER",
+                   erpdb::hashPassword("papel", erpdb::newSalt(), erpdb::minKdfIterations));
     erpdb::User u;
     u.name = "BENCH";
     u.fullName = "Bench";
     erpdb::addUser(db, u, erpdb::hashPassword("senha", erpdb::newSalt(), erpdb::minKdfIterations));
-    for (const auto &[name, n] : {std::pair<const char *, long long>{"big", rows}, {"small", 1000}}) {
-        const std::string sql = std::string("create table ") + name +
-                                " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note varchar(60));"
-                                "insert into " + name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
-                                std::to_string(n) +
-                                ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) || ' days') "
-                                "|| ' 00:00:00', 'note number ' || x from c;";
+    for (const auto &[name, n] :
+         {std::pair<const char *, long long>{"big", rows}, {"small", 1000}}) {
+        const std::string sql =
+            std::string("create table ") + name +
+            " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note "
+            "varchar(60));"
+            "insert into " +
+            name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
+            std::to_string(n) +
+            ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) "
+            "|| ' days') "
+            "|| ' 00:00:00', 'note number ' || x from c;";
         erpdb::exec(db, sql.c_str());
     }
     sqlite3_close(db);
@@ -59,12 +66,14 @@ struct Times {
 };
 
 // Paints what the user sees now: the dialog with the grid's first page.
-void paint(TF_PesquisaGlobal5 &d) {
+void paint(TF_PesquisaGlobal5 &d)
+{
     d.DBGrid1->viewport()->repaint();
     QApplication::processEvents();
 }
 
-Times call(TF_PesquisaGlobal5 &d, const QString &table) {
+Times call(TF_PesquisaGlobal5 &d, const QString &table)
+{
     Times t;
     const QString sql = QStringLiteral("select rowid, id, name, amount, due, note from ") + table;
     Clock::time_point t0;
@@ -92,15 +101,18 @@ Times call(TF_PesquisaGlobal5 &d, const QString &table) {
     return t;
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QApplication qapp(argc, argv);
     const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     QTemporaryDir dir;
@@ -108,10 +120,13 @@ int main(int argc, char **argv) {
     createPlant(path, rows);
 
     toolkit::Application app(QStringLiteral("bench"));
-    app.setExceptionHandler([](QObject *, const std::exception &e) { std::fprintf(stderr, "failure: %s\n", e.what()); });
+    app.setExceptionHandler([](QObject *, const std::exception &e) {
+        std::fprintf(stderr, "failure: %s\n", e.what());
+    });
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=BENCH"), QStringLiteral("PASSWORD=senha")});
+    db.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=BENCH"),
+                  QStringLiteral("PASSWORD=senha")});
     db.open();
 
     auto *dialog = new TF_PesquisaGlobal5(app);
@@ -130,9 +145,11 @@ int main(int argc, char **argv) {
     }
     const double ratio = median(bigOpen) / median(smallOpen);
     const double searchRatio = median(bigSearch) / median(smallSearch);
-    std::printf("dialog 5 first page over %lld rows: %.2f ms, over 1000 rows: %.2f ms, ratio %.2f (target <= 1.2)\n", rows,
-                median(bigOpen) * 1e3, median(smallOpen) * 1e3, ratio);
-    std::printf("search finding every row, first page: %.2f ms over %lld rows, %.2f ms over 1000 rows, ratio %.2f\n",
+    std::printf("dialog 5 first page over %lld rows: %.2f ms, over 1000 rows: %.2f ms, ratio %.2f "
+                "(target <= 1.2)\n",
+                rows, median(bigOpen) * 1e3, median(smallOpen) * 1e3, ratio);
+    std::printf("search finding every row, first page: %.2f ms over %lld rows, %.2f ms over 1000 "
+                "rows, ratio %.2f\n",
                 median(bigSearch) * 1e3, rows, median(smallSearch) * 1e3, searchRatio);
     delete dialog;
     db.close();

@@ -28,7 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double bestOf(int runs, const std::function<void()> &f) {
+double bestOf(int runs, const std::function<void()> &f)
+{
     double best = 1e100;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
@@ -45,7 +46,8 @@ struct Event {
     QString value;
 };
 
-std::vector<Event> eventsOf(const QByteArray &xml) {
+std::vector<Event> eventsOf(const QByteArray &xml)
+{
     std::vector<Event> out;
     QXmlStreamReader r(xml);
     r.setNamespaceProcessing(false);
@@ -55,10 +57,13 @@ std::vector<Event> eventsOf(const QByteArray &xml) {
             out.push_back({Event::Start, r.qualifiedName().toString(), {}});
             for (const QXmlStreamNamespaceDeclaration &d : r.namespaceDeclarations())
                 out.push_back({Event::Attribute,
-                               d.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + d.prefix().toString(),
+                               d.prefix().isEmpty()
+                                   ? QStringLiteral("xmlns")
+                                   : QStringLiteral("xmlns:") + d.prefix().toString(),
                                d.namespaceUri().toString()});
             for (const QXmlStreamAttribute &a : r.attributes())
-                out.push_back({Event::Attribute, a.qualifiedName().toString(), a.value().toString()});
+                out.push_back(
+                    {Event::Attribute, a.qualifiedName().toString(), a.value().toString()});
             break;
         case QXmlStreamReader::Characters:
             out.push_back({Event::Text, {}, r.text().toString()});
@@ -73,7 +78,8 @@ std::vector<Event> eventsOf(const QByteArray &xml) {
     return out;
 }
 
-QByteArray rawWrite(const std::vector<Event> &events) {
+QByteArray rawWrite(const std::vector<Event> &events)
+{
     QByteArray bytes;
     QXmlStreamWriter w(&bytes);
     w.writeStartDocument();
@@ -98,7 +104,8 @@ QByteArray rawWrite(const std::vector<Event> &events) {
 }
 
 // Every element's name and namespace looked at, every text kept.
-qsizetype rawRead(const QByteArray &xml, std::vector<QString> &texts) {
+qsizetype rawRead(const QByteArray &xml, std::vector<QString> &texts)
+{
     texts.clear();
     QXmlStreamReader r(xml);
     qsizetype names = 0;
@@ -119,7 +126,8 @@ qsizetype rawRead(const QByteArray &xml, std::vector<QString> &texts) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     services::registerSoapBindings();  // the tables are read once, at the first registration
@@ -152,21 +160,21 @@ int main(int argc, char **argv) {
     double soapWrite = 1e100, soapRead = 1e100, rawWriteSeconds = 1e100, rawReadSeconds = 1e100;
     for (int run = 0; run < runs; ++run) {
         soapWrite = std::min(soapWrite, bestOf(1, [&] {
-            for (int i = 0; i < rounds; ++i)
-                sink += soap::writeDocument(carga).size();
-        }));
+                                 for (int i = 0; i < rounds; ++i)
+                                     sink += soap::writeDocument(carga).size();
+                             }));
         rawWriteSeconds = std::min(rawWriteSeconds, bestOf(1, [&] {
-            for (int i = 0; i < rounds; ++i)
-                sink += rawWrite(events).size();
-        }));
+                                       for (int i = 0; i < rounds; ++i)
+                                           sink += rawWrite(events).size();
+                                   }));
         soapRead = std::min(soapRead, bestOf(1, [&] {
-            for (int i = 0; i < rounds; ++i)
-                sink += soap::readDocument(*type, xml).memberCount();
-        }));
+                                for (int i = 0; i < rounds; ++i)
+                                    sink += soap::readDocument(*type, xml).memberCount();
+                            }));
         rawReadSeconds = std::min(rawReadSeconds, bestOf(1, [&] {
-            for (int i = 0; i < rounds; ++i)
-                sink += rawRead(xml, texts);
-        }));
+                                      for (int i = 0; i < rounds; ++i)
+                                          sink += rawRead(xml, texts);
+                                  }));
     }
     std::printf("CargaIntegracao: %zu elements, %lld bytes, %d rounds (best of %d)\n", elements,
                 static_cast<long long>(xml.size()), rounds, runs);
@@ -175,8 +183,8 @@ int main(int argc, char **argv) {
                 rawReadSeconds * 1e3 / rounds);
     std::printf("write+read ratio (soap / raw): %.2f   (target <= 1.5)\n",
                 (soapWrite + soapRead) / (rawWriteSeconds + rawReadSeconds));
-    std::printf("write ratio: %.2f   read ratio: %.2f   (information)\n", soapWrite / rawWriteSeconds,
-                soapRead / rawReadSeconds);
+    std::printf("write ratio: %.2f   read ratio: %.2f   (information)\n",
+                soapWrite / rawWriteSeconds, soapRead / rawReadSeconds);
     std::printf("registering every binding at load: %.1f ms   (information)\n", registration * 1e3);
     return sink == 42 ? 1 : 0;
 }

@@ -12,7 +12,8 @@ TDataModule_Library *DataModule_Library = nullptr;
 
 namespace {
 
-QString setting(const char *name) {
+QString setting(const char *name)
+{
     const char *v = std::getenv(name);
     return v ? QString::fromLocal8Bit(v) : QString();
 }
@@ -20,11 +21,9 @@ QString setting(const char *name) {
 }  // namespace
 
 TDataModule_Library::TDataModule_Library(toolkit::Application &app, const QString &hostFolder)
-    : QObject(&app),
-      siLangDispatcher_Main(new toolkit::LangDispatcher(this)),
-      cxLocalizer(new toolkit::GridLocalizer(this)),
-      m_app(app),
-      m_hostFolder(hostFolder) {
+    : QObject(&app), siLangDispatcher_Main(new toolkit::LangDispatcher(this)),
+      cxLocalizer(new toolkit::GridLocalizer(this)), m_app(app), m_hostFolder(hostFolder)
+{
     setObjectName(QStringLiteral("DataModule_Library"));
     siLangDispatcher_Main->setObjectName(QStringLiteral("siLangDispatcher_Main"));
     cxLocalizer->setObjectName(QStringLiteral("cxLocalizer"));
@@ -37,12 +36,14 @@ TDataModule_Library::TDataModule_Library(toolkit::Application &app, const QStrin
     DataModuleCreate();
 }
 
-TDataModule_Library::~TDataModule_Library() {
+TDataModule_Library::~TDataModule_Library()
+{
     // Releasing an adopted handle leaves the host's connection open.
     Database1.close();
 }
 
-QStringList TDataModule_Library::builtInParams() {
+QStringList TDataModule_Library::builtInParams()
+{
     return {
         QStringLiteral("SERVER NAME=") + setting("VEXAL_SERVER_NAME"),
         QStringLiteral("NET PROTOCOL=TNS"),
@@ -73,18 +74,19 @@ QStringList TDataModule_Library::builtInParams() {
     };
 }
 
-QString TDataModule_Library::erpExtensionPath() {
+QString TDataModule_Library::erpExtensionPath()
+{
     const QString configured = setting("VEXAL_SQLITE_EXTENSION").trimmed();
     if (!configured.isEmpty())
         return configured;
-    return QDir::cleanPath(QDir(hostExecutableFolder()).filePath(QStringLiteral("../lib/libvexal_erpdb_sqlite.so")));
+    return QDir::cleanPath(
+        QDir(hostExecutableFolder()).filePath(QStringLiteral("../lib/libvexal_erpdb_sqlite.so")));
 }
 
-QString TDataModule_Library::hostExecutableFolder() {
-    return engine::executableFolder();
-}
+QString TDataModule_Library::hostExecutableFolder() { return engine::executableFolder(); }
 
-void TDataModule_Library::DataModuleCreate() {
+void TDataModule_Library::DataModuleCreate()
+{
     const QString folder = m_hostFolder.isEmpty() ? hostExecutableFolder() : m_hostFolder;
     const QString path = QDir(folder).filePath(QString::fromLatin1(localizerFileName()));
     if (!QFileInfo::exists(path))
@@ -99,11 +101,12 @@ void TDataModule_Library::DataModuleCreate() {
         this);
 }
 
-void TDataModule_Library::Database1AfterConnect(engine::Database &Sender) {
+void TDataModule_Library::Database1AfterConnect(engine::Database &Sender)
+{
     const QString rolePassword = setting("VEXAL_ROLE_PASSWORD");
     if (rolePassword.isEmpty())
-        throw engine::DatabaseError(
-            QStringLiteral("The database role cannot be enabled: the setting VEXAL_ROLE_PASSWORD is empty"));
+        throw engine::DatabaseError(QStringLiteral(
+            "The database role cannot be enabled: the setting VEXAL_ROLE_PASSWORD is empty"));
 
     engine::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
@@ -128,7 +131,8 @@ void TDataModule_Library::Database1AfterConnect(engine::Database &Sender) {
     q.execSQL();
 }
 
-void TDataModule_Library::SetEmpresa(double codigo_empresa) {
+void TDataModule_Library::SetEmpresa(double codigo_empresa)
+{
     engine::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
     q.sql().add(QStringLiteral("BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); END;"));
@@ -136,12 +140,14 @@ void TDataModule_Library::SetEmpresa(double codigo_empresa) {
     q.execSQL();
 }
 
-QString NomeEmpresa(double codigo_empresa) {
+QString NomeEmpresa(double codigo_empresa)
+{
     if (codigo_empresa <= 0)
         return QStringLiteral("<Todas>");
     engine::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.sql().add(QStringLiteral("select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
+    q.sql().add(QStringLiteral(
+        "select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
     q.paramByName(QStringLiteral("empresa")).setAsFloat(codigo_empresa);
     q.open();
     QString name = q.fieldByName(QStringLiteral("NOME")).asString();
@@ -153,7 +159,8 @@ QString NomeEmpresa(double codigo_empresa) {
     return name;
 }
 
-std::optional<QImage> LogotipoEmpresa() {
+std::optional<QImage> LogotipoEmpresa()
+{
     try {
         engine::Query q;
         q.setDatabaseName(QStringLiteral("Data_Base"));
@@ -174,7 +181,8 @@ std::optional<QImage> LogotipoEmpresa() {
     }
 }
 
-QVariant EmpresaAtual() {
+QVariant EmpresaAtual()
+{
     engine::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
     q.sql().add(QStringLiteral("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual"));
@@ -182,7 +190,8 @@ QVariant EmpresaAtual() {
     return QVariant(qint32(q.fieldByName(QStringLiteral("EMPRESA")).asInteger()));
 }
 
-QDateTime DataHoraServidor() {
+QDateTime DataHoraServidor()
+{
     engine::Query q;
     q.setDatabaseName(QStringLiteral("Data_Base"));
     q.sql().add(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"));
@@ -193,13 +202,17 @@ QDateTime DataHoraServidor() {
 namespace {
 
 // One text form for both sides of a comparison; a null value is the empty text.
-QString textOf(const QVariant &v) {
+QString textOf(const QVariant &v)
+{
     if (v.isNull())
         return {};
     switch (v.typeId()) {
-    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::QDateTime: return engine::toIsoText(v.toDateTime());
-    case QMetaType::QByteArray: return QString::fromUtf8(v.toByteArray());
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', 17);
+    case QMetaType::QDateTime:
+        return engine::toIsoText(v.toDateTime());
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(v.toByteArray());
     default:
         if (!v.canConvert<QString>())
             throw std::runtime_error(std::string("Could not convert variant of type (") +
@@ -210,7 +223,8 @@ QString textOf(const QVariant &v) {
 
 }  // namespace
 
-bool RegistroAlterado(engine::DataSet *query) {
+bool RegistroAlterado(engine::DataSet *query)
+{
     if (!query || !query->active() || query->isEmpty())
         return false;
     const engine::TDataSetState state = query->state();
@@ -230,10 +244,12 @@ bool RegistroAlterado(engine::DataSet *query) {
     return false;
 }
 
-void LeParametrosSessao(QString &texto) {
+void LeParametrosSessao(QString &texto)
+{
     engine::Query q;
     q.setDatabaseName(QStringLiteral("data_base"));
-    q.sql().add(QStringLiteral("select * from vexal.vexal_session where name like '*BDE*%' order by n_value"));
+    q.sql().add(QStringLiteral(
+        "select * from vexal.vexal_session where name like '*BDE*%' order by n_value"));
     q.open();
     QString text;
     for (q.first(); !q.eof(); q.next()) {
@@ -249,7 +265,8 @@ void LeParametrosSessao(QString &texto) {
     texto = text;
 }
 
-QVariant Iif(const QVariant &condition, const QVariant &valueIfTrue, const QVariant &valueIfFalse) {
+QVariant Iif(const QVariant &condition, const QVariant &valueIfTrue, const QVariant &valueIfFalse)
+{
     auto fail = [&](const char *type) -> bool {
         throw std::runtime_error(std::string("Could not convert variant of type (") + type +
                                  ") into type (Boolean)");
@@ -261,18 +278,33 @@ QVariant Iif(const QVariant &condition, const QVariant &valueIfTrue, const QVari
         truth = fail("Null");
     } else {
         switch (condition.typeId()) {
-        case QMetaType::Bool: truth = condition.toBool(); break;
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-        case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-        case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char:
-        case QMetaType::SChar: case QMetaType::UChar:
+        case QMetaType::Bool:
+            truth = condition.toBool();
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
             truth = condition.toLongLong() != 0;
             break;
-        case QMetaType::Double: case QMetaType::Float: truth = condition.toDouble() != 0; break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            truth = condition.toDouble() != 0;
+            break;
         case QMetaType::QString: {
             const QString s = condition.toString().trimmed();
             bool ok = false;
-            const double d = QString(s).replace(engine::formatSettings().decimalSeparator, QLatin1Char('.')).toDouble(&ok);
+            const double d =
+                QString(s)
+                    .replace(engine::formatSettings().decimalSeparator, QLatin1Char('.'))
+                    .toDouble(&ok);
             if (ok)
                 truth = d != 0;
             else if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
@@ -283,7 +315,9 @@ QVariant Iif(const QVariant &condition, const QVariant &valueIfTrue, const QVari
                 truth = fail("String");
             break;
         }
-        default: truth = fail(condition.typeName()); break;
+        default:
+            truth = fail(condition.typeName());
+            break;
         }
     }
     return truth ? valueIfTrue : valueIfFalse;

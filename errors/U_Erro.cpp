@@ -23,7 +23,8 @@ namespace {
 const QColor navy(0x00, 0x00, 0x80);
 
 // One statement joined from its lines without line breaks, run on Data_Base.
-void executa(std::initializer_list<const char *> partes) {
+void executa(std::initializer_list<const char *> partes)
+{
     QString linha;
     for (const char *parte : partes)
         linha += QString::fromUtf8(parte);
@@ -36,7 +37,8 @@ void executa(std::initializer_list<const char *> partes) {
 
 }  // namespace
 
-TF_Erro::TF_Erro(toolkit::Application &app) : toolkit::Form(app, QStringLiteral("F_Erro")) {
+TF_Erro::TF_Erro(toolkit::Application &app) : toolkit::Form(app, QStringLiteral("F_Erro"))
+{
     setWindowTitle(QStringLiteral("Mensagem"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(clientWidth, clientHeight);
@@ -105,7 +107,8 @@ TF_Erro::TF_Erro(toolkit::Application &app) : toolkit::Form(app, QStringLiteral(
 
 TF_Erro::~TF_Erro() = default;
 
-void TF_Erro::Translate(QObject *, const std::exception &E) {
+void TF_Erro::Translate(QObject *, const std::exception &E)
+{
     const QString mensagem = QString::fromUtf8(E.what());
     if (mensagem.contains(QLatin1String("CTB_ONLINE"), Qt::CaseSensitive))
         processaInconsistencias(mensagem);
@@ -113,7 +116,8 @@ void TF_Erro::Translate(QObject *, const std::exception &E) {
         mostraMensagem(mensagem);
 }
 
-void TF_Erro::mostraMensagem(const QString &mensagem) {
+void TF_Erro::mostraMensagem(const QString &mensagem)
+{
     sMensagemTecnica = mensagem;
     {
         engine::Query q;
@@ -130,7 +134,8 @@ void TF_Erro::mostraMensagem(const QString &mensagem) {
     showModal();
 }
 
-void TF_Erro::processaInconsistencias(const QString &mensagem) {
+void TF_Erro::processaInconsistencias(const QString &mensagem)
+{
     executa({"BEGIN", "  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;", "END;"});
 
     // From here on the stored inconsistencies are cleared again whatever happens.
@@ -170,18 +175,21 @@ void TF_Erro::processaInconsistencias(const QString &mensagem) {
 
 void TF_Erro::SpeedButton1Click() { setModalResult(toolkit::mrOk); }
 
-void TF_Erro::Copiarinformaestcnicas1Click() {
+void TF_Erro::Copiarinformaestcnicas1Click()
+{
     QString exibida = Memo1->toPlainText();
     exibida.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    const QStringList linhas = {QStringLiteral("****** Mensagem Exibida ******"), exibida, QString(),
-                                QStringLiteral("****** Mensagem Técnica ******"), sMensagemTecnica};
+    const QStringList linhas = {QStringLiteral("****** Mensagem Exibida ******"), exibida,
+                                QString(), QStringLiteral("****** Mensagem Técnica ******"),
+                                sMensagemTecnica};
     QString texto;
     for (const QString &linha : linhas)
         texto += linha + QLatin1String("\r\n");
     QGuiApplication::clipboard()->setText(texto);
 }
 
-void TF_Erro::keyPressEvent(QKeyEvent *e) {
+void TF_Erro::keyPressEvent(QKeyEvent *e)
+{
     // Only "&OK" and "Fechar" close the dialog.
     if (e->key() == Qt::Key_Escape) {
         e->accept();

@@ -42,7 +42,8 @@ public:
     // The application's exception handler; only E's message is used.
     void Translate(QObject *Sender, const std::exception &E);
 
-    void setInconsistencyReportFactory(InconsistencyReportFactory factory) {
+    void setInconsistencyReportFactory(InconsistencyReportFactory factory)
+    {
         m_inconsistencyReport = std::move(factory);
     }
     bool hasInconsistencyReport() const { return bool(m_inconsistencyReport); }

@@ -15,7 +15,8 @@ const QColor paleBlue(0xe8, 0xee, 0xf8);
 
 }  // namespace
 
-QImage erroBackground() {
+QImage erroBackground()
+{
     QImage img(479, 209, QImage::Format_RGB888);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -54,7 +55,8 @@ QImage erroBackground() {
     return img;
 }
 
-QImage erroIcon() {
+QImage erroIcon()
+{
     QImage img(48, 49, QImage::Format_RGB888);
     img.fill(Qt::white);
     QPainter p(&img);

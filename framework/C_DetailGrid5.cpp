@@ -19,13 +19,15 @@ namespace {
 void semCommit(bool) {}
 void semCancel() {}
 
-bool editando(const engine::DataSet &ds) {
+bool editando(const engine::DataSet &ds)
+{
     return ds.state() == engine::dsEdit || ds.state() == engine::dsInsert;
 }
 }  // namespace
 
 TF_DetailGrid5::TF_DetailGrid5(toolkit::Application &app, QWidget *owner, const QString &name)
-    : toolkit::Form(app, name, owner) {
+    : toolkit::Form(app, name, owner)
+{
     setWindowTitle(QStringLiteral("F_DetailGrid5"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -38,10 +40,13 @@ TF_DetailGrid5::TF_DetailGrid5(toolkit::Application &app, QWidget *owner, const 
     ToolBar1 = strip.ToolBar1;
     Bevel_Panel = strip.Bevel_Panel;
     Template_Separator1 = NovoSeparador(strip, QStringLiteral("Template_Separator1"), 4);
-    B_Novo = NovoBotao(strip, QStringLiteral("B_Novo"), QStringLiteral("&Novo"), QStringLiteral("Gravar e inserir um registro"));
-    B_Grava = NovoBotao(strip, QStringLiteral("B_Grava"), QStringLiteral("&Grava"), QStringLiteral("Gravar e fechar a tela"));
+    B_Novo = NovoBotao(strip, QStringLiteral("B_Novo"), QStringLiteral("&Novo"),
+                       QStringLiteral("Gravar e inserir um registro"));
+    B_Grava = NovoBotao(strip, QStringLiteral("B_Grava"), QStringLiteral("&Grava"),
+                        QStringLiteral("Gravar e fechar a tela"));
     Template_Separator2 = NovoSeparador(strip, QStringLiteral("Template_Separator2"), 8);
-    B_Sair = NovoBotao(strip, QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
+    B_Sair = NovoBotao(strip, QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+                       QStringLiteral("Fechar a janela"));
     strip.buttons->addStretch(1);
     B_Novo->OnClick = [this](QObject *s) { B_NovoClick(s); };
     B_Grava->OnClick = [this](QObject *s) { B_GravaClick(s); };
@@ -49,10 +54,13 @@ TF_DetailGrid5::TF_DetailGrid5(toolkit::Application &app, QWidget *owner, const 
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Novo1 = new toolkit::TMenuItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"), QKeySequence(Qt::Key_Insert), this);
-    Grava1 = new toolkit::TMenuItem(QStringLiteral("Grava1"), QStringLiteral("&Grava"), QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    Novo1 = new toolkit::TMenuItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"),
+                                   QKeySequence(Qt::Key_Insert), this);
+    Grava1 = new toolkit::TMenuItem(QStringLiteral("Grava1"), QStringLiteral("&Grava"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_S), this);
     N1 = new toolkit::TMenuItem(QStringLiteral("N1"), QStringLiteral("-"), QKeySequence(), this);
-    Sair1 = new toolkit::TMenuItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::Key_Escape), this);
+    Sair1 = new toolkit::TMenuItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"),
+                                   QKeySequence(Qt::Key_Escape), this);
     Novo1->OnClick = [this](QObject *s) { Novo1Click(s); };
     Grava1->OnClick = [this](QObject *s) { Grava1Click(s); };
     Sair1->OnClick = [this](QObject *s) { Sair1Click(s); };
@@ -61,9 +69,12 @@ TF_DetailGrid5::TF_DetailGrid5(toolkit::Application &app, QWidget *owner, const 
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Adiciona1 = new toolkit::TMenuItem(QStringLiteral("Adiciona1"), QStringLiteral("&Adiciona"), QKeySequence(Qt::Key_Insert), PopupMenu2);
-    Modifica1 = new toolkit::TMenuItem(QStringLiteral("Modifica1"), QStringLiteral("&Modifica"), QKeySequence(Qt::Key_Return), PopupMenu2);
-    Exclui1 = new toolkit::TMenuItem(QStringLiteral("Exclui1"), QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete), PopupMenu2);
+    Adiciona1 = new toolkit::TMenuItem(QStringLiteral("Adiciona1"), QStringLiteral("&Adiciona"),
+                                       QKeySequence(Qt::Key_Insert), PopupMenu2);
+    Modifica1 = new toolkit::TMenuItem(QStringLiteral("Modifica1"), QStringLiteral("&Modifica"),
+                                       QKeySequence(Qt::Key_Return), PopupMenu2);
+    Exclui1 = new toolkit::TMenuItem(QStringLiteral("Exclui1"), QStringLiteral("&Exclui"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Delete), PopupMenu2);
     PopupMenu2->addActions({Adiciona1, Modifica1, Exclui1});
 
     ClientArea = new QWidget(this);
@@ -77,21 +88,28 @@ TF_DetailGrid5::TF_DetailGrid5(toolkit::Application &app, QWidget *owner, const 
     siLang_F_DetailGrid5 = new toolkit::LangComponent(this);
     siLang_F_DetailGrid5->setObjectName(QStringLiteral("siLang_F_DetailGrid5"));
     toolkit::LangComponent &t = *siLang_F_DetailGrid5;
-    t.addProperty(B_Novo, "caption", {QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")});
+    t.addProperty(B_Novo, "caption",
+                  {QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")});
     t.addProperty(B_Grava, "caption", {QStringLiteral("&Grava"), QString(), QString()});
-    t.addProperty(B_Sair, "caption", {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")});
-    t.addProperty(Novo1, "caption", {QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")});
+    t.addProperty(B_Sair, "caption",
+                  {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")});
+    t.addProperty(Novo1, "caption",
+                  {QStringLiteral("&Novo"), QStringLiteral("&Nuevo"), QStringLiteral("&New")});
     t.addProperty(Grava1, "caption", {QStringLiteral("&Grava"), QString(), QString()});
-    t.addProperty(Sair1, "caption", {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")});
-    t.addProperty(Adiciona1, "caption", {QStringLiteral("&Adiciona"), QStringLiteral("&Agrega"), QStringLiteral("&Add")});
+    t.addProperty(Sair1, "caption",
+                  {QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")});
+    t.addProperty(Adiciona1, "caption",
+                  {QStringLiteral("&Adiciona"), QStringLiteral("&Agrega"), QStringLiteral("&Add")});
     t.addProperty(Modifica1, "caption", {QStringLiteral("&Modifica"), QString(), QString()});
-    t.addProperty(Exclui1, "caption", {QStringLiteral("&Exclui"), QStringLiteral("&Borra"), QStringLiteral("&Delete")});
+    t.addProperty(Exclui1, "caption",
+                  {QStringLiteral("&Exclui"), QStringLiteral("&Borra"), QStringLiteral("&Delete")});
     t.addString(QStringLiteral("IDS_0"), {QStringLiteral("Deseja excluir registro?"),
                                           QStringLiteral("Desea borrar el registro?"),
                                           QStringLiteral("Do you delete record?")});
-    t.addString(QStringLiteral("IDS_1"), {QStringLiteral("Dados alterados. Deseja gravar o registro?"),
-                                          QStringLiteral("Desea gravar el registro?"),
-                                          QStringLiteral("Do you save record?")});
+    t.addString(QStringLiteral("IDS_1"),
+                {QStringLiteral("Dados alterados. Deseja gravar o registro?"),
+                 QStringLiteral("Desea gravar el registro?"),
+                 QStringLiteral("Do you save record?")});
     if (DataModule_Library)
         t.setDispatcher(DataModule_Library->siLangDispatcher_Main);
 
@@ -106,18 +124,21 @@ void TF_DetailGrid5::created() { FormCreate(this); }
 // ---------------------------------------------------------------------------------------
 // Handlers
 
-void TF_DetailGrid5::FormCreate(QObject *) {
+void TF_DetailGrid5::FormCreate(QObject *)
+{
     OnCommit = semCommit;
     OnCancel = semCancel;
     FirstTabField = activeControl();
 }
 
-void TF_DetailGrid5::FormShow(QObject *) {
+void TF_DetailGrid5::FormShow(QObject *)
+{
     if (FirstTabField && FirstTabField->isEnabled() && FirstTabField->focusPolicy() != Qt::NoFocus)
         FirstTabField->setFocus(Qt::OtherFocusReason);
 }
 
-bool TF_DetailGrid5::JaGravado(const QObject *component) const {
+bool TF_DetailGrid5::JaGravado(const QObject *component) const
+{
     for (int i = 1; i < std::min<int>(SavedObjectsCount, int(SavedObjects.size())); ++i)
         if (SavedObjects[std::size_t(i)].SavedObject == component)
             return true;
@@ -127,7 +148,8 @@ bool TF_DetailGrid5::JaGravado(const QObject *component) const {
     return false;
 }
 
-void TF_DetailGrid5::GravaObjeto(QObject *component, const QString &className) {
+void TF_DetailGrid5::GravaObjeto(QObject *component, const QString &className)
+{
     TSavedObject rec;
     rec.SavedObject = component;
     rec.SavedClass = className;
@@ -147,7 +169,8 @@ void TF_DetailGrid5::GravaObjeto(QObject *component, const QString &className) {
         SavedObjectsOverflow.push_back(std::move(rec));
 }
 
-void TF_DetailGrid5::FormActivate(QObject *) {
+void TF_DetailGrid5::FormActivate(QObject *)
+{
     if (!SaveObjectsNow)
         return;
     setVisible(true);
@@ -172,7 +195,8 @@ void TF_DetailGrid5::FormActivate(QObject *) {
             continue;
         const QString cls = toolkit::componentClassName(c);
         const bool record = (cls == QLatin1String("TSpeedButton") && c != B_Sair) ||
-                            (cls == QLatin1String("TMenuItem") && c != Sair1) || cls == QLatin1String("TDBGrid");
+                            (cls == QLatin1String("TMenuItem") && c != Sair1) ||
+                            cls == QLatin1String("TDBGrid");
         if (!record)
             continue;
         if (keep && JaGravado(c)) {
@@ -191,16 +215,18 @@ void TF_DetailGrid5::FormActivate(QObject *) {
 
 void TF_DetailGrid5::closeQuery(bool &allow) { FormClose(this, allow); }
 
-void TF_DetailGrid5::FormClose(QObject *, bool &CanClose) {
+void TF_DetailGrid5::FormClose(QObject *, bool &CanClose)
+{
     CanClose = true;
     if (!MainTable || NO_Update)
         return;
     if (editando(*MainTable))
         ExecutaOnExit();
-    if (MainTable->cachedUpdates() && (MainTable->updatesPending() || RegistroAlterado(MainTable))) {
-        const int answer = toolkit::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_1")),
-                                               toolkit::MsgDlgType::Confirmation,
-                                               toolkit::MsgDlgButtons::YesNoCancel, this);
+    if (MainTable->cachedUpdates() &&
+        (MainTable->updatesPending() || RegistroAlterado(MainTable))) {
+        const int answer = toolkit::messageDlg(
+            siLang_F_DetailGrid5->string(QStringLiteral("IDS_1")),
+            toolkit::MsgDlgType::Confirmation, toolkit::MsgDlgButtons::YesNoCancel, this);
         if (answer == toolkit::mrCancel) {
             CanClose = false;
         } else if (answer == toolkit::mrYes) {
@@ -217,7 +243,8 @@ void TF_DetailGrid5::keyPreviewPress(QWidget *, char &key) { FormKeyPress(this, 
 
 void TF_DetailGrid5::FormKeyPress(QObject *, char &Key) { TeclaEnter(*this, Key, true); }
 
-void TF_DetailGrid5::B_NovoClick(QObject *Sender) {
+void TF_DetailGrid5::B_NovoClick(QObject *Sender)
+{
     ExecutaOnExit();
     Grava();
     Novo();
@@ -225,7 +252,8 @@ void TF_DetailGrid5::B_NovoClick(QObject *Sender) {
         OnShow(Sender);
 }
 
-void TF_DetailGrid5::B_GravaClick(QObject *) {
+void TF_DetailGrid5::B_GravaClick(QObject *)
+{
     ExecutaOnExit();
     Grava();
     Close();
@@ -240,14 +268,16 @@ void TF_DetailGrid5::Sair1Click(QObject *) { B_Sair->click(); }
 // ---------------------------------------------------------------------------------------
 // Entry operations
 
-void TF_DetailGrid5::LeFlags() {
+void TF_DetailGrid5::LeFlags()
+{
     const TPermissoes p = LePermissoes();
     NO_Insert = p.NO_Insert;
     NO_Update = p.NO_Update;
     NO_Delete = p.NO_Delete;
 }
 
-void TF_DetailGrid5::RestauraObjetos() {
+void TF_DetailGrid5::RestauraObjetos()
+{
     auto restore = [](const TSavedObject &o) {
         QObject *c = o.SavedObject;
         if (!c)
@@ -276,12 +306,14 @@ void TF_DetailGrid5::RestauraObjetos() {
     SaveObjectsNow = false;
 }
 
-void TF_DetailGrid5::CancelaSeEditando() {
+void TF_DetailGrid5::CancelaSeEditando()
+{
     if (MainTable && MainTable->active() && editando(*MainTable))
         MainTable->cancel();
 }
 
-void TF_DetailGrid5::NovoRegistro(engine::Query &MTable) {
+void TF_DetailGrid5::NovoRegistro(engine::Query &MTable)
+{
     MainTable = &MTable;
     LeFlags();
     RestauraObjetos();
@@ -297,7 +329,8 @@ void TF_DetailGrid5::NovoRegistro(engine::Query &MTable) {
     showModal();
 }
 
-void TF_DetailGrid5::AlteraRegistro(engine::Query &MTable) {
+void TF_DetailGrid5::AlteraRegistro(engine::Query &MTable)
+{
     MainTable = &MTable;
     LeFlags();
     if (!OnShow && SavedObjectsCount > 0)
@@ -315,17 +348,21 @@ void TF_DetailGrid5::AlteraRegistro(engine::Query &MTable) {
     showModal();
 }
 
-void TF_DetailGrid5::ExcluiRegistro(engine::Query &MTable, bool Pergunta, int Retorno) {
+void TF_DetailGrid5::ExcluiRegistro(engine::Query &MTable, bool Pergunta, int Retorno)
+{
     if (Pergunta)
         Retorno = toolkit::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_0")),
-                                      toolkit::MsgDlgType::Confirmation, toolkit::MsgDlgButtons::YesNo, this);
+                                      toolkit::MsgDlgType::Confirmation,
+                                      toolkit::MsgDlgButtons::YesNo, this);
     if (Retorno != toolkit::mrYes)
         return;
     MainTable = &MTable;
-    applyInTransaction(true, [this] { MainTable->deleteRecord(); }, [this] { Cancela(); });
+    applyInTransaction(
+        true, [this] { MainTable->deleteRecord(); }, [this] { Cancela(); });
 }
 
-void TF_DetailGrid5::ConsultaRegistro(engine::Query &MTable) {
+void TF_DetailGrid5::ConsultaRegistro(engine::Query &MTable)
+{
     MainTable = &MTable;
     const bool grava = Grava1->isEnabled();
     const bool novo = Novo1->isEnabled();
@@ -336,7 +373,8 @@ void TF_DetailGrid5::ConsultaRegistro(engine::Query &MTable) {
     struct RestoreOnReturn {
         TF_DetailGrid5 *f;
         bool grava, novo;
-        ~RestoreOnReturn() {
+        ~RestoreOnReturn()
+        {
             f->B_Grava->setEnabled(grava);
             f->Grava1->setEnabled(grava);
             f->B_Novo->setEnabled(novo);
@@ -355,20 +393,24 @@ void TF_DetailGrid5::Altera() { MainTable->edit(); }
 
 void TF_DetailGrid5::Cancela() { MainTable->cancelUpdates(); }
 
-void TF_DetailGrid5::Grava() {
-    applyInTransaction(false, [this] { MainTable->post(); }, [this] {
-        // The user's input goes back on screen, to correct and save again.
-        try {
-            Altera();
-        } catch (...) {
-        }
-    });
+void TF_DetailGrid5::Grava()
+{
+    applyInTransaction(
+        false, [this] { MainTable->post(); },
+        [this] {
+            // The user's input goes back on screen, to correct and save again.
+            try {
+                Altera();
+            } catch (...) {
+            }
+        });
 }
 
 // The change, the cached updates applied and the commit hook, in one transaction; on failure
 // the transaction is rolled back, onFailure restores the screen and the failure goes on.
 void TF_DetailGrid5::applyInTransaction(bool deleting, const std::function<void()> &change,
-                                        const std::function<void()> &onFailure) {
+                                        const std::function<void()> &onFailure)
+{
     engine::Database &db = MainTable->database();
     if (!db.inTransaction())
         db.startTransaction();
@@ -391,7 +433,8 @@ void TF_DetailGrid5::applyInTransaction(bool deleting, const std::function<void(
     MainTable->commitUpdates();
 }
 
-void TF_DetailGrid5::ExecutaOnExit() {
+void TF_DetailGrid5::ExecutaOnExit()
+{
     QWidget *focused = activeControl();
     auto *edit = qobject_cast<toolkit::DBEdit *>(focused);
     std::function<void(QObject *)> held;
@@ -403,10 +446,12 @@ void TF_DetailGrid5::ExecutaOnExit() {
         QPointer<QWidget> control;
         toolkit::DBEdit *edit;
         std::function<void(QObject *)> &held;
-        ~Finally() {
+        ~Finally()
+        {
             if (edit && control)
                 edit->OnExit = held;
-            if (control && control->isEnabled() && control->isVisible() && control->focusPolicy() != Qt::NoFocus)
+            if (control && control->isEnabled() && control->isVisible() &&
+                control->focusPolicy() != Qt::NoFocus)
                 control->setFocus(Qt::OtherFocusReason);
         }
     } finally{focused, edit, held};
@@ -415,7 +460,8 @@ void TF_DetailGrid5::ExecutaOnExit() {
         held(edit);
 }
 
-void TF_DetailGrid5::CliqueTitulo(toolkit::GridColumn *Column) {
+void TF_DetailGrid5::CliqueTitulo(toolkit::GridColumn *Column)
+{
     toolkit::HourGlass hourGlass;
     engine::Query &query = ConsultaDaColuna(Column);
     // A copy: the new text closes the query, which may rebuild the grid's columns.

@@ -14,8 +14,15 @@
 #include <vector>
 
 class QMenu;
-namespace engine { class Query; }
-namespace toolkit { class GridColumn; class LangComponent; class TMenuItem; class TSpeedButton; }
+namespace engine {
+class Query;
+}
+namespace toolkit {
+class GridColumn;
+class LangComponent;
+class TMenuItem;
+class TSpeedButton;
+}  // namespace toolkit
 
 struct TSavedObject {
     QPointer<QObject> SavedObject;
@@ -33,7 +40,8 @@ class TF_DetailGrid5 : public toolkit::Form {
 
 public:
     // owner: the list screen that keeps this editor.
-    TF_DetailGrid5(toolkit::Application &app, QWidget *owner, const QString &name = QStringLiteral("F_DetailGrid5"));
+    TF_DetailGrid5(toolkit::Application &app, QWidget *owner,
+                   const QString &name = QStringLiteral("F_DetailGrid5"));
     ~TF_DetailGrid5() override;
 
     // Components.

@@ -24,7 +24,8 @@
 #include <stdexcept>
 
 TF_EntryGrid5::TF_EntryGrid5(toolkit::Application &app, const QString &name, QWidget *owner)
-    : toolkit::Form(app, name, owner) {
+    : toolkit::Form(app, name, owner)
+{
     setWindowTitle(QStringLiteral("EntryGrid5"));
     resize(619, 323);
 
@@ -41,19 +42,26 @@ TF_EntryGrid5::TF_EntryGrid5(toolkit::Application &app, const QString &name, QWi
     Bevel_Panel = strip.Bevel_Panel;
 
     Template_Separator1 = NovoSeparador(strip, QStringLiteral("Template_Separator1"), 4);
-    B_Novo = NovoBotao(strip, QStringLiteral("B_Novo"), QStringLiteral("&Novo"), QStringLiteral("Cria um novo registro"));
-    B_Altera = NovoBotao(strip, QStringLiteral("B_Altera"), QStringLiteral("&Altera"), QStringLiteral("Altera o registro corrente"));
-    B_Exclui = NovoBotao(strip, QStringLiteral("B_Exclui"), QStringLiteral("&Exclui"), QStringLiteral("Exclui o registro corrente"));
+    B_Novo = NovoBotao(strip, QStringLiteral("B_Novo"), QStringLiteral("&Novo"),
+                       QStringLiteral("Cria um novo registro"));
+    B_Altera = NovoBotao(strip, QStringLiteral("B_Altera"), QStringLiteral("&Altera"),
+                         QStringLiteral("Altera o registro corrente"));
+    B_Exclui = NovoBotao(strip, QStringLiteral("B_Exclui"), QStringLiteral("&Exclui"),
+                         QStringLiteral("Exclui o registro corrente"));
     Template_Separator2 = NovoSeparador(strip, QStringLiteral("Template_Separator2"), 8);
-    B_Localiza = NovoBotao(strip, QStringLiteral("B_Localiza"), QStringLiteral("&Localiza"), QStringLiteral("Localiza um registro"));
-    B_Pesquisa_Principal = NovoBotao(strip, QStringLiteral("B_Pesquisa_Principal"), QStringLiteral("&Pesquisa"),
-                                     QStringLiteral("Localiza um registro"));
+    B_Localiza = NovoBotao(strip, QStringLiteral("B_Localiza"), QStringLiteral("&Localiza"),
+                           QStringLiteral("Localiza um registro"));
+    B_Pesquisa_Principal =
+        NovoBotao(strip, QStringLiteral("B_Pesquisa_Principal"), QStringLiteral("&Pesquisa"),
+                  QStringLiteral("Localiza um registro"));
     B_Pesquisa_Principal->setVisible(false);
-    B_Filtro = NovoBotao(strip, QStringLiteral("B_Filtro"), QStringLiteral("&Filtro"), QStringLiteral("Filtra os dados"));
+    B_Filtro = NovoBotao(strip, QStringLiteral("B_Filtro"), QStringLiteral("&Filtro"),
+                         QStringLiteral("Filtra os dados"));
     B_Print = NovoBotao(strip, QStringLiteral("B_Print"), QStringLiteral("&Imprime"),
                         QStringLiteral("Imprime relatório de conferência"));
     Template_Separator3 = NovoSeparador(strip, QStringLiteral("Template_Separator3"), 8);
-    B_Sair = NovoBotao(strip, QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
+    B_Sair = NovoBotao(strip, QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
+                       QStringLiteral("Fechar a janela"));
     strip.buttons->addStretch(1);
     B_Altera->OnClick = [this](QObject *s) { B_AlteraClick(s); };
     B_Exclui->OnClick = [this](QObject *s) { B_ExcluiClick(s); };
@@ -64,14 +72,20 @@ TF_EntryGrid5::TF_EntryGrid5(toolkit::Application &app, const QString &name, QWi
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Novo1 = new toolkit::TMenuItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"), QKeySequence(Qt::Key_Insert), this);
-    Altera1 = new toolkit::TMenuItem(QStringLiteral("Altera1"), QStringLiteral("&Altera"), QKeySequence(Qt::ALT | Qt::Key_Return), this);
-    Exclui1 = new toolkit::TMenuItem(QStringLiteral("Exclui1"), QStringLiteral("&Exclui"), QKeySequence(Qt::CTRL | Qt::Key_Delete), this);
+    Novo1 = new toolkit::TMenuItem(QStringLiteral("Novo1"), QStringLiteral("&Novo"),
+                                   QKeySequence(Qt::Key_Insert), this);
+    Altera1 = new toolkit::TMenuItem(QStringLiteral("Altera1"), QStringLiteral("&Altera"),
+                                     QKeySequence(Qt::ALT | Qt::Key_Return), this);
+    Exclui1 = new toolkit::TMenuItem(QStringLiteral("Exclui1"), QStringLiteral("&Exclui"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Delete), this);
     N1 = new toolkit::TMenuItem(QStringLiteral("N1"), QStringLiteral("-"), QKeySequence(), this);
-    Filtro1 = new toolkit::TMenuItem(QStringLiteral("Filtro1"), QStringLiteral("&Filtro"), QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    Imprime1 = new toolkit::TMenuItem(QStringLiteral("Imprime1"), QStringLiteral("&Imprime"), QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    Filtro1 = new toolkit::TMenuItem(QStringLiteral("Filtro1"), QStringLiteral("&Filtro"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    Imprime1 = new toolkit::TMenuItem(QStringLiteral("Imprime1"), QStringLiteral("&Imprime"),
+                                      QKeySequence(Qt::CTRL | Qt::Key_P), this);
     N2 = new toolkit::TMenuItem(QStringLiteral("N2"), QStringLiteral("-"), QKeySequence(), this);
-    Sair1 = new toolkit::TMenuItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"), QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    Sair1 = new toolkit::TMenuItem(QStringLiteral("Sair1"), QStringLiteral("&Sair"),
+                                   QKeySequence(Qt::ALT | Qt::Key_F4), this);
     Novo1->OnClick = [this](QObject *s) { Novo1Click(s); };
     Altera1->OnClick = [this](QObject *s) { Altera1Click(s); };
     Exclui1->OnClick = [this](QObject *s) { Exclui1Click(s); };
@@ -105,8 +119,10 @@ TF_EntryGrid5::TF_EntryGrid5(toolkit::Application &app, const QString &name, QWi
     siLang_F_EntryGrid5 = new toolkit::LangComponent(this);
     siLang_F_EntryGrid5->setObjectName(QStringLiteral("siLang_F_EntryGrid5"));
     toolkit::LangComponent &t = *siLang_F_EntryGrid5;
-    const auto caption = [&t](QObject *button, QObject *item, const char *pt, const char *es, const char *en) {
-        const QStringList texts{QString::fromUtf8(pt), QString::fromUtf8(es), QString::fromUtf8(en)};
+    const auto caption = [&t](QObject *button, QObject *item, const char *pt, const char *es,
+                              const char *en) {
+        const QStringList texts{QString::fromUtf8(pt), QString::fromUtf8(es),
+                                QString::fromUtf8(en)};
         t.addProperty(button, "caption", texts);
         if (item)
             t.addProperty(item, "caption", texts);
@@ -118,7 +134,8 @@ TF_EntryGrid5::TF_EntryGrid5(toolkit::Application &app, const QString &name, QWi
     caption(B_Filtro, Filtro1, "&Filtro", "&Filtro", "&Filter");
     caption(B_Print, Imprime1, "&Imprime", "&Imprime", "&Print");
     caption(B_Sair, Sair1, "&Sair", "&Salir", "E&xit");
-    t.addString(QStringLiteral("IDS_0"), {QStringLiteral("Listagem "), QStringLiteral("Listado"), QStringLiteral("Report")});
+    t.addString(QStringLiteral("IDS_0"),
+                {QStringLiteral("Listagem "), QStringLiteral("Listado"), QStringLiteral("Report")});
     // The Portuguese captions of the standard message dialogs.
     t.addString(QStringLiteral("MsgDlgConfirmation"), {QStringLiteral("Confirmação")});
     t.addString(QStringLiteral("MsgDlgYes"), {QStringLiteral("&Sim")});
@@ -131,7 +148,8 @@ TF_EntryGrid5::TF_EntryGrid5(toolkit::Application &app, const QString &name, QWi
     OnShow = [this](QObject *s) { FormShow(s); };
 }
 
-TF_EntryGrid5::~TF_EntryGrid5() {
+TF_EntryGrid5::~TF_EntryGrid5()
+{
     try {
         FormDestroy(this);
     } catch (...) {
@@ -144,7 +162,8 @@ void TF_EntryGrid5::created() { FormCreate(this); }
 
 void TF_EntryGrid5::FormCreate(QObject *) {}
 
-void TF_EntryGrid5::FormShow(QObject *) {
+void TF_EntryGrid5::FormShow(QObject *)
+{
     Q_Criterio_Filtro2.open();
     QApplication::processEvents();
     const TPermissoes p = LePermissoes();
@@ -155,7 +174,8 @@ void TF_EntryGrid5::FormShow(QObject *) {
     Ativa_Desativa_Botoes();
 }
 
-void TF_EntryGrid5::closeQuery(bool &allow) {
+void TF_EntryGrid5::closeQuery(bool &allow)
+{
     allow = true;
     FormClose(this);
 }
@@ -164,7 +184,8 @@ void TF_EntryGrid5::FormClose(QObject *) { Q_Criterio_Filtro2.close(); }
 
 void TF_EntryGrid5::FormDestroy(QObject *) { MainTable.close(); }
 
-void TF_EntryGrid5::Ativa_Desativa_Botoes() {
+void TF_EntryGrid5::Ativa_Desativa_Botoes()
+{
     B_Novo->setEnabled(!NO_Insert);
     const bool vazio = !MainTable.active() || MainTable.isEmpty();
     if (!vazio) {
@@ -193,7 +214,8 @@ void TF_EntryGrid5::B_AlteraClick(QObject *) {}
 void TF_EntryGrid5::B_ExcluiClick(QObject *) {}
 void TF_EntryGrid5::B_LocalizaClick(QObject *) { setActiveControl(nullptr); }
 
-void TF_EntryGrid5::B_FiltroClick(QObject *) {
+void TF_EntryGrid5::B_FiltroClick(QObject *)
+{
     F_FiltroGlobal2 = toolkit::createForm<TF_FiltroGlobal2>(application(), this);
     const QPointer<TF_FiltroGlobal2> dialogo = F_FiltroGlobal2;
     const auto libera = qScopeGuard([&] {
@@ -207,7 +229,8 @@ void TF_EntryGrid5::B_FiltroClick(QObject *) {
         CopiaCriterios(Q_Criterio_Filtro2, dialogo->Q_Criterio);
 }
 
-void TF_EntryGrid5::B_PrintClick(QObject *) {
+void TF_EntryGrid5::B_PrintClick(QObject *)
+{
     if (!Grid && !cxGridTV && !cxGridBandTV)
         return;
     // The report lives for this print only, also when building or previewing it fails.
@@ -222,7 +245,8 @@ void TF_EntryGrid5::B_PrintClick(QObject *) {
         F_Listagem5->CriaRelatorio(cxGridTV);
     else
         F_Listagem5->CriaRelatorio(cxGridBandTV);
-    F_Listagem5->QRLabel1->caption = siLang_F_EntryGrid5->string(QStringLiteral("IDS_0")) + windowTitle();
+    F_Listagem5->QRLabel1->caption =
+        siLang_F_EntryGrid5->string(QStringLiteral("IDS_0")) + windowTitle();
     F_Listagem5->Preview();
 }
 
@@ -239,7 +263,8 @@ void TF_EntryGrid5::MainTableAfterOpen(engine::DataSet &) { Ativa_Desativa_Botoe
 void TF_EntryGrid5::MainTableAfterPost(engine::DataSet &) { Ativa_Desativa_Botoes(); }
 void TF_EntryGrid5::MainTableAfterDelete(engine::DataSet &) { Ativa_Desativa_Botoes(); }
 
-void TF_EntryGrid5::CliqueTitulo(toolkit::GridColumn *Column) {
+void TF_EntryGrid5::CliqueTitulo(toolkit::GridColumn *Column)
+{
     toolkit::HourGlass hourGlass;
     engine::Query &query = ConsultaDaColuna(Column);
     // A copy: the new text closes the query, which may rebuild the grid's columns.
@@ -248,7 +273,8 @@ void TF_EntryGrid5::CliqueTitulo(toolkit::GridColumn *Column) {
     query.open();
 }
 
-void TF_EntryGrid5::CliqueTituloCxGrid(toolkit::DBTableView *pGrid, toolkit::GridColumn *Column) {
+void TF_EntryGrid5::CliqueTituloCxGrid(toolkit::DBTableView *pGrid, toolkit::GridColumn *Column)
+{
     toolkit::HourGlass hourGlass;
     if (!pGrid)
         throw std::runtime_error("No grid view to sort");
@@ -256,8 +282,9 @@ void TF_EntryGrid5::CliqueTituloCxGrid(toolkit::DBTableView *pGrid, toolkit::Gri
     toolkit::GridColumn *column = Column ? Column : pGrid->focusedColumn();
     if (!column)
         throw std::runtime_error("No column to sort by");
-    const QString direcao =
-        Iif(column->sortOrder() == toolkit::GridColumn::soAscending, QStringLiteral("DESC"), QStringLiteral("ASC")).toString();
+    const QString direcao = Iif(column->sortOrder() == toolkit::GridColumn::soAscending,
+                                QStringLiteral("DESC"), QStringLiteral("ASC"))
+                                .toString();
     auto *view = findChild<toolkit::DBTableView *>(pGrid->objectName());
     toolkit::DataSource *source = view ? view->dataSource() : nullptr;
     auto *query = source ? dynamic_cast<engine::Query *>(source->dataSet()) : nullptr;

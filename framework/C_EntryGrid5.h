@@ -38,8 +38,8 @@ public:
     QFrame *ToolBar1;
     QFrame *Bevel_Panel;
     QFrame *Template_Separator1, *Template_Separator2, *Template_Separator3;
-    toolkit::TSpeedButton *B_Novo, *B_Altera, *B_Exclui, *B_Localiza, *B_Pesquisa_Principal, *B_Filtro, *B_Print,
-        *B_Sair;
+    toolkit::TSpeedButton *B_Novo, *B_Altera, *B_Exclui, *B_Localiza, *B_Pesquisa_Principal,
+        *B_Filtro, *B_Print, *B_Sair;
     QMenu *PopupMenu1;
     toolkit::TMenuItem *Novo1, *Altera1, *Exclui1, *N1, *Filtro1, *Imprime1, *N2, *Sair1;
     engine::Query MainTable;

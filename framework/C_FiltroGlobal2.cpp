@@ -24,7 +24,8 @@ const QString kOperador = QStringLiteral("OPERADOR");
 const QString kValor1 = QStringLiteral("VALOR1");
 const QString kValor2 = QStringLiteral("VALOR2");
 
-QLabel *rotulo(QWidget *parent, const char *name, const char *text, int x, int y) {
+QLabel *rotulo(QWidget *parent, const char *name, const char *text, int x, int y)
+{
     auto *l = new QLabel(QString::fromUtf8(text), parent);
     l->setObjectName(QString::fromLatin1(name));
     l->move(x, y);
@@ -32,7 +33,9 @@ QLabel *rotulo(QWidget *parent, const char *name, const char *text, int x, int y
 }
 
 template <class T>
-T *controle(QWidget *panel, const char *name, toolkit::DataSource *source, const QString &field, int x, int width) {
+T *controle(QWidget *panel, const char *name, toolkit::DataSource *source, const QString &field,
+            int x, int width)
+{
     auto *c = new T(panel);
     c->setObjectName(QString::fromLatin1(name));
     c->setDataSource(source);
@@ -41,7 +44,8 @@ T *controle(QWidget *panel, const char *name, toolkit::DataSource *source, const
     return c;
 }
 
-TTipoCampo tipoDoCampo(const engine::Field &f) {
+TTipoCampo tipoDoCampo(const engine::Field &f)
+{
     // Exact classes: a descendant of the string or date field class is written as a number.
     const QLatin1String classe(f.className());
     if (classe == QLatin1String("TStringField"))
@@ -54,10 +58,11 @@ TTipoCampo tipoDoCampo(const engine::Field &f) {
 }  // namespace
 
 TF_FiltroGlobal2::TF_FiltroGlobal2(toolkit::Application &app, QWidget *owner)
-    : toolkit::Form(app, QStringLiteral("F_FiltroGlobal2"), owner) {
+    : toolkit::Form(app, QStringLiteral("F_FiltroGlobal2"), owner)
+{
     setWindowTitle(QStringLiteral("Filtro"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(602, 309);
 
     TToolStrip strip = MontaToolStrip(this);
@@ -67,7 +72,8 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(toolkit::Application &app, QWidget *owner)
     Bevel_Panel = strip.Bevel_Panel;
     Panel_ToolBar->setFixedHeight(37);
     B_OK = NovoBotao(strip, QStringLiteral("B_OK"), QStringLiteral("&OK"), QString());
-    B_Cancela = NovoBotao(strip, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString());
+    B_Cancela =
+        NovoBotao(strip, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString());
     for (toolkit::TSpeedButton *b : {B_OK, B_Cancela}) {
         b->setFixedSize(76, 25);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -108,10 +114,12 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(toolkit::Application &app, QWidget *owner)
     DBCtrlGrid1->setRowCount(8);
     DBCtrlGrid1->setDataSource(DS_Criterio);
     QWidget *linha = DBCtrlGrid1->panel();
-    DBComboBox3 = controle<toolkit::DBComboBox>(linha, "DBComboBox3", DS_Criterio, kConector, 4, 45);
+    DBComboBox3 =
+        controle<toolkit::DBComboBox>(linha, "DBComboBox3", DS_Criterio, kConector, 4, 45);
     DBComboBox3->setItems(ConectoresFiltro());
     DBComboBox1 = controle<toolkit::DBComboBox>(linha, "DBComboBox1", DS_Criterio, kCampo, 52, 170);
-    DBComboBox2 = controle<toolkit::DBComboBox>(linha, "DBComboBox2", DS_Criterio, kOperador, 225, 110);
+    DBComboBox2 =
+        controle<toolkit::DBComboBox>(linha, "DBComboBox2", DS_Criterio, kOperador, 225, 110);
     DBComboBox2->setSorted(true);
     DBComboBox2->setItems(OperadoresFiltro());
     DBComboBox2->OnChange = [this](QObject *s) { DBComboBox2Change(s); };
@@ -137,12 +145,14 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(toolkit::Application &app, QWidget *owner)
     layout->addWidget(Panel1, 1);
 }
 
-TF_FiltroGlobal2::~TF_FiltroGlobal2() {
+TF_FiltroGlobal2::~TF_FiltroGlobal2()
+{
     // The controls go after the criteria table: nothing may read it from now on.
     DS_Criterio->setDataSet(nullptr);
 }
 
-bool TF_FiltroGlobal2::eventFilter(QObject *watched, QEvent *e) {
+bool TF_FiltroGlobal2::eventFilter(QObject *watched, QEvent *e)
+{
     const bool release = e->type() == QEvent::MouseButtonRelease;
     if (watched == DBEdit1 && release)
         toolkit::runHandler(DBEdit1, [this] { DBEdit1Click(DBEdit1); });
@@ -151,7 +161,8 @@ bool TF_FiltroGlobal2::eventFilter(QObject *watched, QEvent *e) {
     return toolkit::Form::eventFilter(watched, e);
 }
 
-void TF_FiltroGlobal2::B_OK1Click(QObject *) {
+void TF_FiltroGlobal2::B_OK1Click(QObject *)
+{
     // The text still being typed belongs to the criteria.
     setActiveControl(nullptr);
     if (Q_Criterio.active())
@@ -161,21 +172,24 @@ void TF_FiltroGlobal2::B_OK1Click(QObject *) {
 
 void TF_FiltroGlobal2::B_Cancela1Click(QObject *) { setModalResult(toolkit::mrCancel); }
 
-void TF_FiltroGlobal2::Q_CriterioAfterInsert(engine::DataSet &DataSet) {
+void TF_FiltroGlobal2::Q_CriterioAfterInsert(engine::DataSet &DataSet)
+{
     DataSet.fieldByName(kConector).setAsString(QStringLiteral("E"));
     DataSet.fieldByName(kOperador).setAsString(QStringLiteral("IGUAL"));
     if (DBComboBox1->currentIndex() < 0)
         DataSet.fieldByName(kCampo).setAsString(CampoDefault);
 }
 
-QString TF_FiltroGlobal2::operadorDaLinha() const {
+QString TF_FiltroGlobal2::operadorDaLinha() const
+{
     if (!Q_Criterio.active())
         return {};
     const engine::Field *f = Q_Criterio.findField(kOperador);
     return f ? f->asString().trimmed() : QString();
 }
 
-void TF_FiltroGlobal2::DBComboBox2Change(QObject *) {
+void TF_FiltroGlobal2::DBComboBox2Change(QObject *)
+{
     const QString operador = DBComboBox2->currentText();
     if (operador == QLatin1String("NULO")) {
         Q_Criterio.fieldByName(kValor1).clear();
@@ -185,19 +199,22 @@ void TF_FiltroGlobal2::DBComboBox2Change(QObject *) {
     }
 }
 
-void TF_FiltroGlobal2::DBEdit1Click(QObject *) {
+void TF_FiltroGlobal2::DBEdit1Click(QObject *)
+{
     const bool nulo = operadorDaLinha() == QLatin1String("NULO");
     DBEdit1->setReadOnly(nulo);
     DBEdit1->setCursor(nulo ? Qt::ForbiddenCursor : Qt::IBeamCursor);
 }
 
-void TF_FiltroGlobal2::DBEdit2Click(QObject *) {
+void TF_FiltroGlobal2::DBEdit2Click(QObject *)
+{
     const bool entre = operadorDaLinha() == QLatin1String("ENTRE");
     DBEdit2->setReadOnly(!entre);
     DBEdit2->setCursor(entre ? Qt::IBeamCursor : Qt::ForbiddenCursor);
 }
 
-void TF_FiltroGlobal2::guardaParametros(engine::Query &query) {
+void TF_FiltroGlobal2::guardaParametros(engine::Query &query)
+{
     m_parametros.clear();
     ParametersValues.clear();
     for (int i = 0; i < query.params().count(); ++i) {
@@ -206,7 +223,8 @@ void TF_FiltroGlobal2::guardaParametros(engine::Query &query) {
     }
 }
 
-void TF_FiltroGlobal2::restauraParametros(engine::Query &query) const {
+void TF_FiltroGlobal2::restauraParametros(engine::Query &query) const
+{
     // By name: a parameter of a filter section that went away must not shift the others.
     for (const engine::Param &saved : m_parametros) {
         engine::Param *p = query.params().find(saved.name());
@@ -217,17 +235,20 @@ void TF_FiltroGlobal2::restauraParametros(engine::Query &query) const {
     }
 }
 
-QList<TCriterio> TF_FiltroGlobal2::leCriterios() {
+QList<TCriterio> TF_FiltroGlobal2::leCriterios()
+{
     QList<TCriterio> out;
     for (Q_Criterio.first(); !Q_Criterio.eof(); Q_Criterio.next())
-        out << TCriterio{Q_Criterio.fieldByName(kConector).asString(), Q_Criterio.fieldByName(kCampo).asString(),
-                         Q_Criterio.fieldByName(kOperador).asString(), Q_Criterio.fieldByName(kValor1).asString(),
-                         Q_Criterio.fieldByName(kValor2).asString()};
+        out << TCriterio{
+            Q_Criterio.fieldByName(kConector).asString(), Q_Criterio.fieldByName(kCampo).asString(),
+            Q_Criterio.fieldByName(kOperador).asString(),
+            Q_Criterio.fieldByName(kValor1).asString(), Q_Criterio.fieldByName(kValor2).asString()};
     Q_Criterio.first();
     return out;
 }
 
-void TF_FiltroGlobal2::Filtro(engine::Query &MTable) {
+void TF_FiltroGlobal2::Filtro(engine::Query &MTable)
+{
     QStringList campos;
     for (int i = 0; i < MTable.fieldCount(); ++i)
         campos << MTable.field(i).fieldName();
@@ -236,7 +257,8 @@ void TF_FiltroGlobal2::Filtro(engine::Query &MTable) {
     guardaParametros(MTable);
     struct Limpa {
         TF_FiltroGlobal2 &f;
-        ~Limpa() {
+        ~Limpa()
+        {
             f.ParametersValues.clear();
             f.m_parametros.clear();
         }
@@ -253,16 +275,17 @@ void TF_FiltroGlobal2::Filtro(engine::Query &MTable) {
     Q_Criterio.post();
     const QList<TCriterio> criterios = leCriterios();
     const TSecoesSql secoes = SeparaSecoes(texto);
-    const TCondicoes condicoes = MontaCondicoes(criterios, [&MTable](const QString &campo) -> std::optional<TTipoCampo> {
-        const engine::Field *f = MTable.findField(campo);
-        if (!f)
-            return std::nullopt;
-        return tipoDoCampo(*f);
-    });
+    const TCondicoes condicoes =
+        MontaCondicoes(criterios, [&MTable](const QString &campo) -> std::optional<TTipoCampo> {
+            const engine::Field *f = MTable.findField(campo);
+            if (!f)
+                return std::nullopt;
+            return tipoDoCampo(*f);
+        });
     QWidget *sobre = parentWidget();
     if (condicoes.resultado == TResultadoCriterio::DataInvalida) {
-        toolkit::messageDlg(QStringLiteral("Data Inválida!\n\rFormato válido : DD/MM/AAAA"), toolkit::MsgDlgType::Error,
-                            toolkit::MsgDlgButtons::OK, sobre);
+        toolkit::messageDlg(QStringLiteral("Data Inválida!\n\rFormato válido : DD/MM/AAAA"),
+                            toolkit::MsgDlgType::Error, toolkit::MsgDlgButtons::OK, sobre);
         throw toolkit::Abort();
     }
     const QStringList trabalho = secoes.corpo + condicoes.linhas;
@@ -272,8 +295,8 @@ void TF_FiltroGlobal2::Filtro(engine::Query &MTable) {
         valido = TestaCriterio(QryTeste);
     }
     if (!valido) {
-        toolkit::messageDlg(QStringLiteral("Erro no Critério de Seleção!"), toolkit::MsgDlgType::Error,
-                            toolkit::MsgDlgButtons::OK, sobre);
+        toolkit::messageDlg(QStringLiteral("Erro no Critério de Seleção!"),
+                            toolkit::MsgDlgType::Error, toolkit::MsgDlgButtons::OK, sobre);
         return;
     }
     MTable.sql().assign(trabalho + secoes.cauda);
@@ -293,8 +316,10 @@ void TF_FiltroGlobal2::Filtro(engine::Query &MTable) {
     OK = true;
 }
 
-bool TF_FiltroGlobal2::TestaCriterio(engine::Query &Query) {
-    Query.sql().add(Q_Criterio.isEmpty() ? QStringLiteral("WHERE 1 = 0") : QStringLiteral("AND 1 = 0"));
+bool TF_FiltroGlobal2::TestaCriterio(engine::Query &Query)
+{
+    Query.sql().add(Q_Criterio.isEmpty() ? QStringLiteral("WHERE 1 = 0")
+                                         : QStringLiteral("AND 1 = 0"));
     restauraParametros(Query);
     bool aberta = false;
     try {
@@ -306,7 +331,8 @@ bool TF_FiltroGlobal2::TestaCriterio(engine::Query &Query) {
     return aberta;
 }
 
-void CopiaCriterios(engine::DataSet &Destino, engine::DataSet &Origem) {
+void CopiaCriterios(engine::DataSet &Destino, engine::DataSet &Origem)
+{
     Destino.close();
     Destino.open();
     if (!Origem.active())

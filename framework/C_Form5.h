@@ -4,13 +4,17 @@
 #include "C_Global_Form5.h"
 
 class QMenu;
-namespace toolkit { class TMenuItem; class TSpeedButton; }
+namespace toolkit {
+class TMenuItem;
+class TSpeedButton;
+}  // namespace toolkit
 
 class TF_Single_Form5 : public TF_Global_Form5 {
     Q_OBJECT
 
 public:
-    explicit TF_Single_Form5(toolkit::Application &app, const QString &name = QStringLiteral("F_Single_Form5"),
+    explicit TF_Single_Form5(toolkit::Application &app,
+                             const QString &name = QStringLiteral("F_Single_Form5"),
                              QWidget *owner = nullptr);
     ~TF_Single_Form5() override;
 

@@ -4,7 +4,8 @@
 #include <QVBoxLayout>
 
 TF_Global_Form5::TF_Global_Form5(toolkit::Application &app, const QString &name, QWidget *owner)
-    : toolkit::Form(app, name, owner), m_strip(MontaToolStrip(this)) {
+    : toolkit::Form(app, name, owner), m_strip(MontaToolStrip(this))
+{
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     resize(398, 210 + 14);
     Panel_ToolBar = m_strip.Panel_ToolBar;

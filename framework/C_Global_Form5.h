@@ -10,7 +10,8 @@ class TF_Global_Form5 : public toolkit::Form {
     Q_OBJECT
 
 public:
-    explicit TF_Global_Form5(toolkit::Application &app, const QString &name = QStringLiteral("F_Global_Form5"),
+    explicit TF_Global_Form5(toolkit::Application &app,
+                             const QString &name = QStringLiteral("F_Global_Form5"),
                              QWidget *owner = nullptr);
     ~TF_Global_Form5() override;
 

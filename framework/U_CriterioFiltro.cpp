@@ -7,7 +7,8 @@
 namespace {
 
 // Blanks and control characters at both ends go, as the platform's Trim takes them.
-QString apara(const QString &s) {
+QString apara(const QString &s)
+{
     qsizetype b = 0, e = s.size();
     while (b < e && s[b].unicode() <= u' ')
         ++b;
@@ -19,7 +20,8 @@ QString apara(const QString &s) {
 bool digito(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 // An optional minus sign, digits, optionally a decimal point and digits.
-bool ehNumero(QStringView v) {
+bool ehNumero(QStringView v)
+{
     qsizetype i = 0;
     const qsizetype n = v.size();
     if (i < n && v[i] == u'-')
@@ -40,7 +42,8 @@ bool ehNumero(QStringView v) {
 }
 
 // Day/month/year as the short date format reads it; the text to write, or none.
-std::optional<QString> leData(const QString &v) {
+std::optional<QString> leData(const QString &v)
+{
     const QStringList partes = v.split(u'/');
     if (partes.size() != 3)
         return std::nullopt;
@@ -65,7 +68,8 @@ std::optional<QString> leData(const QString &v) {
     return QString::asprintf("%02d/%02d/%04d", data.day(), data.month(), data.year());
 }
 
-QString literal(const QString &v) {
+QString literal(const QString &v)
+{
     QString dobrado = v;
     dobrado.replace(u'\'', QStringLiteral("''"));
     return u'\'' + dobrado + u'\'';
@@ -73,7 +77,8 @@ QString literal(const QString &v) {
 
 // The typed part of a LIKE pattern matches itself only: its wildcards and the escape
 // character are escaped. Returns whether anything was.
-bool escapaCuringas(QString &v) {
+bool escapaCuringas(QString &v)
+{
     QString r;
     r.reserve(v.size());
     bool escapou = false;
@@ -91,7 +96,8 @@ bool escapaCuringas(QString &v) {
 bool branco(QChar c) { return c == u' ' || c == u'\t'; }
 
 // Items separated by commas, each a number or a quoted text with its inner quotes doubled.
-bool ehLista(const QString &v) {
+bool ehLista(const QString &v)
+{
     qsizetype i = 0;
     const qsizetype n = v.size();
     for (;;) {
@@ -154,7 +160,8 @@ const TOperador operadores[] = {
     {u"DENTRO", u"IN", TOperador::Dentro},
 };
 
-const TOperador *operador(const QString &nome) {
+const TOperador *operador(const QString &nome)
+{
     for (const TOperador &o : operadores)
         if (nome == QStringView(o.nome))
             return &o;
@@ -166,7 +173,8 @@ public:
     explicit TLinha(TTipoCampo tipo) : m_tipo(tipo) {}
 
     // One value written for the field's kind; prefixo and sufixo are the LIKE wildcards.
-    QString valor(const QString &digitado, const QString &prefixo = {}, const QString &sufixo = {}) {
+    QString valor(const QString &digitado, const QString &prefixo = {}, const QString &sufixo = {})
+    {
         if (m_tipo == TTipoCampo::Texto) {
             QString v = digitado;
             const bool escapou = !(prefixo.isEmpty() && sufixo.isEmpty()) && escapaCuringas(v);
@@ -198,22 +206,24 @@ private:
 
 }  // namespace
 
-const QStringList &ConectoresFiltro() {
+const QStringList &ConectoresFiltro()
+{
     static const QStringList lista{QStringLiteral("E"), QStringLiteral("OU")};
     return lista;
 }
 
-const QStringList &OperadoresFiltro() {
-    static const QStringList lista{QStringLiteral("CONTENDO"),    QStringLiteral("DENTRO"),
-                                   QStringLiteral("DIFERENTE"),   QStringLiteral("ENTRE"),
-                                   QStringLiteral("FINALIZADO"),  QStringLiteral("IGUAL"),
-                                   QStringLiteral("INICIADO"),    QStringLiteral("MAIOR"),
-                                   QStringLiteral("MAIOR IGUAL"), QStringLiteral("MENOR"),
-                                   QStringLiteral("MENOR IGUAL"), QStringLiteral("NULO")};
+const QStringList &OperadoresFiltro()
+{
+    static const QStringList lista{
+        QStringLiteral("CONTENDO"), QStringLiteral("DENTRO"),      QStringLiteral("DIFERENTE"),
+        QStringLiteral("ENTRE"),    QStringLiteral("FINALIZADO"),  QStringLiteral("IGUAL"),
+        QStringLiteral("INICIADO"), QStringLiteral("MAIOR"),       QStringLiteral("MAIOR IGUAL"),
+        QStringLiteral("MENOR"),    QStringLiteral("MENOR IGUAL"), QStringLiteral("NULO")};
     return lista;
 }
 
-TCondicoes MontaCondicoes(const QList<TCriterio> &criterios, const TTipoDoCampo &tipoDoCampo) {
+TCondicoes MontaCondicoes(const QList<TCriterio> &criterios, const TTipoDoCampo &tipoDoCampo)
+{
     TCondicoes r;
     bool invalida = false;
     for (qsizetype i = 0; i < criterios.size(); ++i) {
@@ -241,17 +251,26 @@ TCondicoes MontaCondicoes(const QList<TCriterio> &criterios, const TTipoDoCampo 
         TLinha linha(*tipo);
         QString parte;
         switch (op->forma) {
-        case TOperador::Um: parte = linha.valor(valor1); break;
-        case TOperador::Iniciado: parte = linha.valor(valor1, {}, QStringLiteral("%")); break;
-        case TOperador::Finalizado: parte = linha.valor(valor1, QStringLiteral("%")); break;
-        case TOperador::Contendo: parte = linha.valor(valor1, QStringLiteral("%"), QStringLiteral("%")); break;
+        case TOperador::Um:
+            parte = linha.valor(valor1);
+            break;
+        case TOperador::Iniciado:
+            parte = linha.valor(valor1, {}, QStringLiteral("%"));
+            break;
+        case TOperador::Finalizado:
+            parte = linha.valor(valor1, QStringLiteral("%"));
+            break;
+        case TOperador::Contendo:
+            parte = linha.valor(valor1, QStringLiteral("%"), QStringLiteral("%"));
+            break;
         case TOperador::Entre: {
             const QString de = linha.valor(valor1);
             const QString ate = linha.valor(valor2);
             parte = de + QStringLiteral(" AND ") + ate;
             break;
         }
-        case TOperador::Nulo: break;
+        case TOperador::Nulo:
+            break;
         case TOperador::Dentro:
             if (!ehLista(valor1))
                 linha.invalida = true;
@@ -284,7 +303,8 @@ TCondicoes MontaCondicoes(const QList<TCriterio> &criterios, const TTipoDoCampo 
     return r;
 }
 
-TSecoesSql SeparaSecoes(const QStringList &sql) {
+TSecoesSql SeparaSecoes(const QStringList &sql)
+{
     TSecoesSql s;
     s.corpo = sql;
     qsizetype where = -1, orderBy = -1;

@@ -3,9 +3,9 @@
 #include <engine/dataset.h>
 #include <toolkit/datasource.h>
 #include <toolkit/dbgrid.h>
+#include <toolkit/form.h>
 #include <toolkit/gridcolumn.h>
 #include <toolkit/gridmodel.h>
-#include <toolkit/form.h>
 #include <toolkit/speedbutton.h>
 
 #include <QFrame>
@@ -16,13 +16,14 @@
 
 #include <stdexcept>
 
-TPermissoes LePermissoes() {
+TPermissoes LePermissoes()
+{
     engine::Query q;
     q.name = QStringLiteral("QryPermissoes");
     q.setDatabaseName(QStringLiteral("Data_Base"));
-    q.sql().add(QStringLiteral(
-        "SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
-        "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL"));
+    q.sql().add(QStringLiteral("SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, "
+                               "NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
+                               "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL"));
     q.open();
     TPermissoes p;
     p.NO_Insert = q.fieldByName(QStringLiteral("NO_INSERT")).asInteger() == 1;
@@ -31,7 +32,8 @@ TPermissoes LePermissoes() {
     return p;
 }
 
-void DefineCriterio(engine::Query &query, engine::UpdateSQL &update) {
+void DefineCriterio(engine::Query &query, engine::UpdateSQL &update)
+{
     query.setDatabaseName(QStringLiteral("Data_base"));
     query.sql().clear();
     query.sql().add(QStringLiteral("select  rpad(' ',2) conector, "));
@@ -48,7 +50,9 @@ void DefineCriterio(engine::Query &query, engine::UpdateSQL &update) {
     update.deleteSQL.setText(QStringLiteral("/* inserido para permitir excluir */"));
 }
 
-void ReescreveOrdem(engine::SqlLines &sql, const QString &campo, const QString &direcao, TRegraWhere regra) {
+void ReescreveOrdem(engine::SqlLines &sql, const QString &campo, const QString &direcao,
+                    TRegraWhere regra)
+{
     const bool temWhere = sql.text().contains(MarcaWhere());
     int marca = -1;
     for (int i = sql.count() - 1; i >= 1; --i) {
@@ -74,7 +78,8 @@ void ReescreveOrdem(engine::SqlLines &sql, const QString &campo, const QString &
     sql.assign(lines);
 }
 
-engine::Query &ConsultaDaColuna(toolkit::GridColumn *Column) {
+engine::Query &ConsultaDaColuna(toolkit::GridColumn *Column)
+{
     QObject *o = Column ? Column->parent() : nullptr;
     while (o && !qobject_cast<toolkit::TDBGrid *>(o))
         o = o->parent();
@@ -86,7 +91,8 @@ engine::Query &ConsultaDaColuna(toolkit::GridColumn *Column) {
     return *query;
 }
 
-TToolStrip MontaToolStrip(QWidget *parent) {
+TToolStrip MontaToolStrip(QWidget *parent)
+{
     TToolStrip s;
     auto white = [](QFrame *f) {
         f->setAutoFillBackground(true);
@@ -123,7 +129,8 @@ TToolStrip MontaToolStrip(QWidget *parent) {
 }
 
 toolkit::TSpeedButton *NovoBotao(TToolStrip &strip, const QString &name, const QString &caption,
-                                 const QString &hint) {
+                                 const QString &hint)
+{
     auto *b = new toolkit::TSpeedButton(name, strip.ToolBar1);
     b->setText(caption);
     b->setToolTip(hint);
@@ -131,7 +138,8 @@ toolkit::TSpeedButton *NovoBotao(TToolStrip &strip, const QString &name, const Q
     return b;
 }
 
-QFrame *NovoSeparador(TToolStrip &strip, const QString &name, int width) {
+QFrame *NovoSeparador(TToolStrip &strip, const QString &name, int width)
+{
     auto *f = new QFrame(strip.ToolBar1);
     f->setObjectName(name);
     f->setFrameShape(width > 1 ? QFrame::VLine : QFrame::NoFrame);
@@ -141,7 +149,8 @@ QFrame *NovoSeparador(TToolStrip &strip, const QString &name, int width) {
     return f;
 }
 
-void TeclaEnter(toolkit::Form &form, char &Key, bool memoKeepsEnter) {
+void TeclaEnter(toolkit::Form &form, char &Key, bool memoKeepsEnter)
+{
     if (Key != 13)
         return;
     QWidget *focused = form.activeControl();
@@ -154,7 +163,8 @@ void TeclaEnter(toolkit::Form &form, char &Key, bool memoKeepsEnter) {
         grid->setSelectedIndex(next < count ? next : 0);
         return;
     }
-    if (memoKeepsEnter && (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
+    if (memoKeepsEnter &&
+        (qobject_cast<QPlainTextEdit *>(focused) || qobject_cast<QTextEdit *>(focused)))
         return;
     Key = 0;
     form.selectNextControl();

@@ -7,8 +7,16 @@
 class QBoxLayout;
 class QFrame;
 class QWidget;
-namespace engine { class Query; class SqlLines; class UpdateSQL; }
-namespace toolkit { class Form; class GridColumn; class TSpeedButton; }
+namespace engine {
+class Query;
+class SqlLines;
+class UpdateSQL;
+}  // namespace engine
+namespace toolkit {
+class Form;
+class GridColumn;
+class TSpeedButton;
+}  // namespace toolkit
 
 struct TPermissoes {
     bool NO_Insert = false;
@@ -32,7 +40,8 @@ enum class TRegraWhere { SemMarcaWhere, SemMarcaOrderBy };
 
 // Replaces the sort section (from the last ORDER BY marker found from the second line on)
 // by "ORDER BY "<campo>"" and the direction, if any.
-void ReescreveOrdem(engine::SqlLines &sql, const QString &campo, const QString &direcao, TRegraWhere regra);
+void ReescreveOrdem(engine::SqlLines &sql, const QString &campo, const QString &direcao,
+                    TRegraWhere regra);
 
 // The query behind a data-aware grid's column; throws when there is none.
 engine::Query &ConsultaDaColuna(toolkit::GridColumn *Column);

@@ -29,7 +29,8 @@ std::vector<engine::sql::TableColumn> tableColumns(sqlite3 *db, const std::strin
 {
     std::vector<engine::sql::TableColumn> cols;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) !=
+        SQLITE_OK)
         return cols;
     sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -41,10 +42,7 @@ std::vector<engine::sql::TableColumn> tableColumns(sqlite3 *db, const std::strin
     return cols;
 }
 
-int stopLongRuns(void *steps)
-{
-    return ++*static_cast<int *>(steps) > 2000 ? 1 : 0;
-}
+int stopLongRuns(void *steps) { return ++*static_cast<int *>(steps) > 2000 ? 1 : 0; }
 
 struct Database {
     sqlite3 *db = nullptr;
@@ -52,7 +50,8 @@ struct Database {
 
     Database()
     {
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
             std::abort();
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -61,14 +60,16 @@ struct Database {
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
         sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, 1 << 21);
         sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-        if (engine::sqlite::registerOracleFunctions(db) != SQLITE_OK
-            || engine::sqlite::registerAdapterFunctions(db) != SQLITE_OK)
+        if (engine::sqlite::registerOracleFunctions(db) != SQLITE_OK ||
+            engine::sqlite::registerAdapterFunctions(db) != SQLITE_OK)
             std::abort();
         const char *schema =
-            "create table vexal_pec__ordem (id integer primary key, codigo_empresa integer, data_ordem date,"
+            "create table vexal_pec__ordem (id integer primary key, codigo_empresa integer, "
+            "data_ordem date,"
             " valor number(15,2), situacao varchar2(2));"
             "create table vexal_pec__parcela (id integer, data date, valor number(15,2));"
-            "create table vexal_fis__empresa (codigo_empresa integer primary key, razao_social varchar2(60));"
+            "create table vexal_fis__empresa (codigo_empresa integer primary key, razao_social "
+            "varchar2(60));"
             "insert into vexal_pec__ordem values (1, 1, '2024-03-15 10:30:00', 100.5, 'AP'),"
             " (2, 1, '2024-02-29 00:00:00', 7, 'PE'), (3, 2, null, null, '');"
             "insert into vexal_pec__parcela values (1, '2024-03-16 00:00:00', 50), (2, null, 1);"
@@ -81,9 +82,11 @@ struct Database {
 
 bool controlsTransactions(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\n' || s.front() == '\t' || s.front() == '\r'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\n' || s.front() == '\t' || s.front() == '\r'))
         s.remove_prefix(1);
-    for (std::string_view w : {"commit", "rollback", "savepoint", "release", "begin", "end", "vacuum"})
+    for (std::string_view w :
+         {"commit", "rollback", "savepoint", "release", "begin", "end", "vacuum"})
         if (s.size() >= w.size() && engine::sql::equalsNoCase(s.substr(0, w.size()), w))
             return true;
     return false;
@@ -91,7 +94,8 @@ bool controlsTransactions(std::string_view s)
 
 void bindSome(sqlite3_stmt *st)
 {
-    static const char *const texts[] = {"2024-03-15 00:00:00", "12.5", "", "abc", "2024-02-29 23:59:59"};
+    static const char *const texts[] = {"2024-03-15 00:00:00", "12.5", "", "abc",
+                                        "2024-02-29 23:59:59"};
     for (int i = 1, n = sqlite3_bind_parameter_count(st); i <= n; ++i) {
         if (i % 3 == 0)
             sqlite3_bind_int64(st, i, i * 7);

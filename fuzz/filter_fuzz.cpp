@@ -33,13 +33,10 @@ namespace {
     std::abort();
 }
 
-int stopLongRuns(void *steps)
-{
-    return ++*static_cast<int *>(steps) > 100000 ? 1 : 0;
-}
+int stopLongRuns(void *steps) { return ++*static_cast<int *>(steps) > 100000 ? 1 : 0; }
 
-const QStringList fieldNames{QStringLiteral("NOME"), QStringLiteral("DATA"), QStringLiteral("VALOR"),
-                             QStringLiteral("A\"B")};
+const QStringList fieldNames{QStringLiteral("NOME"), QStringLiteral("DATA"),
+                             QStringLiteral("VALOR"), QStringLiteral("A\"B")};
 
 std::optional<TTipoCampo> fieldKind(const QString &name)
 {
@@ -52,7 +49,8 @@ std::optional<TTipoCampo> fieldKind(const QString &name)
     return std::nullopt;
 }
 
-const char *const storedNames[] = {"abc", "a'b", "a''b", "50%", "a_b", "a\\b", "x/*y", "--", ";", "ABC", "abcd", " "};
+const char *const storedNames[] = {"abc",  "a'b", "a''b", "50%", "a_b",  "a\\b",
+                                   "x/*y", "--",  ";",    "ABC", "abcd", " "};
 
 struct Database {
     sqlite3 *db = nullptr;
@@ -60,14 +58,15 @@ struct Database {
 
     Database()
     {
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
             std::abort();
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-        if (engine::sqlite::registerOracleFunctions(db) != SQLITE_OK
-            || engine::sqlite::registerAdapterFunctions(db) != SQLITE_OK)
+        if (engine::sqlite::registerOracleFunctions(db) != SQLITE_OK ||
+            engine::sqlite::registerAdapterFunctions(db) != SQLITE_OK)
             std::abort();
         const char *schema =
             "PRAGMA case_sensitive_like = ON;"
@@ -77,7 +76,8 @@ struct Database {
         if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
             std::abort();
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db, "insert into vexal_pec__filtro (nome, valor) values (?1, 2)", -1, &st, nullptr);
+        sqlite3_prepare_v2(db, "insert into vexal_pec__filtro (nome, valor) values (?1, 2)", -1,
+                           &st, nullptr);
         for (const char *n : storedNames) {
             sqlite3_bind_text(st, 1, n, -1, SQLITE_STATIC);
             sqlite3_step(st);
@@ -92,7 +92,8 @@ std::vector<engine::sql::TableColumn> tableColumns(sqlite3 *db, const std::strin
 {
     std::vector<engine::sql::TableColumn> cols;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) !=
+        SQLITE_OK)
         return cols;
     sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -121,8 +122,8 @@ sqlite3_stmt *prepareOne(Database &d, const QStringList &lines, const QString &w
     options.tables = [db = d.db](const std::string &table) { return tableColumns(db, table); };
     const engine::sql::SqliteText out = engine::sql::adaptOracleToSqlite(text, options);
     if (!out.error.empty())
-        finding("the adapter refuses accepted criteria", why + u'\n' + QString::fromStdString(out.error) + u'\n' +
-                                                             lines.join(u'\n'));
+        finding("the adapter refuses accepted criteria",
+                why + u'\n' + QString::fromStdString(out.error) + u'\n' + lines.join(u'\n'));
     if (out.statements.size() != 1 || !out.params.empty())
         finding("not one statement without parameters", lines.join(u'\n'));
     const std::string &s = out.statements.front();
@@ -134,7 +135,8 @@ sqlite3_stmt *prepareOne(Database &d, const QStringList &lines, const QString &w
                 QString::fromUtf8(sqlite3_errmsg(d.db)) + u'\n' + QString::fromStdString(s));
     if (tail && !engine::sql::isBlank(tail))
         finding("SQLite reads more than one statement", QString::fromStdString(s));
-    if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) != 4 || sqlite3_bind_parameter_count(st) != 0)
+    if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) != 4 ||
+        sqlite3_bind_parameter_count(st) != 0)
         finding("the statement changed its shape", QString::fromStdString(s));
     return st;
 }
@@ -212,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (again.corpo != secoes.corpo || again.cauda != secoes.cauda)
         finding("a condition line moved a section marker", list.join(u'\n'));
 
-    const bool oneTextRow = criteria.size() == 1 && trimmed(criteria[0].CAMPO) == QLatin1String("NOME") &&
+    const bool oneTextRow = criteria.size() == 1 &&
+                            trimmed(criteria[0].CAMPO) == QLatin1String("NOME") &&
                             QStringList({QStringLiteral("IGUAL"), QStringLiteral("DIFERENTE"),
                                          QStringLiteral("INICIADO"), QStringLiteral("FINALIZADO"),
                                          QStringLiteral("CONTENDO")})
@@ -225,7 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const QString v = trimmed(criteria[0].VALOR1);
         if (!v.isEmpty()) {
             sqlite3_stmt *ins = nullptr;
-            sqlite3_prepare_v2(d.db, "insert into vexal_pec__filtro (nome) values (?1)", -1, &ins, nullptr);
+            sqlite3_prepare_v2(d.db, "insert into vexal_pec__filtro (nome) values (?1)", -1, &ins,
+                               nullptr);
             const QByteArray utf8 = v.toUtf8();
             sqlite3_bind_text(ins, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
             sqlite3_step(ins);
@@ -243,10 +247,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     sqlite3_exec(d.db, "ROLLBACK TO fuzz", nullptr, nullptr, nullptr);
     sqlite3_exec(d.db, "RELEASE fuzz", nullptr, nullptr, nullptr);
     if (oneTextRow && !interrupted) {
-        const int expected = expectedRows(trimmed(criteria[0].OPERADOR), trimmed(criteria[0].VALOR1), names);
+        const int expected =
+            expectedRows(trimmed(criteria[0].OPERADOR), trimmed(criteria[0].VALOR1), names);
         if (rows != expected)
             finding("the rows do not match the typed text",
-                    QStringLiteral("%1 rows, %2 expected\n").arg(rows).arg(expected) + list.join(u'\n'));
+                    QStringLiteral("%1 rows, %2 expected\n").arg(rows).arg(expected) +
+                        list.join(u'\n'));
     }
     return 0;
 }

@@ -29,18 +29,23 @@ namespace {
 
 const QString formatoDinheiro = QStringLiteral("##,###,##0.00");
 
-void aviso(const QString &texto, QWidget *parent) {
+void aviso(const QString &texto, QWidget *parent)
+{
     toolkit::messageDlg(texto, toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK, parent);
 }
 
 // Money is added and subtracted in whole cents, so a total never drifts by a binary fraction.
-qint64 centavos(const engine::Field &f) { return f.isNull() ? 0 : std::llround(f.asFloat() * 100.0); }
+qint64 centavos(const engine::Field &f)
+{
+    return f.isNull() ? 0 : std::llround(f.asFloat() * 100.0);
+}
 double reais(qint64 centavos) { return double(centavos) / 100.0; }
 
 }  // namespace
 
 TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
-    : TF_EntryGrid5(app, QStringLiteral("F_AlcadaCompraDiaria")) {
+    : TF_EntryGrid5(app, QStringLiteral("F_AlcadaCompraDiaria"))
+{
     setWindowTitle(QStringLiteral("Alçada Compra Diária"));
     setFixedSize(946, 615);
     setKeyPreview(true);
@@ -68,7 +73,8 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     grd_AlcadaCompraDiaria->setObjectName(QStringLiteral("grd_AlcadaCompraDiaria"));
     lvl_AlcadaCompraDiaria = new QWidget(grd_AlcadaCompraDiaria);
     lvl_AlcadaCompraDiaria->setObjectName(QStringLiteral("lvl_AlcadaCompraDiaria"));
-    view_CompraDiaria = new toolkit::DBBandedTableView(QStringLiteral("view_CompraDiaria"), lvl_AlcadaCompraDiaria);
+    view_CompraDiaria =
+        new toolkit::DBBandedTableView(QStringLiteral("view_CompraDiaria"), lvl_AlcadaCompraDiaria);
     for (auto [parent, child] : {std::pair<QWidget *, QWidget *>{pnlGrid, grd_AlcadaCompraDiaria},
                                  {grd_AlcadaCompraDiaria, lvl_AlcadaCompraDiaria},
                                  {lvl_AlcadaCompraDiaria, view_CompraDiaria}}) {
@@ -93,25 +99,30 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     const int banda1 = v.addBand(QString());
     const int banda2 = v.addBand(QStringLiteral("Valor a Pagar"));
     const int banda3 = v.addBand(QString());
-    auto coluna = [&v](const char *name, const char *field, const QString &caption, int width, int band) {
-        toolkit::GridColumn *c = v.addColumn(QString::fromLatin1(name), QString::fromLatin1(field), caption, width);
+    auto coluna = [&v](const char *name, const char *field, const QString &caption, int width,
+                       int band) {
+        toolkit::GridColumn *c =
+            v.addColumn(QString::fromLatin1(name), QString::fromLatin1(field), caption, width);
         c->setBand(band);
         return c;
     };
     view_CompraDiariaAlcadaCompra =
-        coluna("view_CompraDiariaAlcadaCompra", "id_alcada_compra_diaria", QStringLiteral("Alçada Compra"), 119, banda1);
-    view_CompraDiariaData = coluna("view_CompraDiariaData", "data", QStringLiteral("Data"), 113, banda1);
+        coluna("view_CompraDiariaAlcadaCompra", "id_alcada_compra_diaria",
+               QStringLiteral("Alçada Compra"), 119, banda1);
+    view_CompraDiariaData =
+        coluna("view_CompraDiariaData", "data", QStringLiteral("Data"), 113, banda1);
     view_CompraDiariaData->setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
-    view_CompraDiariaCaixaPrevisto =
-        coluna("view_CompraDiariaCaixaPrevisto", "caixa_previsto", QStringLiteral("Caixa Previsto"), 200, banda1);
-    view_CompraDiariaValorComprado =
-        coluna("view_CompraDiariaValorComprado", "valor_comprado", QStringLiteral("Valor Comprado"), 200, banda2);
-    view_CompraDiariaValorFaturado =
-        coluna("view_CompraDiariaValorFaturado", "valor_faturado", QStringLiteral("Valor Faturado"), 200, banda2);
-    view_CompraDiariaValorPagar =
-        coluna("view_CompraDiariaValorPagar", "total_pagar", QStringLiteral("Valor a Pagar"), 200, banda2);
-    view_CompraDiariaCaixaDisponivel = coluna("view_CompraDiariaCaixaDisponivel", "CAIXA_DISPONIVEL",
-                                              QStringLiteral("Caixa Disponível"), 200, banda3);
+    view_CompraDiariaCaixaPrevisto = coluna("view_CompraDiariaCaixaPrevisto", "caixa_previsto",
+                                            QStringLiteral("Caixa Previsto"), 200, banda1);
+    view_CompraDiariaValorComprado = coluna("view_CompraDiariaValorComprado", "valor_comprado",
+                                            QStringLiteral("Valor Comprado"), 200, banda2);
+    view_CompraDiariaValorFaturado = coluna("view_CompraDiariaValorFaturado", "valor_faturado",
+                                            QStringLiteral("Valor Faturado"), 200, banda2);
+    view_CompraDiariaValorPagar = coluna("view_CompraDiariaValorPagar", "total_pagar",
+                                         QStringLiteral("Valor a Pagar"), 200, banda2);
+    view_CompraDiariaCaixaDisponivel =
+        coluna("view_CompraDiariaCaixaDisponivel", "CAIXA_DISPONIVEL",
+               QStringLiteral("Caixa Disponível"), 200, banda3);
     // Each band is as wide as it is designed; its columns share that width in the
     // proportions of their own widths, so the grid fits the screen without scrolling.
     for (auto [band, width] : {std::pair<int, int>{banda1, 376}, {banda2, 350}, {banda3, 188}}) {
@@ -133,8 +144,10 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     cxStyle30 = palette().color(QPalette::Button);
     cxStyle31 = palette().color(QPalette::Base);
     v.setRowStyles(cxStyle31, cxStyle30);
-    connect(v.table(), &QTableView::doubleClicked, this,
-            [this] { toolkit::runHandler(view_CompraDiaria, [this] { view_CompraDiariaCellDblClick(view_CompraDiaria); }); });
+    connect(v.table(), &QTableView::doubleClicked, this, [this] {
+        toolkit::runHandler(view_CompraDiaria,
+                            [this] { view_CompraDiariaCellDblClick(view_CompraDiaria); });
+    });
 
     MainTable.sql().assign(alcada_sql::mainTable());
     engine::Param &empresa = MainTable.paramByName(QStringLiteral("codigo_empresa"));
@@ -152,33 +165,38 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     dsEmpresa = new toolkit::DataSource(this);
     dsEmpresa->setObjectName(QStringLiteral("dsEmpresa"));
     dsEmpresa->setDataSet(&qryEmpresa);
-    cbEmpresa->setListSource(dsEmpresa, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("EMPRESA"));
+    cbEmpresa->setListSource(dsEmpresa, QStringLiteral("CODIGO_EMPRESA"),
+                             QStringLiteral("EMPRESA"));
     cbEmpresa->OnCloseUp = [this](QObject *s) { cbEmpresaCloseUp(s); };
 
     B_Novo->OnClick = [this](QObject *s) { B_NovoClick(s); };
 }
 
-TF_AlcadaCompraDiaria::~TF_AlcadaCompraDiaria() {
+TF_AlcadaCompraDiaria::~TF_AlcadaCompraDiaria()
+{
     // The editor's controls show this screen's data: they go first.
     delete Detalhe;
     Detalhe = nullptr;
     dsEmpresa->setDataSet(nullptr);
 }
 
-void TF_AlcadaCompraDiaria::FormCreate(QObject *Sender) {
+void TF_AlcadaCompraDiaria::FormCreate(QObject *Sender)
+{
     TF_EntryGrid5::FormCreate(Sender);
     Detalhe = toolkit::createForm<TF_AlcadaCompraDiariaDetalhe>(application(), *this);
     F_AlcadaCompraDiariaDetalhe = Detalhe;
 }
 
-bool TF_AlcadaCompraDiaria::RelogiosProximos(double servidor, double local) {
+bool TF_AlcadaCompraDiaria::RelogiosProximos(double servidor, double local)
+{
     // Whole milliseconds: day fractions in floating point would move the bounds by a rounding.
     const auto ms = [](double dias) { return std::llround(dias * 86400000.0); };
     const long long diferenca = ms(local) - ms(servidor);
     return diferenca >= -10800000LL && diferenca <= 10800000LL;
 }
 
-void TF_AlcadaCompraDiaria::ExibeTela(bool Modal) {
+void TF_AlcadaCompraDiaria::ExibeTela(bool Modal)
+{
     if (!Modal) {
         // Called again while on view after a new DBSync closed its data: it opens them anew.
         if (isVisible() && !qryEmpresa.active())
@@ -189,7 +207,8 @@ void TF_AlcadaCompraDiaria::ExibeTela(bool Modal) {
     const double servidor = engine::toDayNumber(DataHoraServidor());
     const double local = engine::toDayNumber(engine::naiveDateTime(QDateTime::currentDateTime()));
     if (!RelogiosProximos(servidor, local)) {
-        aviso(QStringLiteral("Data/hora do servidor é muito diferente do computador local."), nullptr);
+        aviso(QStringLiteral("Data/hora do servidor é muito diferente do computador local."),
+              nullptr);
         return;
     }
     // A free-standing screen on view that a modal call takes over.
@@ -198,7 +217,8 @@ void TF_AlcadaCompraDiaria::ExibeTela(bool Modal) {
     showModal();
 }
 
-void TF_AlcadaCompraDiaria::FormShow(QObject *Sender) {
+void TF_AlcadaCompraDiaria::FormShow(QObject *Sender)
+{
     TF_EntryGrid5::FormShow(Sender);
     qryEmpresa.close();
     qryEmpresa.open();
@@ -206,7 +226,8 @@ void TF_AlcadaCompraDiaria::FormShow(QObject *Sender) {
     B_LocalizaClick(B_Localiza);
 }
 
-void TF_AlcadaCompraDiaria::B_LocalizaClick(QObject *Sender) {
+void TF_AlcadaCompraDiaria::B_LocalizaClick(QObject *Sender)
+{
     TF_EntryGrid5::B_LocalizaClick(Sender);
     MainTable.close();
     MainTable.paramByName(QStringLiteral("codigo_empresa"))
@@ -218,43 +239,54 @@ void TF_AlcadaCompraDiaria::cbEmpresaCloseUp(QObject *) { B_Localiza->click(); }
 
 void TF_AlcadaCompraDiaria::B_NovoClick(QObject *) { Detalhe->NovoRegistro(MainTable); }
 
-void TF_AlcadaCompraDiaria::B_AlteraClick(QObject *Sender) {
+void TF_AlcadaCompraDiaria::B_AlteraClick(QObject *Sender)
+{
     TF_EntryGrid5::B_AlteraClick(Sender);
     Detalhe->AlteraRegistro(MainTable);
 }
 
-void TF_AlcadaCompraDiaria::view_CompraDiariaCellDblClick(QObject *) { Detalhe->AlteraRegistro(MainTable); }
+void TF_AlcadaCompraDiaria::view_CompraDiariaCellDblClick(QObject *)
+{
+    Detalhe->AlteraRegistro(MainTable);
+}
 
-void TF_AlcadaCompraDiaria::B_ExcluiClick(QObject *Sender) {
+void TF_AlcadaCompraDiaria::B_ExcluiClick(QObject *Sender)
+{
     TF_EntryGrid5::B_ExcluiClick(Sender);
     if (MainTable.fieldByName(QStringLiteral("total_pagar")).asFloat() > 0) {
-        aviso(QStringLiteral("Operação não Permitida! Essa data já possui Valor a Pagar e não pode ser excluída!"),
+        aviso(QStringLiteral("Operação não Permitida! Essa data já possui Valor a Pagar e não pode "
+                             "ser excluída!"),
               this);
         throw toolkit::Abort();
     }
     Detalhe->ExcluiRegistro(MainTable, true, 0);
 }
 
-void TF_AlcadaCompraDiaria::MainTableAfterOpen(engine::DataSet &DataSet) {
+void TF_AlcadaCompraDiaria::MainTableAfterOpen(engine::DataSet &DataSet)
+{
     TF_EntryGrid5::MainTableAfterOpen(DataSet);
-    for (const char *campo : {"caixa_previsto", "valor_comprado", "valor_faturado", "caixa_disponivel", "total_pagar"})
+    for (const char *campo :
+         {"caixa_previsto", "valor_comprado", "valor_faturado", "caixa_disponivel", "total_pagar"})
         DataSet.fieldByName(QString::fromLatin1(campo)).setDisplayFormat(formatoDinheiro);
 }
 
-void TF_AlcadaCompraDiaria::MainTableNewRecord(engine::DataSet &DataSet) {
+void TF_AlcadaCompraDiaria::MainTableNewRecord(engine::DataSet &DataSet)
+{
     DataSet.fieldByName(QStringLiteral("codigo_empresa"))
         .setValue(qryEmpresa.fieldByName(QStringLiteral("CODIGO_EMPRESA")).value());
     DataSet.fieldByName(QStringLiteral("data")).setAsDateTime(DataHoraServidor());
     DataSet.fieldByName(QStringLiteral("caixa_previsto")).setAsFloat(0);
 }
 
-void TF_AlcadaCompraDiaria::MainTableBeforePost(engine::DataSet &DataSet) {
+void TF_AlcadaCompraDiaria::MainTableBeforePost(engine::DataSet &DataSet)
+{
     const engine::Field &previsto = DataSet.fieldByName(QStringLiteral("caixa_previsto"));
     if (previsto.isNull() || centavos(previsto) <= 0) {
         aviso(QStringLiteral("O valor do \"Caixa Previsto\" deve ser maior que zero!"), this);
         throw toolkit::Abort();
     }
-    const QString disponivelNegativo = QStringLiteral("O valor do \"Caixa Disponível\" não pode ser menor que zero!");
+    const QString disponivelNegativo =
+        QStringLiteral("O valor do \"Caixa Disponível\" não pode ser menor que zero!");
     if (centavos(DataSet.fieldByName(QStringLiteral("caixa_disponivel"))) < 0) {
         aviso(disponivelNegativo, this);
         throw toolkit::Abort();
@@ -268,7 +300,8 @@ void TF_AlcadaCompraDiaria::MainTableBeforePost(engine::DataSet &DataSet) {
     }
 }
 
-void TF_AlcadaCompraDiaria::CalculaValores() {
+void TF_AlcadaCompraDiaria::CalculaValores()
+{
     const engine::TDataSetState estado = MainTable.state();
     if (estado != engine::dsEdit && estado != engine::dsInsert)
         return;

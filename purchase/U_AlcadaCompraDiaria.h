@@ -34,8 +34,9 @@ public:
     QFrame *grd_AlcadaCompraDiaria;
     QWidget *lvl_AlcadaCompraDiaria;
     toolkit::DBBandedTableView *view_CompraDiaria;
-    toolkit::GridColumn *view_CompraDiariaAlcadaCompra, *view_CompraDiariaData, *view_CompraDiariaCaixaPrevisto,
-        *view_CompraDiariaValorComprado, *view_CompraDiariaValorFaturado, *view_CompraDiariaValorPagar,
+    toolkit::GridColumn *view_CompraDiariaAlcadaCompra, *view_CompraDiariaData,
+        *view_CompraDiariaCaixaPrevisto, *view_CompraDiariaValorComprado,
+        *view_CompraDiariaValorFaturado, *view_CompraDiariaValorPagar,
         *view_CompraDiariaCaixaDisponivel;
     engine::Query qryEmpresa;
     toolkit::DataSource *dsEmpresa;

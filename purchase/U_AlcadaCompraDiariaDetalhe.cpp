@@ -25,7 +25,8 @@ public:
     using toolkit::DBEdit::DBEdit;
 
 protected:
-    void writeText(engine::Field &f, const QString &text) override {
+    void writeText(engine::Field &f, const QString &text) override
+    {
         if (text.trimmed().isEmpty())
             refuse(f, text);
         const QVariant v = [&]() -> QVariant {
@@ -43,7 +44,8 @@ protected:
     }
 };
 
-void destaque(QLabel *label) {
+void destaque(QLabel *label)
+{
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -54,8 +56,10 @@ void destaque(QLabel *label) {
 
 }  // namespace
 
-TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application &app, TF_AlcadaCompraDiaria &lista)
-    : TF_DetailGrid5(app, &lista, QStringLiteral("F_AlcadaCompraDiariaDetalhe")), m_lista(lista) {
+TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application &app,
+                                                           TF_AlcadaCompraDiaria &lista)
+    : TF_DetailGrid5(app, &lista, QStringLiteral("F_AlcadaCompraDiariaDetalhe")), m_lista(lista)
+{
     setWindowTitle(QStringLiteral("Detalhes Alçada Compra Diária"));
     resize(width(), 278);
 
@@ -78,7 +82,8 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
 
     lblInicioVigencia = rotulo("lblInicioVigencia", QStringLiteral("Data"));
     cxDatalInicioVigencia = new toolkit::DBDateEdit(ClientArea);
-    liga(cxDatalInicioVigencia, cxDatalInicioVigencia, "cxDatalInicioVigencia", lista.DS_MainTable, "Data");
+    liga(cxDatalInicioVigencia, cxDatalInicioVigencia, "cxDatalInicioVigencia", lista.DS_MainTable,
+         "Data");
     cxDatalInicioVigencia->setMaximumWidth(140);
     // The editor's value changes when what was typed or cleared reaches the field.
     cxDatalInicioVigencia->OnEnter = [this](QObject *) {
@@ -96,7 +101,8 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
 
     lblLimitePesoGeral = rotulo("lblLimitePesoGeral", QStringLiteral("Caixa Previsto"));
     edtCaixaPrevisto = new CaixaEdit(ClientArea);
-    liga(edtCaixaPrevisto, edtCaixaPrevisto, "edtCaixaPrevisto", lista.DS_MainTable, "caixa_previsto");
+    liga(edtCaixaPrevisto, edtCaixaPrevisto, "edtCaixaPrevisto", lista.DS_MainTable,
+         "caixa_previsto");
     edtCaixaPrevisto->setMaximumWidth(180);
     edtCaixaPrevisto->setAlignment(Qt::AlignRight);
     edtCaixaPrevisto->OnExit = [this](QObject *s) { edtCaixaPrevistoExit(s); };
@@ -136,21 +142,25 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     setTabOrder(cxDatalInicioVigencia, edtCaixaPrevisto);
 }
 
-void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender) {
+void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender)
+{
     TF_DetailGrid5::FormShow(Sender);
     const bool novo = m_lista.MainTable.state() == engine::dsInsert;
     QPalette p = cxDatalInicioVigencia->palette();
     const QPalette base = palette();
     p.setColor(QPalette::Base, novo ? base.color(QPalette::Base) : base.color(QPalette::Button));
-    p.setColor(QPalette::Text, novo ? QColor(Qt::black) : base.color(QPalette::Disabled, QPalette::Text));
+    p.setColor(QPalette::Text,
+               novo ? QColor(Qt::black) : base.color(QPalette::Disabled, QPalette::Text));
     cxDatalInicioVigencia->setPalette(p);
     cxDatalInicioVigencia->setReadOnly(!novo);
     cxDatalInicioVigencia->clearButton()->setEnabled(novo);
     cxDatalInicioVigencia->clearButton()->setVisible(novo);
-    (novo ? static_cast<QWidget *>(cxDatalInicioVigencia) : edtCaixaPrevisto)->setFocus(Qt::OtherFocusReason);
+    (novo ? static_cast<QWidget *>(cxDatalInicioVigencia) : edtCaixaPrevisto)
+        ->setFocus(Qt::OtherFocusReason);
 }
 
-void TF_AlcadaCompraDiariaDetalhe::FormKeyPress(QObject *Sender, char &Key) {
+void TF_AlcadaCompraDiariaDetalhe::FormKeyPress(QObject *Sender, char &Key)
+{
     // The box sees its key before the form moves the focus on.
     if (Key == 13 && activeControl() == edtCaixaPrevisto) {
         int codigo = 13;
@@ -159,23 +169,27 @@ void TF_AlcadaCompraDiariaDetalhe::FormKeyPress(QObject *Sender, char &Key) {
     TF_DetailGrid5::FormKeyPress(Sender, Key);
 }
 
-void TF_AlcadaCompraDiariaDetalhe::B_GravaClick(QObject *Sender) {
+void TF_AlcadaCompraDiariaDetalhe::B_GravaClick(QObject *Sender)
+{
     TF_DetailGrid5::B_GravaClick(Sender);
     m_lista.B_LocalizaClick(m_lista.B_Localiza);
 }
 
-void TF_AlcadaCompraDiariaDetalhe::B_SairClick(QObject *Sender) {
+void TF_AlcadaCompraDiariaDetalhe::B_SairClick(QObject *Sender)
+{
     TF_DetailGrid5::B_SairClick(Sender);
     m_lista.B_LocalizaClick(m_lista.B_Localiza);
 }
 
-void TF_AlcadaCompraDiariaDetalhe::cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *) {
+void TF_AlcadaCompraDiariaDetalhe::cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *)
+{
     m_lista.CalculaValores();
 }
 
 void TF_AlcadaCompraDiariaDetalhe::edtCaixaPrevistoExit(QObject *) { m_lista.CalculaValores(); }
 
-void TF_AlcadaCompraDiariaDetalhe::edtCaixaPrevistoKeyDown(QObject *, int &Key) {
+void TF_AlcadaCompraDiariaDetalhe::edtCaixaPrevistoKeyDown(QObject *, int &Key)
+{
     if (Key == 13)
         m_lista.CalculaValores();
 }

@@ -2,7 +2,8 @@
 
 namespace alcada_sql {
 
-QStringList mainTable() {
+QStringList mainTable()
+{
     return {
         QStringLiteral("select id_alcada_compra_diaria"),
         QStringLiteral("     , codigo_empresa"),
@@ -19,7 +20,8 @@ QStringList mainTable() {
     };
 }
 
-QStringList modifica() {
+QStringList modifica()
+{
     return {
         QStringLiteral("update VEXAL_PEC.ALCADA_COMPRA_DIARIA"),
         QStringLiteral("   set ID_ALCADA_COMPRA_DIARIA =:ID_ALCADA_COMPRA_DIARIA"),
@@ -33,7 +35,8 @@ QStringList modifica() {
     };
 }
 
-QStringList insere() {
+QStringList insere()
+{
     return {
         QStringLiteral("insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA"),
         QStringLiteral("  (ID_ALCADA_COMPRA_DIARIA,"),
@@ -55,7 +58,8 @@ QStringList insere() {
     };
 }
 
-QStringList exclui() {
+QStringList exclui()
+{
     return {
         QStringLiteral("delete from VEXAL_PEC.ALCADA_COMPRA_DIARIA"),
         QStringLiteral("where"),
@@ -63,7 +67,8 @@ QStringList exclui() {
     };
 }
 
-QStringList empresas() {
+QStringList empresas()
+{
     return {
         QStringLiteral("select codigo_empresa, razao_social, empresa from ("),
         QString(),
@@ -73,19 +78,22 @@ QStringList empresas() {
         QStringLiteral("  from vexal.empresas_permitidas t , vexal_fis.empresa e"),
         QStringLiteral(" where e.codigo_empresa = t.codigo_empresa"),
         QStringLiteral(" union all"),
-        QStringLiteral(" select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' || '<Todas>' empresa"),
+        QStringLiteral(" select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' "
+                       "|| '<Todas>' empresa"),
         QStringLiteral(" from dual"),
         QStringLiteral(" )v"),
         QStringLiteral("order by codigo_empresa"),
     };
 }
 
-QStringList calculaValores() {
+QStringList calculaValores()
+{
     return {
         QStringLiteral("select"),
         QStringLiteral(" (select nvl(sum("),
         QStringLiteral("             case when nvl(P.valor_parcela,0) = 0 then"),
-        QStringLiteral("                -- se o valor da parcela na OC estiver zerado faz o cálculo do valor da parcela pelo percentual"),
+        QStringLiteral("                -- se o valor da parcela na OC estiver zerado faz o "
+                       "cálculo do valor da parcela pelo percentual"),
         QStringLiteral("                ((o.valor_total * P.porcentagem)/100)"),
         QStringLiteral("             else"),
         QStringLiteral("                -- senão pega o valor gravado na parcela da OC"),
@@ -100,18 +108,22 @@ QStringList calculaValores() {
         QStringLiteral("     and nvl(p.valor_parcela,0) > 0"),
         QStringLiteral("     and trunc(p.data) = trunc(to_date(:data_base))"),
         QStringLiteral("     and not exists (select 1 from vexal_pec.acerto ac"),
-        QStringLiteral("                           where ac.id_ordem_compra_gado = o.id_ordem_compra_gado"),
+        QStringLiteral(
+            "                           where ac.id_ordem_compra_gado = o.id_ordem_compra_gado"),
         QStringLiteral("                             and ac.encerrado = 1 )"),
         QStringLiteral("  ) valor_Comprado,"),
         QStringLiteral("  (select sum(valor) valor"),
         QStringLiteral("   from ("),
         QStringLiteral("            -- títulos do acerto"),
-        QStringLiteral("            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor"),
+        QStringLiteral("            select "
+                       "nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar)"
+                       ")),0) valor"),
         QStringLiteral("              from vexal_pec.acerto_forma_pagamento a,"),
         QStringLiteral("                   vexal_pec.acerto ac,"),
         QStringLiteral("                   vexal_pec.ordem_compra_gado o,"),
         QStringLiteral("                   vexal_fin.titulo_pagar t"),
-        QStringLiteral("             where t.sequencial_titulo_pagar    = a.sequencial_titulo_pagar"),
+        QStringLiteral(
+            "             where t.sequencial_titulo_pagar    = a.sequencial_titulo_pagar"),
         QStringLiteral("               and a.id_acerto                  = ac.id_acerto"),
         QStringLiteral("               and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado"),
         QStringLiteral("               and o.codigo_empresa             = :codigo_empresa"),
@@ -125,36 +137,50 @@ QStringList calculaValores() {
         QStringLiteral("              from ("),
         QStringLiteral("                 select distinct"),
         QStringLiteral("                        i.sequencial_titulo_destino,"),
-        QStringLiteral("                        vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor"),
+        QStringLiteral(
+            "                        "
+            "vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor"),
         QStringLiteral("                   from vexal_pec.acerto_forma_pagamento a,"),
         QStringLiteral("                          vexal_pec.acerto ac,"),
         QStringLiteral("                          vexal_pec.ordem_compra_gado o,"),
         QStringLiteral("                          vexal_fin.conversao_titulo_pagar c,"),
         QStringLiteral("                          vexal_fin.item_conversao_pagar i,"),
         QStringLiteral("                          vexal_fin.titulo_pagar t"),
-        QStringLiteral("                    where t.sequencial_titulo_pagar    = i.sequencial_titulo_origem"),
-        QStringLiteral("                      and i.sequencial_conversao       = c.sequencial_conversao"),
+        QStringLiteral(
+            "                    where t.sequencial_titulo_pagar    = i.sequencial_titulo_origem"),
+        QStringLiteral(
+            "                      and i.sequencial_conversao       = c.sequencial_conversao"),
         QStringLiteral("                      and c.id_acerto                  = a.id_acerto"),
         QStringLiteral("                      and a.id_acerto                  = ac.id_acerto"),
-        QStringLiteral("                      and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado"),
+        QStringLiteral(
+            "                      and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado"),
         QStringLiteral("                      and o.codigo_empresa             = :codigo_empresa"),
         QStringLiteral("                      and a.situacao_pagamento         = 'C'"),
         QStringLiteral("                      and ac.encerrado                 = 1"),
-        QStringLiteral("                      and trunc(T.Data_Vencimento)     = trunc(:data_base)"),
+        QStringLiteral(
+            "                      and trunc(T.Data_Vencimento)     = trunc(:data_base)"),
         QStringLiteral("                ) T"),
         QString(),
         QStringLiteral("            union all"),
         QStringLiteral("            -- conversão de títulos Manual (id_acerto nulo)"),
         // A destination that several origin titles were converted into is one title: it
         // counts once, as in the automatic branch.
-        QStringLiteral("            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor"),
+        QStringLiteral("            select "
+                       "nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar)"
+                       ")),0) valor"),
         QStringLiteral("              from vexal_fin.titulo_pagar t"),
-        QStringLiteral("             where t.sequencial_titulo_pagar in (select i.sequencial_titulo_destino"),
-        QStringLiteral("                                                   from vexal_fin.conversao_titulo_pagar c,"),
-        QStringLiteral("                                                        vexal_fin.item_conversao_pagar i"),
-        QStringLiteral("                                                  where i.sequencial_conversao = c.sequencial_conversao"),
-        QStringLiteral("                                                    and c.id_acerto is null"),
-        QStringLiteral("                                                    and c.codigo_empresa       = :codigo_empresa)"),
+        QStringLiteral(
+            "             where t.sequencial_titulo_pagar in (select i.sequencial_titulo_destino"),
+        QStringLiteral("                                                   from "
+                       "vexal_fin.conversao_titulo_pagar c,"),
+        QStringLiteral("                                                        "
+                       "vexal_fin.item_conversao_pagar i"),
+        QStringLiteral("                                                  where "
+                       "i.sequencial_conversao = c.sequencial_conversao"),
+        QStringLiteral(
+            "                                                    and c.id_acerto is null"),
+        QStringLiteral("                                                    and c.codigo_empresa   "
+                       "    = :codigo_empresa)"),
         QStringLiteral("               and trunc(T.Data_Vencimento)     = trunc(:data_base)"),
         QStringLiteral("        ) T"),
         QStringLiteral("   ) valor_faturado"),

@@ -20,7 +20,8 @@
 #include <vector>
 
 TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &name)
-    : toolkit::Form(app, name) {
+    : toolkit::Form(app, name)
+{
     setWindowTitle(QStringLiteral("Pesquisa "));
     resize(560, 400);
 
@@ -39,11 +40,13 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &n
     Label1->setObjectName(QStringLiteral("Label1"));
     RadioButton1 = new QRadioButton(QStringLiteral("Conteúdo"), Panel1);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton1->setToolTip(QStringLiteral("Considera o conteúdo do campo para executar a pesquisa"));
+    RadioButton1->setToolTip(
+        QStringLiteral("Considera o conteúdo do campo para executar a pesquisa"));
     RadioButton1->setChecked(true);
     RadioButton2 = new QRadioButton(QStringLiteral("Iniciado por"), Panel1);
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton2->setToolTip(QStringLiteral("Considera o início do campo para executar a pesquisa"));
+    RadioButton2->setToolTip(
+        QStringLiteral("Considera o início do campo para executar a pesquisa"));
     RadioButton3 = new QRadioButton(QStringLiteral("Finalizado por"), Panel1);
     RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
     RadioButton3->setToolTip(QStringLiteral("Considera o final do campo para executar a pesquisa"));
@@ -52,7 +55,8 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &n
     B_Pesquisa = new QPushButton(QStringLiteral("&Pesquisar"), Panel1);
     B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
     B_Pesquisa->setAutoDefault(false);
-    connect(B_Pesquisa, &QPushButton::clicked, this, guarded([this] { B_PesquisaClick(B_Pesquisa); }));
+    connect(B_Pesquisa, &QPushButton::clicked, this,
+            guarded([this] { B_PesquisaClick(B_Pesquisa); }));
     auto *modos = new QHBoxLayout;
     modos->addWidget(Label1);
     modos->addWidget(RadioButton1);
@@ -80,7 +84,8 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &n
     bold.setBold(true);
     DBGrid1->horizontalHeader()->setFont(bold);
     DBGrid1->OnTitleClick = [this](toolkit::GridColumn *c) { DBGrid1TitleClick(c); };
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, guarded([this] { B_OKClick(DBGrid1); }));
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
+            guarded([this] { B_OKClick(DBGrid1); }));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -91,16 +96,20 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &n
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Pesquisar1"), QStringLiteral("&Pesquisar"), QKeySequence(Qt::Key_F3));
+    Pesquisar1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Pesquisar1"),
+                                  QStringLiteral("&Pesquisar"), QKeySequence(Qt::Key_F3));
     N1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("N1"), QStringLiteral("-"), QKeySequence());
-    OK1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
-    Cancela1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    OK1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
+                           QKeySequence(Qt::Key_Return));
+    Cancela1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
+                                QKeySequence(Qt::Key_Escape));
     Pesquisar1->OnClick = [this](QObject *s) { B_PesquisaClick(s); };
     OK1->OnClick = [this](QObject *s) { B_OKClick(s); };
     Cancela1->OnClick = [this](QObject *s) { B_CancelaClick(s); };
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = NovoItemPesquisa(PopupMenu2, QStringLiteral("Localizar1"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Return));
+    Localizar1 = NovoItemPesquisa(PopupMenu2, QStringLiteral("Localizar1"),
+                                  QStringLiteral("&Localizar"), QKeySequence(Qt::Key_Return));
     Localizar1->OnClick = [this](QObject *s) { Localizar1Click(s); };
     m_atalhos = new TAtalhosPesquisa(*this);
     m_atalhos->associa(DBGrid1, PopupMenu1);
@@ -112,7 +121,8 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &n
 
 TF_PesquisaGlobal::~TF_PesquisaGlobal() { DataSource1->setDataSet(nullptr); }
 
-QVariant TF_PesquisaGlobal::Open() {
+QVariant TF_PesquisaGlobal::Open()
+{
     struct Fecha {
         engine::Query &q;
         ~Fecha() { q.close(); }
@@ -128,11 +138,13 @@ QVariant TF_PesquisaGlobal::Open() {
     return resultado;
 }
 
-QVariant TF_PesquisaGlobal::GetResults(int index) const {
+QVariant TF_PesquisaGlobal::GetResults(int index) const
+{
     return index >= 1 && index <= Results.size() ? Results.at(index - 1) : QVariant();
 }
 
-void TF_PesquisaGlobal::DefineParametro() {
+void TF_PesquisaGlobal::DefineParametro()
+{
     const QString w = Word_Search->text().toUpper().trimmed();
     QString padrao;
     if (RadioButton2->isChecked())
@@ -145,7 +157,8 @@ void TF_PesquisaGlobal::DefineParametro() {
     Query.paramByName(QStringLiteral("WordSearch")).setAsString(padrao);
 }
 
-void TF_PesquisaGlobal::FormShow(QObject *) {
+void TF_PesquisaGlobal::FormShow(QObject *)
+{
     Pesquisar1->setEnabled(WordSearch);
     Word_Search->clear();
     if (WordSearch) {
@@ -166,23 +179,29 @@ void TF_PesquisaGlobal::B_OKClick(QObject *) { setModalResult(toolkit::mrOk); }
 
 void TF_PesquisaGlobal::B_CancelaClick(QObject *) { setModalResult(toolkit::mrCancel); }
 
-void TF_PesquisaGlobal::B_PesquisaClick(QObject *) {
+void TF_PesquisaGlobal::B_PesquisaClick(QObject *)
+{
     toolkit::HourGlass hourGlass;
     DefineParametro();
     Query.close();
     Query.open();
 }
 
-void TF_PesquisaGlobal::Localizar1Click(QObject *Sender) {
+void TF_PesquisaGlobal::Localizar1Click(QObject *Sender)
+{
     B_PesquisaClick(Sender);
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
-void TF_PesquisaGlobal::DBGrid1TitleClick(toolkit::GridColumn *Column) { OrdenaPelaColuna(DBGrid1, Column); }
+void TF_PesquisaGlobal::DBGrid1TitleClick(toolkit::GridColumn *Column)
+{
+    OrdenaPelaColuna(DBGrid1, Column);
+}
 
 namespace {
 // Delphi-style Copy: from a 1-based position, at most count characters, nothing when out of range.
-QString copia(const QString &s, qsizetype inicio, qsizetype quantos) {
+QString copia(const QString &s, qsizetype inicio, qsizetype quantos)
+{
     if (inicio < 1 || quantos <= 0 || inicio > s.size())
         return {};
     return s.mid(inicio - 1, quantos);
@@ -196,7 +215,8 @@ struct TParametroGuardado {
 };
 }  // namespace
 
-void TF_PesquisaGlobal::OrdenaPelaColuna(toolkit::TDBGrid *Grid, toolkit::GridColumn *Column) {
+void TF_PesquisaGlobal::OrdenaPelaColuna(toolkit::TDBGrid *Grid, toolkit::GridColumn *Column)
+{
     toolkit::HourGlass hourGlass;
     toolkit::DataSource *source = Grid && Column ? Grid->dataSource() : nullptr;
     auto *query = source ? dynamic_cast<engine::Query *>(source->dataSet()) : nullptr;
@@ -234,9 +254,10 @@ void TF_PesquisaGlobal::OrdenaPelaColuna(toolkit::TDBGrid *Grid, toolkit::GridCo
     QString novo = cabeca;
     if (!condicao.trimmed().isEmpty())
         novo += QStringLiteral(" where ") + condicao.trimmed();
-    const QString direcao = t.contains(QStringLiteral(" order by ") + qf + QStringLiteral(" ASC /* ORDER ASC */"))
-                                ? QStringLiteral(" DESC /* ORDER DESC */")
-                                : QStringLiteral(" ASC /* ORDER ASC */");
+    const QString direcao =
+        t.contains(QStringLiteral(" order by ") + qf + QStringLiteral(" ASC /* ORDER ASC */"))
+            ? QStringLiteral(" DESC /* ORDER DESC */")
+            : QStringLiteral(" ASC /* ORDER ASC */");
     if (ordem != qf)
         novo += QStringLiteral(" order by ") + qf + direcao;
 
@@ -255,7 +276,8 @@ void TF_PesquisaGlobal::OrdenaPelaColuna(toolkit::TDBGrid *Grid, toolkit::GridCo
         query->close();
         query->open();
     } catch (const std::exception &) {
-        toolkit::messageDlg(QStringLiteral("Erro no filtro!"), toolkit::MsgDlgType::Error, toolkit::MsgDlgButtons::OK);
+        toolkit::messageDlg(QStringLiteral("Erro no filtro!"), toolkit::MsgDlgType::Error,
+                            toolkit::MsgDlgButtons::OK);
         query->sql().assign(linhasAntes);
         devolveParametros();
         query->close();

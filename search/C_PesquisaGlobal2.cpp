@@ -10,23 +10,27 @@
 
 TF_PesquisaGlobal2::TF_PesquisaGlobal2(toolkit::Application &app)
     : TPesquisaSql(app, {QStringLiteral("F_PesquisaGlobal2"),
-                         {QStringLiteral("Contendo"), QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
-                          QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
-                          QStringLiteral(">="), QStringLiteral("<>")},
+                         {QStringLiteral("Contendo"), QStringLiteral("Iniciado"),
+                          QStringLiteral("Finalizado"), QStringLiteral("="), QStringLiteral("<"),
+                          QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">="),
+                          QStringLiteral("<>")},
                          QStringLiteral("&Pesquisar"),
                          QStringLiteral("Pesquisar1"),
-                         QStringLiteral("&Localizar")}) {
+                         QStringLiteral("&Localizar")})
+{
     m_barra.botoes->addStretch(1);
     B_Pesquisa = new QPushButton(QStringLiteral("&Pesquisar"), Panel1);
     B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
     B_Pesquisa->setAutoDefault(false);
     m_linhaBusca->addWidget(B_Pesquisa);
-    connect(B_Pesquisa, &QPushButton::clicked, this, guarded([this] { B_PesquisaClick(B_Pesquisa); }));
+    connect(B_Pesquisa, &QPushButton::clicked, this,
+            guarded([this] { B_PesquisaClick(B_Pesquisa); }));
     OnShow = [this](QObject *s) { FormShow(s); };
 }
 
-QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
-                                  pgStyle Style) {
+QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int DefaultField,
+                                  int DefaultOperator, pgStyle Style)
+{
     AbreConsulta(SQL, QString());
     const bool busca = Style == pgWordSearch;
     B_Pesquisa->setVisible(busca);
@@ -43,7 +47,8 @@ QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int Defau
     return Mostra(ResultField);
 }
 
-void TF_PesquisaGlobal2::FormShow(QObject *) {
+void TF_PesquisaGlobal2::FormShow(QObject *)
+{
     if (Word_Search->isVisibleTo(this) && Word_Search->isEnabled())
         setActiveControl(Word_Search);
     else

@@ -18,7 +18,8 @@ public:
     // ResultField: position, from 1, of the field returned; DefaultField and DefaultOperator:
     // positions, from 1, in the column and operator lists. A failure to open SQL leaves
     // before the dialog shows.
-    QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style);
+    QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
+                  pgStyle Style);
 
     virtual void FormShow(QObject *Sender);
     virtual void B_PesquisaClick(QObject *Sender);

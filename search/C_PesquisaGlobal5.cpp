@@ -11,24 +11,29 @@
 
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(toolkit::Application &app)
     : TPesquisaSql(app, {QStringLiteral("F_PesquisaGlobal5"),
-                         {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
-                          QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
-                          QStringLiteral(">="), QStringLiteral("<>")},
+                         {QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
+                          QStringLiteral("Contendo"), QStringLiteral("="), QStringLiteral("<"),
+                          QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">="),
+                          QStringLiteral("<>")},
                          QStringLiteral("&Localizar"),
                          QStringLiteral("Localizar1"),
-                         QStringLiteral("Localizar")}) {
-    B_Localiza = NovoBotaoPesquisa(m_barra, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                                   QStringLiteral("Localiza um registro"));
+                         QStringLiteral("Localizar")})
+{
+    B_Localiza =
+        NovoBotaoPesquisa(m_barra, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+                          QStringLiteral("Localiza um registro"));
     B_Localiza->setEnabled(false);
     m_barra.botoes->addStretch(1);
     B_Localiza->OnClick = [this](QObject *s) { B_LocalizaClick(s); };
-    connect(Word_Search, &QLineEdit::textChanged, this, guarded([this] { Word_SearchChange(Word_Search); }));
+    connect(Word_Search, &QLineEdit::textChanged, this,
+            guarded([this] { Word_SearchChange(Word_Search); }));
     Query.afterOpen = [this](engine::DataSet &ds) { QueryAfterOpen(ds); };
     OnShow = [this](QObject *s) { FormShow(s); };
 }
 
-QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
-                                  pgStyle Style, const QString &OrderField) {
+QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int DefaultField,
+                                  int DefaultOperator, pgStyle Style, const QString &OrderField)
+{
     AbreConsulta(SQL, OrderField);
     const bool busca = Style == pgWordSearch;
     B_Localiza->setVisible(busca);
@@ -55,7 +60,8 @@ QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int Defau
     return Mostra(ResultField);
 }
 
-void TF_PesquisaGlobal5::FormShow(QObject *) {
+void TF_PesquisaGlobal5::FormShow(QObject *)
+{
     if (Tag == 1) {
         setActiveControl(Word_Search);
         Word_Search->selectAll();
@@ -64,9 +70,13 @@ void TF_PesquisaGlobal5::FormShow(QObject *) {
     }
 }
 
-void TF_PesquisaGlobal5::Word_SearchChange(QObject *) { B_Localiza->setEnabled(!Word_Search->text().isEmpty()); }
+void TF_PesquisaGlobal5::Word_SearchChange(QObject *)
+{
+    B_Localiza->setEnabled(!Word_Search->text().isEmpty());
+}
 
-void TF_PesquisaGlobal5::QueryAfterOpen(engine::DataSet &) {
+void TF_PesquisaGlobal5::QueryAfterOpen(engine::DataSet &)
+{
     const QList<toolkit::GridColumn *> colunas = DBGrid1->columns();
     for (int i = 0; i < colunas.size(); ++i)
         if (colunas.at(i)->fieldName().toUpper() == QLatin1String("ROWID")) {
@@ -81,7 +91,8 @@ void TF_PesquisaGlobal5::QueryAfterOpen(engine::DataSet &) {
         DBGrid1->setSelectedIndex(coluna);
 }
 
-void TF_PesquisaGlobal5::B_LocalizaClick(QObject *Sender) {
+void TF_PesquisaGlobal5::B_LocalizaClick(QObject *Sender)
+{
     Pesquisa();
     if (Query.isEmpty())
         return;

@@ -17,8 +17,8 @@ public:
 
     // As TF_PesquisaGlobal2::Open; DefaultField counts a "ROWID" column too, and OrderField,
     // when not empty, names the column of the first sort.
-    QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style,
-                  const QString &OrderField);
+    QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
+                  pgStyle Style, const QString &OrderField);
 
     virtual void FormShow(QObject *Sender);
     virtual void B_LocalizaClick(QObject *Sender);

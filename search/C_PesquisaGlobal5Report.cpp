@@ -25,7 +25,9 @@ namespace {
 constexpr int colunasDaGrade = 11;  // the check box, nine data columns, the active flag
 const QColor corSelecao(10, 36, 106);
 
-toolkit::TSpeedButton *botaoDeMarca(QWidget *parent, const QString &nome, const QString &hint, QStyle::StandardPixmap icone) {
+toolkit::TSpeedButton *botaoDeMarca(QWidget *parent, const QString &nome, const QString &hint,
+                                    QStyle::StandardPixmap icone)
+{
     auto *b = new toolkit::TSpeedButton(nome, parent);
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setIcon(parent->style()->standardIcon(icone));
@@ -36,7 +38,8 @@ toolkit::TSpeedButton *botaoDeMarca(QWidget *parent, const QString &nome, const 
 }  // namespace
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
-    : toolkit::Form(app, QStringLiteral("F_PesquisaGlobal5Report")) {
+    : toolkit::Form(app, QStringLiteral("F_PesquisaGlobal5Report"))
+{
     setWindowTitle(QStringLiteral("Pesquisa "));
     resize(526, 380);
 
@@ -52,8 +55,9 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
     divisor->setFrameShadow(QFrame::Sunken);
     divisor->setFixedWidth(8);
     barra.botoes->addWidget(divisor);
-    B_Localiza = NovoBotaoPesquisa(barra, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                                   QStringLiteral("Localiza um registro"));
+    B_Localiza =
+        NovoBotaoPesquisa(barra, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+                          QStringLiteral("Localiza um registro"));
     B_Localiza->setEnabled(false);
     barra.botoes->addStretch(1);
     B_OK->OnClick = [this](QObject *s) { B_OKClick(s); };
@@ -70,9 +74,10 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
     ComboBox1->setMinimumWidth(110);
     ComboBox2 = new QComboBox(Panel5);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    ComboBox2->addItems({QStringLiteral("Iniciado"), QStringLiteral("Finalizado"), QStringLiteral("Contendo"),
-                         QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"),
-                         QStringLiteral(">="), QStringLiteral("<>")});
+    ComboBox2->addItems({QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
+                         QStringLiteral("Contendo"), QStringLiteral("="), QStringLiteral("<"),
+                         QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">="),
+                         QStringLiteral("<>")});
     Word_Search = new QLineEdit(Panel5);
     Word_Search->setObjectName(QStringLiteral("Word_Search"));
     pnlAtivo = new QFrame(Panel5);
@@ -130,11 +135,13 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
     cxGrid1DBTableView1 = new toolkit::DBTableView(QStringLiteral("cxGrid1DBTableView1"), cxGrid1);
     (new QVBoxLayout(cxGrid1))->setContentsMargins(0, 0, 0, 0);
     cxGrid1->layout()->addWidget(cxGrid1DBTableView1);
-    grdColunSelecionado = cxGrid1DBTableView1->addColumn(QStringLiteral("grdColunSelecionado"), QString(), QString(), 41);
+    grdColunSelecionado = cxGrid1DBTableView1->addColumn(QStringLiteral("grdColunSelecionado"),
+                                                         QString(), QString(), 41);
     grdColunSelecionado->setCheckBox(true, QStringLiteral("1"), QStringLiteral("0"));
     colunas.append(grdColunSelecionado);
     for (int i = 2; i <= 10; ++i)
-        colunas.append(cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1Column%1").arg(i), QString(), QString()));
+        colunas.append(cxGrid1DBTableView1->addColumn(
+            QStringLiteral("cxGrid1DBTableView1Column%1").arg(i), QString(), QString()));
     grdAtivo = cxGrid1DBTableView1->addColumn(QStringLiteral("grdAtivo"), QString(), QString());
     grdAtivo->setVisible(false);
     colunas.append(grdAtivo);
@@ -149,21 +156,25 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
     paleta.setColor(QPalette::Highlight, corSelecao);
     paleta.setColor(QPalette::HighlightedText, Qt::white);
     tabela->setPalette(paleta);
-    cxGrid1DBTableView1->setCellHook([this](int row, toolkit::GridColumn *c, QColor &bg, QColor &fg) { Colore(row, c, bg, fg); });
+    cxGrid1DBTableView1->setCellHook([this](int row, toolkit::GridColumn *c, QColor &bg,
+                                            QColor &fg) { Colore(row, c, bg, fg); });
     // Rows are coloured whole: the old and the new current row are drawn again.
-    connect(cxGrid1DBTableView1->gridModel(), &toolkit::GridModel::currentRowChanged, tabela->viewport(),
-            [tabela] { tabela->viewport()->update(); });
-    connect(tabela, &QAbstractItemView::doubleClicked, this, guarded([this] { cxGrid1DBTableView1DblClick(cxGrid1DBTableView1); }));
+    connect(cxGrid1DBTableView1->gridModel(), &toolkit::GridModel::currentRowChanged,
+            tabela->viewport(), [tabela] { tabela->viewport()->update(); });
+    connect(tabela, &QAbstractItemView::doubleClicked, this,
+            guarded([this] { cxGrid1DBTableView1DblClick(cxGrid1DBTableView1); }));
 
     pnlMultiplasSelecao = new QFrame(this);
     pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
     pnlMultiplasSelecao->setFixedHeight(25 + 4);
-    b_SelecionarTodos = botaoDeMarca(pnlMultiplasSelecao, QStringLiteral("b_SelecionarTodos"), QStringLiteral("Selecionar Todos"),
-                                     QStyle::SP_DialogApplyButton);
-    b_DesmarcarTodos = botaoDeMarca(pnlMultiplasSelecao, QStringLiteral("b_DesmarcarTodos"), QStringLiteral("Desmarcar Todos"),
-                                    QStyle::SP_DialogDiscardButton);
-    b_InverterSelecao = botaoDeMarca(pnlMultiplasSelecao, QStringLiteral("b_InverterSelecao"), QStringLiteral("Inverter Seleção"),
-                                     QStyle::SP_BrowserReload);
+    b_SelecionarTodos =
+        botaoDeMarca(pnlMultiplasSelecao, QStringLiteral("b_SelecionarTodos"),
+                     QStringLiteral("Selecionar Todos"), QStyle::SP_DialogApplyButton);
+    b_DesmarcarTodos =
+        botaoDeMarca(pnlMultiplasSelecao, QStringLiteral("b_DesmarcarTodos"),
+                     QStringLiteral("Desmarcar Todos"), QStyle::SP_DialogDiscardButton);
+    b_InverterSelecao = botaoDeMarca(pnlMultiplasSelecao, QStringLiteral("b_InverterSelecao"),
+                                     QStringLiteral("Inverter Seleção"), QStyle::SP_BrowserReload);
     b_SelecionarTodos->OnClick = [this](QObject *s) { b_SelecionarTodosClick(s); };
     b_DesmarcarTodos->OnClick = [this](QObject *s) { b_DesmarcarTodosClick(s); };
     b_InverterSelecao->OnClick = [this](QObject *s) { b_InverterSelecaoClick(s); };
@@ -184,26 +195,32 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Localizar1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Localizar1"), QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
+    Localizar1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Localizar1"),
+                                  QStringLiteral("&Localizar"), QKeySequence(Qt::Key_F3));
     N1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("N1"), QStringLiteral("-"), QKeySequence());
-    OK1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
-    Cancela1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    OK1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
+                           QKeySequence(Qt::Key_Return));
+    Cancela1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
+                                QKeySequence(Qt::Key_Escape));
     Localizar1->OnClick = [this](QObject *s) { B_LocalizaClick(s); };
     OK1->OnClick = [this](QObject *s) { B_OKClick(s); };
     Cancela1->OnClick = [this](QObject *s) { B_CancelaClick(s); };
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar2 = NovoItemPesquisa(PopupMenu2, QStringLiteral("Localizar2"), QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
+    Localizar2 = NovoItemPesquisa(PopupMenu2, QStringLiteral("Localizar2"),
+                                  QStringLiteral("Localizar"), QKeySequence(Qt::Key_Return));
     Localizar2->OnClick = [this](QObject *s) { Localizar2Click(s); };
     m_atalhos = new TAtalhosPesquisa(*this);
     m_atalhos->associa(this, PopupMenu1);
     m_atalhos->associa(cxGrid1DBTableView1->table(), PopupMenu1);
     m_atalhos->associa(Word_Search, PopupMenu2);
 
-    connect(Word_Search, &QLineEdit::textChanged, this, guarded([this] { Word_SearchChange(Word_Search); }));
+    connect(Word_Search, &QLineEdit::textChanged, this,
+            guarded([this] { Word_SearchChange(Word_Search); }));
     // Clicks only: the boxes set from code search nothing.
     connect(chkAtivos, &QCheckBox::clicked, this, guarded([this] { B_LocalizaClick(chkAtivos); }));
-    connect(chkInativos, &QCheckBox::clicked, this, guarded([this] { B_LocalizaClick(chkInativos); }));
+    connect(chkInativos, &QCheckBox::clicked, this,
+            guarded([this] { B_LocalizaClick(chkInativos); }));
 
     OnShow = [this](QObject *s) { FormShow(s); };
     LimpaParametros();
@@ -211,7 +228,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(toolkit::Application &app)
 
 TF_PesquisaGlobal5Report::~TF_PesquisaGlobal5Report() { DataSource1->setDataSet(nullptr); }
 
-void TF_PesquisaGlobal5Report::LimpaParametros() {
+void TF_PesquisaGlobal5Report::LimpaParametros()
+{
     parametrosPesquisa.utilizaMultiplasSelecao = false;
     parametrosPesquisa.nomeCampoAtivo.clear();
     parametrosPesquisa.ResultField = 1;
@@ -221,22 +239,25 @@ void TF_PesquisaGlobal5Report::LimpaParametros() {
     parametrosPesquisa.Sql.clear();
 }
 
-void TF_PesquisaGlobal5Report::MontaConsulta(bool abre) {
+void TF_PesquisaGlobal5Report::MontaConsulta(bool abre)
+{
     Query.close();
-    Query.sql().assign({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql, QStringLiteral(") T "),
-                        MarcaWherePesquisa(), MarcaOrderByPesquisa()});
+    Query.sql().assign({QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql,
+                        QStringLiteral(") T "), MarcaWherePesquisa(), MarcaOrderByPesquisa()});
     if (abre)
         Query.open();
 }
 
-std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open() {
+std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open()
+{
     std::unique_ptr<QStringList> lista;
     TParametrosPesquisa &p = parametrosPesquisa;
     try {
         const bool multipla = p.utilizaMultiplasSelecao;
         pnlMultiplasSelecao->setVisible(multipla);
         grdColunSelecionado->setVisible(multipla);
-        const bool suposto = p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO"));
+        const bool suposto =
+            p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO"));
         if (suposto)
             p.nomeCampoAtivo = QStringLiteral("ATIVO");
         pnlAtivo->setVisible(!p.nomeCampoAtivo.isEmpty());
@@ -267,7 +288,8 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open() {
             colunas.at(coluna)->setFieldName(nome);
             colunas.at(coluna)->setCaption(nome);
         }
-        for (int c = (multipla ? Query.fieldCount() : Query.fieldCount() + 1); c < colunasDaGrade - 1; ++c)
+        for (int c = (multipla ? Query.fieldCount() : Query.fieldCount() + 1);
+             c < colunasDaGrade - 1; ++c)
             colunas.at(c)->setFieldName(QString());
         PreencheColunas(ComboBox1, nomes);
         if (itemAtivo >= 0)
@@ -331,13 +353,15 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open() {
     }
 }
 
-void TF_PesquisaGlobal5Report::closeQuery(bool &allow) {
+void TF_PesquisaGlobal5Report::closeQuery(bool &allow)
+{
     allow = true;
     if (result() != toolkit::mrOk)
         LimpaParametros();
 }
 
-void TF_PesquisaGlobal5Report::FormShow(QObject *) {
+void TF_PesquisaGlobal5Report::FormShow(QObject *)
+{
     setActiveControl(Word_Search);
     Word_Search->selectAll();
     chkInativos->setChecked(false);
@@ -345,7 +369,8 @@ void TF_PesquisaGlobal5Report::FormShow(QObject *) {
     B_LocalizaClick(this);
 }
 
-TModoCaixa TF_PesquisaGlobal5Report::modoCaixa() const {
+TModoCaixa TF_PesquisaGlobal5Report::modoCaixa() const
+{
     if (RadioMinuscula->isChecked())
         return TModoCaixa::Minusculas;
     if (RadioIdentico->isChecked())
@@ -353,7 +378,8 @@ TModoCaixa TF_PesquisaGlobal5Report::modoCaixa() const {
     return TModoCaixa::Maiusculas;
 }
 
-void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject *Sender) {
+void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject *Sender)
+{
     const bool filtroAtivo = !pnlAtivo->isHidden();
     if (filtroAtivo && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
         toolkit::messageDlg(QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"),
@@ -364,7 +390,8 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject *Sender) {
     MontaConsulta(false);
     toolkit::HourGlass hourGlass;
     engine::SqlLines &sql = Query.sql();
-    TrocaWhere(sql, LinhaWhere(modoCaixa(), ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text()));
+    TrocaWhere(sql, LinhaWhere(modoCaixa(), ComboBox1->currentText(), ComboBox2->currentText(),
+                               Word_Search->text()));
     if (filtroAtivo) {
         const QString &campo = parametrosPesquisa.nomeCampoAtivo;
         if (chkAtivos->isChecked() && !chkInativos->isChecked())
@@ -387,10 +414,12 @@ void TF_PesquisaGlobal5Report::B_LocalizaClick(QObject *Sender) {
     B_OKClick(Sender);
 }
 
-void TF_PesquisaGlobal5Report::Localizar2Click(QObject *Sender) {
+void TF_PesquisaGlobal5Report::Localizar2Click(QObject *Sender)
+{
     struct FocoNaGrade {
         QWidget *grade;
-        ~FocoNaGrade() {
+        ~FocoNaGrade()
+        {
             if (grade->isVisible())
                 grade->setFocus(Qt::OtherFocusReason);
         }
@@ -398,21 +427,27 @@ void TF_PesquisaGlobal5Report::Localizar2Click(QObject *Sender) {
     B_LocalizaClick(Sender);
 }
 
-void TF_PesquisaGlobal5Report::B_OKClick(QObject *) {
+void TF_PesquisaGlobal5Report::B_OKClick(QObject *)
+{
     // Closing asks closeQuery first; it runs once the current handler has returned, so an
     // acceptance during the showing itself waits for the dialog's loop.
     setResult(toolkit::mrOk);
     Close();
 }
 
-void TF_PesquisaGlobal5Report::B_CancelaClick(QObject *) {
+void TF_PesquisaGlobal5Report::B_CancelaClick(QObject *)
+{
     setResult(toolkit::mrCancel);
     Close();
 }
 
-void TF_PesquisaGlobal5Report::Word_SearchChange(QObject *) { B_Localiza->setEnabled(!Word_Search->text().isEmpty()); }
+void TF_PesquisaGlobal5Report::Word_SearchChange(QObject *)
+{
+    B_Localiza->setEnabled(!Word_Search->text().isEmpty());
+}
 
-void TF_PesquisaGlobal5Report::cxGrid1DBTableView1DblClick(QObject *Sender) {
+void TF_PesquisaGlobal5Report::cxGrid1DBTableView1DblClick(QObject *Sender)
+{
     if (!Query.active() || Query.isEmpty())
         return;
     if (parametrosPesquisa.utilizaMultiplasSelecao) {
@@ -423,7 +458,8 @@ void TF_PesquisaGlobal5Report::cxGrid1DBTableView1DblClick(QObject *Sender) {
     B_OKClick(Sender);
 }
 
-void TF_PesquisaGlobal5Report::Marca(TMarca marca) {
+void TF_PesquisaGlobal5Report::Marca(TMarca marca)
+{
     if (!Query.active() || Query.isEmpty())
         return;
     if (Query.state() == engine::dsEdit)
@@ -439,9 +475,15 @@ void TF_PesquisaGlobal5Report::Marca(TMarca marca) {
     for (Query.first(); !Query.eof(); Query.next()) {
         Query.edit();
         switch (marca) {
-        case TMarca::Todos: sel.setValue(1); break;
-        case TMarca::Nenhum: sel.setValue(0); break;
-        case TMarca::Inverte: sel.setValue(sel.asInteger() == 0 ? 1 : 0); break;
+        case TMarca::Todos:
+            sel.setValue(1);
+            break;
+        case TMarca::Nenhum:
+            sel.setValue(0);
+            break;
+        case TMarca::Inverte:
+            sel.setValue(sel.asInteger() == 0 ? 1 : 0);
+            break;
         }
         Query.post();
     }
@@ -453,7 +495,9 @@ void TF_PesquisaGlobal5Report::b_SelecionarTodosClick(QObject *) { Marca(TMarca:
 void TF_PesquisaGlobal5Report::b_DesmarcarTodosClick(QObject *) { Marca(TMarca::Nenhum); }
 void TF_PesquisaGlobal5Report::b_InverterSelecaoClick(QObject *) { Marca(TMarca::Inverte); }
 
-void TF_PesquisaGlobal5Report::Colore(int row, toolkit::GridColumn *, QColor &background, QColor &foreground) {
+void TF_PesquisaGlobal5Report::Colore(int row, toolkit::GridColumn *, QColor &background,
+                                      QColor &foreground)
+{
     if (row == Query.viewPosition()) {
         foreground = Qt::white;
         background = corSelecao;
@@ -462,7 +506,8 @@ void TF_PesquisaGlobal5Report::Colore(int row, toolkit::GridColumn *, QColor &ba
     bool ativo = true;
     if (!pnlAtivo->isHidden() && !grdAtivo->fieldName().isEmpty()) {
         const engine::Field *f = Query.findField(grdAtivo->fieldName());
-        ativo = f && toolkit::GridModel::displayText(*f, Query.viewValue(row, f->index()), QString()) == QLatin1String("1");
+        ativo = f && toolkit::GridModel::displayText(*f, Query.viewValue(row, f->index()),
+                                                     QString()) == QLatin1String("1");
     }
     foreground = ativo ? QColor(Qt::black) : QColor(Qt::red);
 }

@@ -76,7 +76,10 @@ public:
     // call fails. The caller owns the list.
     std::unique_ptr<QStringList> Open();
 
-    QString Predicado(const QString &operador, const QString &valor) const { return ::Predicado(operador, valor); }
+    QString Predicado(const QString &operador, const QString &valor) const
+    {
+        return ::Predicado(operador, valor);
+    }
     void LimpaParametros();
 
     // Handlers.

@@ -13,19 +13,22 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-QString NomeEntreAspas(const QString &nome) {
+QString NomeEntreAspas(const QString &nome)
+{
     QString n = nome;
     n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
-QString CorpoLiteral(const QString &valor) {
+QString CorpoLiteral(const QString &valor)
+{
     QString v = valor.trimmed();
     v.replace(QLatin1Char('\''), QStringLiteral("''"));
     return v;
 }
 
-QString Predicado(const QString &operador, const QString &valor) {
+QString Predicado(const QString &operador, const QString &valor)
+{
     const QString v = CorpoLiteral(valor);
     if (operador == QLatin1String("Contendo"))
         return QStringLiteral("LIKE '%") + v + QStringLiteral("%' ");
@@ -36,7 +39,9 @@ QString Predicado(const QString &operador, const QString &valor) {
     return operador + QStringLiteral(" '") + v + QStringLiteral("' ");
 }
 
-QString LinhaWhere(TModoCaixa modo, const QString &coluna, const QString &operador, const QString &palavra) {
+QString LinhaWhere(TModoCaixa modo, const QString &coluna, const QString &operador,
+                   const QString &palavra)
+{
     QString expressao = NomeEntreAspas(coluna);
     QString valor = palavra;
     switch (modo) {
@@ -54,14 +59,16 @@ QString LinhaWhere(TModoCaixa modo, const QString &coluna, const QString &operad
     return QStringLiteral("WHERE ") + expressao + QLatin1Char(' ') + Predicado(operador, valor);
 }
 
-int UltimaLinhaCom(const engine::SqlLines &sql, const QString &marca) {
+int UltimaLinhaCom(const engine::SqlLines &sql, const QString &marca)
+{
     for (int i = sql.count() - 1; i >= 0; --i)
         if (sql[i].contains(marca))
             return i;
     return -1;
 }
 
-void TrocaWhere(engine::SqlLines &sql, const QString &linha) {
+void TrocaWhere(engine::SqlLines &sql, const QString &linha)
+{
     const int w = UltimaLinhaCom(sql, MarcaWherePesquisa());
     const int o = UltimaLinhaCom(sql, MarcaOrderByPesquisa());
     QStringList lines = sql.lines();
@@ -79,7 +86,8 @@ void TrocaWhere(engine::SqlLines &sql, const QString &linha) {
     sql.assign(lines);
 }
 
-void TrocaOrderBy(engine::SqlLines &sql, const QString &campo) {
+void TrocaOrderBy(engine::SqlLines &sql, const QString &campo)
+{
     const int k = UltimaLinhaCom(sql, MarcaOrderByPesquisa());
     QStringList lines = sql.lines();
     if (k >= 0)
@@ -89,7 +97,8 @@ void TrocaOrderBy(engine::SqlLines &sql, const QString &campo) {
     sql.assign(lines);
 }
 
-TBarraPesquisa MontaBarraPesquisa(QWidget *parent, const QString &nomeToolBar) {
+TBarraPesquisa MontaBarraPesquisa(QWidget *parent, const QString &nomeToolBar)
+{
     TBarraPesquisa b;
     b.Panel_ToolBar = new QFrame(parent);
     b.Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
@@ -117,8 +126,9 @@ TBarraPesquisa MontaBarraPesquisa(QWidget *parent, const QString &nomeToolBar) {
     return b;
 }
 
-toolkit::TSpeedButton *NovoBotaoPesquisa(TBarraPesquisa &barra, const QString &nome, const QString &caption,
-                                         const QString &hint) {
+toolkit::TSpeedButton *NovoBotaoPesquisa(TBarraPesquisa &barra, const QString &nome,
+                                         const QString &caption, const QString &hint)
+{
     auto *b = new toolkit::TSpeedButton(nome, barra.ToolBar);
     b->setText(caption);
     if (!hint.isEmpty())
@@ -127,13 +137,16 @@ toolkit::TSpeedButton *NovoBotaoPesquisa(TBarraPesquisa &barra, const QString &n
     return b;
 }
 
-void PreencheColunas(QComboBox *combo, const QStringList &nomes) {
+void PreencheColunas(QComboBox *combo, const QStringList &nomes)
+{
     const QSignalBlocker quiet(combo);
     combo->clear();
     combo->addItems(nomes);
 }
 
-toolkit::TMenuItem *NovoItemPesquisa(QMenu *menu, const QString &nome, const QString &caption, const QKeySequence &atalho) {
+toolkit::TMenuItem *NovoItemPesquisa(QMenu *menu, const QString &nome, const QString &caption,
+                                     const QKeySequence &atalho)
+{
     auto *item = new toolkit::TMenuItem(nome, caption, atalho, menu);
     // Shown in the menu only; the keys reach the item through TAtalhosPesquisa.
     item->setShortcutContext(Qt::WidgetShortcut);
@@ -141,25 +154,28 @@ toolkit::TMenuItem *NovoItemPesquisa(QMenu *menu, const QString &nome, const QSt
     return item;
 }
 
-TAtalhosPesquisa::TAtalhosPesquisa(toolkit::Form &form) : QObject(&form), m_form(form) {
+TAtalhosPesquisa::TAtalhosPesquisa(toolkit::Form &form) : QObject(&form), m_form(form)
+{
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-TAtalhosPesquisa::~TAtalhosPesquisa() {
+TAtalhosPesquisa::~TAtalhosPesquisa()
+{
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-void TAtalhosPesquisa::associa(QWidget *controle, QMenu *menu) {
+void TAtalhosPesquisa::associa(QWidget *controle, QMenu *menu)
+{
     m_menus.insert(controle, menu);
     controle->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(controle, &QWidget::customContextMenuRequested, menu, [controle, menu](const QPoint &p) {
-        menu->popup(controle->mapToGlobal(p));
-    });
+    connect(controle, &QWidget::customContextMenuRequested, menu,
+            [controle, menu](const QPoint &p) { menu->popup(controle->mapToGlobal(p)); });
 }
 
 namespace {
-bool mesmaTecla(const QKeySequence &atalho, const QKeyEvent &e) {
+bool mesmaTecla(const QKeySequence &atalho, const QKeyEvent &e)
+{
     if (atalho.isEmpty())
         return false;
     const QKeyCombination c = atalho[0];
@@ -171,7 +187,8 @@ bool mesmaTecla(const QKeySequence &atalho, const QKeyEvent &e) {
 }
 }  // namespace
 
-bool TAtalhosPesquisa::eventFilter(QObject *watched, QEvent *e) {
+bool TAtalhosPesquisa::eventFilter(QObject *watched, QEvent *e)
+{
     if (e->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto *alvo = static_cast<QWidget *>(watched);

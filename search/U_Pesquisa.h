@@ -16,8 +16,14 @@ class QFrame;
 class QHBoxLayout;
 class QMenu;
 class QWidget;
-namespace engine { class SqlLines; }
-namespace toolkit { class Form; class TMenuItem; class TSpeedButton; }
+namespace engine {
+class SqlLines;
+}
+namespace toolkit {
+class Form;
+class TMenuItem;
+class TSpeedButton;
+}  // namespace toolkit
 
 enum pgStyle { pgSingle, pgWordSearch };
 
@@ -38,7 +44,8 @@ QString Predicado(const QString &operador, const QString &valor);
 enum class TModoCaixa { Maiusculas, Minusculas, Identico };
 
 // "WHERE <column expression> <Predicado>" for the column chosen, the operator and the word.
-QString LinhaWhere(TModoCaixa modo, const QString &coluna, const QString &operador, const QString &palavra);
+QString LinhaWhere(TModoCaixa modo, const QString &coluna, const QString &operador,
+                   const QString &palavra);
 
 // The index of the last line holding the marker; -1 when none does.
 int UltimaLinhaCom(const engine::SqlLines &sql, const QString &marca);
@@ -60,8 +67,8 @@ struct TBarraPesquisa {
     QHBoxLayout *botoes = nullptr;
 };
 TBarraPesquisa MontaBarraPesquisa(QWidget *parent, const QString &nomeToolBar = QString());
-toolkit::TSpeedButton *NovoBotaoPesquisa(TBarraPesquisa &barra, const QString &nome, const QString &caption,
-                                         const QString &hint = QString());
+toolkit::TSpeedButton *NovoBotaoPesquisa(TBarraPesquisa &barra, const QString &nome,
+                                         const QString &caption, const QString &hint = QString());
 
 // Fills a pick-only list with the names of the query's fields, in order.
 void PreencheColunas(QComboBox *combo, const QStringList &nomes);
@@ -87,4 +94,5 @@ private:
 };
 
 // A menu item whose shortcut only shows in the menu: TAtalhosPesquisa dispatches the keys.
-toolkit::TMenuItem *NovoItemPesquisa(QMenu *menu, const QString &nome, const QString &caption, const QKeySequence &atalho);
+toolkit::TMenuItem *NovoItemPesquisa(QMenu *menu, const QString &nome, const QString &caption,
+                                     const QKeySequence &atalho);

@@ -16,7 +16,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TPesquisaSql::TPesquisaSql(toolkit::Application &app, const TTextos &textos) : toolkit::Form(app, textos.nome) {
+TPesquisaSql::TPesquisaSql(toolkit::Application &app, const TTextos &textos)
+    : toolkit::Form(app, textos.nome)
+{
     setWindowTitle(QStringLiteral("Pesquisa "));
     resize(600, 400);
 
@@ -73,7 +75,8 @@ TPesquisaSql::TPesquisaSql(toolkit::Application &app, const TTextos &textos) : t
     titles.setBold(true);
     DBGrid1->horizontalHeader()->setFont(titles);
     DBGrid1->OnTitleClick = [this](toolkit::GridColumn *c) { DBGrid1TitleClick(c); };
-    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, guarded([this] { B_OKClick(DBGrid1); }));
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
+            guarded([this] { B_OKClick(DBGrid1); }));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -84,16 +87,20 @@ TPesquisaSql::TPesquisaSql(toolkit::Application &app, const TTextos &textos) : t
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    MenuBusca = NovoItemPesquisa(PopupMenu1, textos.nomeItemBusca, textos.itemBusca, QKeySequence(Qt::Key_F3));
+    MenuBusca = NovoItemPesquisa(PopupMenu1, textos.nomeItemBusca, textos.itemBusca,
+                                 QKeySequence(Qt::Key_F3));
     N1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("N1"), QStringLiteral("-"), QKeySequence());
-    OK1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"), QKeySequence(Qt::Key_Return));
-    Cancela1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"), QKeySequence(Qt::Key_Escape));
+    OK1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("OK1"), QStringLiteral("OK"),
+                           QKeySequence(Qt::Key_Return));
+    Cancela1 = NovoItemPesquisa(PopupMenu1, QStringLiteral("Cancela1"), QStringLiteral("Cancela"),
+                                QKeySequence(Qt::Key_Escape));
     MenuBusca->OnClick = [this](QObject *s) { Busca(s); };
     OK1->OnClick = [this](QObject *s) { B_OKClick(s); };
     Cancela1->OnClick = [this](QObject *s) { B_CancelaClick(s); };
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar2 = NovoItemPesquisa(PopupMenu2, QStringLiteral("Localizar2"), textos.itemLocalizar, QKeySequence(Qt::Key_Return));
+    Localizar2 = NovoItemPesquisa(PopupMenu2, QStringLiteral("Localizar2"), textos.itemLocalizar,
+                                  QKeySequence(Qt::Key_Return));
     Localizar2->OnClick = [this](QObject *s) { Localizar2Click(s); };
     m_atalhos = new TAtalhosPesquisa(*this);
     m_atalhos->associa(this, PopupMenu1);
@@ -104,10 +111,11 @@ TPesquisaSql::TPesquisaSql(toolkit::Application &app, const TTextos &textos) : t
 
 TPesquisaSql::~TPesquisaSql() { DataSource1->setDataSet(nullptr); }
 
-void TPesquisaSql::AbreConsulta(const QString &SQL, const QString &OrderField) {
+void TPesquisaSql::AbreConsulta(const QString &SQL, const QString &OrderField)
+{
     Query.close();
-    QStringList linhas{QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(")"), MarcaWherePesquisa(),
-                       MarcaOrderByPesquisa()};
+    QStringList linhas{QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(")"),
+                       MarcaWherePesquisa(), MarcaOrderByPesquisa()};
     if (!OrderField.trimmed().isEmpty())
         linhas.append(QStringLiteral("ORDER BY ") + NomeEntreAspas(OrderField.trimmed()));
     Query.sql().assign(linhas);
@@ -116,7 +124,8 @@ void TPesquisaSql::AbreConsulta(const QString &SQL, const QString &OrderField) {
     DBGrid1->resizeColumnsToContents();
 }
 
-TModoCaixa TPesquisaSql::modoCaixa() const {
+TModoCaixa TPesquisaSql::modoCaixa() const
+{
     if (RadioMinuscula->isChecked())
         return TModoCaixa::Minusculas;
     if (RadioIdentico->isChecked())
@@ -124,13 +133,16 @@ TModoCaixa TPesquisaSql::modoCaixa() const {
     return TModoCaixa::Maiusculas;
 }
 
-void TPesquisaSql::Pesquisa() {
+void TPesquisaSql::Pesquisa()
+{
     toolkit::HourGlass hourGlass;
-    TrocaWhere(Query.sql(), LinhaWhere(modoCaixa(), ComboBox1->currentText(), ComboBox2->currentText(), Word_Search->text()));
+    TrocaWhere(Query.sql(), LinhaWhere(modoCaixa(), ComboBox1->currentText(),
+                                       ComboBox2->currentText(), Word_Search->text()));
     Query.open();
 }
 
-QVariant TPesquisaSql::Mostra(int ResultField) {
+QVariant TPesquisaSql::Mostra(int ResultField)
+{
     struct Fecha {
         engine::Query &q;
         ~Fecha() { q.close(); }
@@ -144,7 +156,8 @@ void TPesquisaSql::B_OKClick(QObject *) { setModalResult(toolkit::mrOk); }
 
 void TPesquisaSql::B_CancelaClick(QObject *) { setModalResult(toolkit::mrCancel); }
 
-void TPesquisaSql::DBGrid1TitleClick(toolkit::GridColumn *Column) {
+void TPesquisaSql::DBGrid1TitleClick(toolkit::GridColumn *Column)
+{
     toolkit::HourGlass hourGlass;
     // A copy: the new text closes the query, which may rebuild the grid's columns.
     const QString campo = Column->fieldName();
@@ -152,10 +165,12 @@ void TPesquisaSql::DBGrid1TitleClick(toolkit::GridColumn *Column) {
     Query.open();
 }
 
-void TPesquisaSql::Localizar2Click(QObject *Sender) {
+void TPesquisaSql::Localizar2Click(QObject *Sender)
+{
     struct FocoNaGrade {
         toolkit::TDBGrid *grade;
-        ~FocoNaGrade() {
+        ~FocoNaGrade()
+        {
             if (grade->isVisible())
                 grade->setFocus(Qt::OtherFocusReason);
         }

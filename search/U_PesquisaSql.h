@@ -44,7 +44,10 @@ public:
     QMenu *PopupMenu2;
     toolkit::TMenuItem *Localizar2;
 
-    QString Predicado(const QString &operador, const QString &valor) const { return ::Predicado(operador, valor); }
+    QString Predicado(const QString &operador, const QString &valor) const
+    {
+        return ::Predicado(operador, valor);
+    }
 
     // Handlers.
     virtual void B_OKClick(QObject *Sender);

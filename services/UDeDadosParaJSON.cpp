@@ -12,20 +12,28 @@ static_assert(tpString == 0 && tpNumeric == 1 && tpInteger == 2 && tpBoolean == 
 const char *tipoCampoName(TJSONTipoCampo tipo)
 {
     switch (tipo) {
-    case tpString: return "tpString";
-    case tpNumeric: return "tpNumeric";
-    case tpInteger: return "tpInteger";
-    case tpBoolean: return "tpBoolean";
-    case tpDate: return "tpDate";
-    case tpDateTime: return "tpDateTime";
-    case tpMoney: return "tpMoney";
+    case tpString:
+        return "tpString";
+    case tpNumeric:
+        return "tpNumeric";
+    case tpInteger:
+        return "tpInteger";
+    case tpBoolean:
+        return "tpBoolean";
+    case tpDate:
+        return "tpDate";
+    case tpDateTime:
+        return "tpDateTime";
+    case tpMoney:
+        return "tpMoney";
     }
     return "?";
 }
 
 TDeDadosParaJSON::TDeDadosParaJSON(const QString &NomeColunaDataSet, const QString &NomeColunaAPI,
                                    TJSONTipoCampo TipoDoCampoJSON)
-    : m_nomeColunaDataSet(NomeColunaDataSet), m_nomeColunaAPI(NomeColunaAPI), m_tipoDoCampoJSON(TipoDoCampoJSON)
+    : m_nomeColunaDataSet(NomeColunaDataSet), m_nomeColunaAPI(NomeColunaAPI),
+      m_tipoDoCampoJSON(TipoDoCampoJSON)
 {
     ++g_liveRecords;
 }
@@ -58,7 +66,8 @@ std::unique_ptr<TMapaDadosJSON> criaMapaColunas(const DadosParaJSONLinha *rows, 
     auto mapa = std::make_unique<TMapaDadosJSON>();
     for (std::size_t i = 0; i < n; ++i) {
         const QString coluna = QString::fromUtf8(rows[i].coluna);
-        mapa->add(coluna, std::make_unique<TDeDadosParaJSON>(coluna, QString::fromUtf8(rows[i].chave), rows[i].tipo));
+        mapa->add(coluna, std::make_unique<TDeDadosParaJSON>(
+                              coluna, QString::fromUtf8(rows[i].chave), rows[i].tipo));
     }
     return mapa;
 }
@@ -67,7 +76,8 @@ std::unique_ptr<TMapaDadosJSON> criaMapaChaves(const DadosParaJSONLinha *rows, s
 {
     auto mapa = std::make_unique<TMapaDadosJSON>();
     for (std::size_t i = 0; i < n; ++i)
-        mapa->add(QString::fromUtf8(rows[i].chave), std::make_unique<TDeDadosParaJSON>(QString(), QString(), rows[i].tipo));
+        mapa->add(QString::fromUtf8(rows[i].chave),
+                  std::make_unique<TDeDadosParaJSON>(QString(), QString(), rows[i].tipo));
     return mapa;
 }
 

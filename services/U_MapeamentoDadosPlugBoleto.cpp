@@ -93,16 +93,11 @@ constexpr DadosParaJSONLinha kCedentePlugBoleto[] = {
 };
 
 constexpr DadosParaJSONLinha kContaPlugBoleto[] = {
-    {"", "ContaCodigoBanco", tpString},
-    {"", "ContaAgencia", tpString},
-    {"", "ContaAgenciaDV", tpString},
-    {"", "ContaNumero", tpString},
-    {"", "ContaNumeroDV", tpString},
-    {"", "ContaTipo", tpString},
-    {"", "ContaCodigoBeneficiario", tpString},
-    {"", "ContaCodigoEmpresa", tpString},
-    {"", "ContaValidacaoAtiva", tpBoolean},
-    {"", "ContaImpressaoAtualizada", tpBoolean},
+    {"", "ContaCodigoBanco", tpString},        {"", "ContaAgencia", tpString},
+    {"", "ContaAgenciaDV", tpString},          {"", "ContaNumero", tpString},
+    {"", "ContaNumeroDV", tpString},           {"", "ContaTipo", tpString},
+    {"", "ContaCodigoBeneficiario", tpString}, {"", "ContaCodigoEmpresa", tpString},
+    {"", "ContaValidacaoAtiva", tpBoolean},    {"", "ContaImpressaoAtualizada", tpBoolean},
 };
 
 constexpr DadosParaJSONLinha kConvenioPlugBoleto[] = {
@@ -136,10 +131,12 @@ namespace U_MapeamentoDadosPlugBoleto {
 void initialization()
 {
     build(MapaTituloPlugBoleto, criaMapaColunas(kTituloPlugBoleto, std::size(kTituloPlugBoleto)));
-    build(MapaImpressaoPlugBoleto, criaMapaColunas(kImpressaoPlugBoleto, std::size(kImpressaoPlugBoleto)));
+    build(MapaImpressaoPlugBoleto,
+          criaMapaColunas(kImpressaoPlugBoleto, std::size(kImpressaoPlugBoleto)));
     build(MapaCedentePlugBoleto, criaMapaChaves(kCedentePlugBoleto, std::size(kCedentePlugBoleto)));
     build(MapaContaPlugBoleto, criaMapaChaves(kContaPlugBoleto, std::size(kContaPlugBoleto)));
-    build(MapaConvenioPlugBoleto, criaMapaChaves(kConvenioPlugBoleto, std::size(kConvenioPlugBoleto)));
+    build(MapaConvenioPlugBoleto,
+          criaMapaChaves(kConvenioPlugBoleto, std::size(kConvenioPlugBoleto)));
 }
 
 void finalization()

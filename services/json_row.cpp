@@ -24,7 +24,8 @@ struct ValueError {
 
 bool isIntegerType(engine::TFieldType t)
 {
-    return t == engine::ftSmallint || t == engine::ftInteger || t == engine::ftWord || t == engine::ftLargeint;
+    return t == engine::ftSmallint || t == engine::ftInteger || t == engine::ftWord ||
+           t == engine::ftLargeint;
 }
 
 bool isRealType(engine::TFieldType t)
@@ -140,7 +141,8 @@ QDateTime dateOf(const engine::Field &f)
     }
     if (f.dataType() == engine::ftString || f.dataType() == engine::ftMemo)
         return parseDateText(f.asString());
-    refuse(QStringLiteral("a %1 column cannot give a date").arg(QLatin1String(engine::fieldTypeName(f.dataType()))));
+    refuse(QStringLiteral("a %1 column cannot give a date")
+               .arg(QLatin1String(engine::fieldTypeName(f.dataType()))));
 }
 
 QString isoDate(const QDate &d)
@@ -167,7 +169,8 @@ QString decimalOf(const engine::Field &f)
             refuse(QStringLiteral("the text is not a number with a '.' decimal point"));
         return out;
     }
-    refuse(QStringLiteral("a %1 column cannot give a number").arg(QLatin1String(engine::fieldTypeName(t))));
+    refuse(QStringLiteral("a %1 column cannot give a number")
+               .arg(QLatin1String(engine::fieldTypeName(t))));
 }
 
 QJsonValue numberFromDecimal(const QString &text)
@@ -220,7 +223,8 @@ QJsonValue asInteger(const engine::Field &f)
             refuse(QStringLiteral("the text is not a whole number"));
         return QJsonValue(v);
     }
-    refuse(QStringLiteral("a %1 column cannot give a whole number").arg(QLatin1String(engine::fieldTypeName(t))));
+    refuse(QStringLiteral("a %1 column cannot give a whole number")
+               .arg(QLatin1String(engine::fieldTypeName(t))));
 }
 
 QJsonValue asBoolean(const engine::Field &f)
@@ -246,15 +250,18 @@ QJsonValue asBoolean(const engine::Field &f)
                 return false;
         refuse(QStringLiteral("the text is not a yes/no flag"));
     }
-    refuse(QStringLiteral("a %1 column cannot give true or false").arg(QLatin1String(engine::fieldTypeName(t))));
+    refuse(QStringLiteral("a %1 column cannot give true or false")
+               .arg(QLatin1String(engine::fieldTypeName(t))));
 }
 
 QJsonValue asMoney(const engine::Field &f)
 {
     const QString cents = roundDecimalText(decimalOf(f), kMoneyPlaces);
-    const qsizetype integerDigits = cents.indexOf(QLatin1Char('.')) - (cents.startsWith(QLatin1Char('-')) ? 1 : 0);
+    const qsizetype integerDigits =
+        cents.indexOf(QLatin1Char('.')) - (cents.startsWith(QLatin1Char('-')) ? 1 : 0);
     if (integerDigits > kMoneyIntegerDigits)
-        refuse(QStringLiteral("the amount has more than %1 integer digits").arg(kMoneyIntegerDigits));
+        refuse(
+            QStringLiteral("the amount has more than %1 integer digits").arg(kMoneyIntegerDigits));
     return numberFromDecimal(cents);
 }
 
@@ -273,7 +280,8 @@ QJsonValue valueOf(const engine::Field &f, TJSONTipoCampo tipo)
         return isoDate(dateOf(f).date());
     case tpDateTime: {
         const QDateTime dt = dateOf(f);
-        return isoDate(dt.date()) + QLatin1Char('T') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+        return isoDate(dt.date()) + QLatin1Char('T') +
+               dt.time().toString(QStringLiteral("HH:mm:ss"));
     }
     case tpMoney:
         return asMoney(f);
@@ -283,11 +291,13 @@ QJsonValue valueOf(const engine::Field &f, TJSONTipoCampo tipo)
 
 }  // namespace
 
-QJsonObject jsonFromRow(const engine::DataSet &dataSet, const TMapaDadosJSON &mapa, const JsonRowOptions &options)
+QJsonObject jsonFromRow(const engine::DataSet &dataSet, const TMapaDadosJSON &mapa,
+                        const JsonRowOptions &options)
 {
     const bool editing = dataSet.state() == engine::dsEdit || dataSet.state() == engine::dsInsert;
     if (!dataSet.active() || (!editing && dataSet.recNo() < 1))
-        throw JsonRowError(QStringLiteral("%1: no current row to write as JSON").arg(dataSet.name).toStdString());
+        throw JsonRowError(
+            QStringLiteral("%1: no current row to write as JSON").arg(dataSet.name).toStdString());
 
     QJsonObject object;
     QSet<QString> keys;

@@ -32,7 +32,9 @@
 
 #include <stdexcept>
 
-namespace engine { class DataSet; }
+namespace engine {
+class DataSet;
+}
 
 class JsonRowError : public std::runtime_error {
 public:

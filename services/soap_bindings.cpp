@@ -98,11 +98,13 @@ struct Tables {
     Scope carrier;
 };
 
-[[noreturn]] void bad(const QString &file, int line, const QString &what) {
+[[noreturn]] void bad(const QString &file, int line, const QString &what)
+{
     throw Error(QStringLiteral("%1, line %2: %3").arg(file).arg(line).arg(what));
 }
 
-TypeRef parseTypeRef(QString t) {
+TypeRef parseTypeRef(QString t)
+{
     TypeRef r;
     if (t.endsWith(u'?')) {
         r.nullable = true;
@@ -117,25 +119,33 @@ TypeRef parseTypeRef(QString t) {
     return r;
 }
 
-unsigned parseFlags(const QString &text, const QString &file, int line) {
+unsigned parseFlags(const QString &text, const QString &file, int line)
+{
     bool ok = false;
     const unsigned n = text.toUInt(&ok);
     if (ok)
         return n;
     unsigned flags = 0;
     for (const QString &f : text.split(u',')) {
-        if (f == u"opt") flags |= soap::efOptional;
-        else if (f == u"unb") flags |= soap::efUnbounded;
-        else if (f == u"nil") flags |= soap::efNillable;
-        else if (f == u"unq") flags |= soap::efUnqualified;
-        else if (f == u"ref") flags |= soap::efReference;
-        else bad(file, line, QStringLiteral("unknown flag \"%1\"").arg(f));
+        if (f == u"opt")
+            flags |= soap::efOptional;
+        else if (f == u"unb")
+            flags |= soap::efUnbounded;
+        else if (f == u"nil")
+            flags |= soap::efNillable;
+        else if (f == u"unq")
+            flags |= soap::efUnqualified;
+        else if (f == u"ref")
+            flags |= soap::efReference;
+        else
+            bad(file, line, QStringLiteral("unknown flag \"%1\"").arg(f));
     }
     return flags;
 }
 
 // NAME TYPE [FLAGS] [flags F] [item I]   (params may start with inout/out)
-MemberSpec parseMember(const QString &text, bool explicitFlags, const QString &file, int line) {
+MemberSpec parseMember(const QString &text, bool explicitFlags, const QString &file, int line)
+{
     QStringList w = text.simplified().split(u' ');
     MemberSpec m;
     if (!w.isEmpty() && (w[0] == u"inout" || w[0] == u"out")) {
@@ -161,7 +171,8 @@ MemberSpec parseMember(const QString &text, bool explicitFlags, const QString &f
     return m;
 }
 
-void parse(const QByteArray &data, const QString &file, Tables &tables, Scope *fixedScope) {
+void parse(const QByteArray &data, const QString &file, Tables &tables, Scope *fixedScope)
+{
     const QStringList lines = QString::fromUtf8(data).split(u'\n');
     Scope *scope = fixedScope;
     QString alias;
@@ -184,12 +195,18 @@ void parse(const QByteArray &data, const QString &file, Tables &tables, Scope *f
                 bad(file, line, QStringLiteral("an indented line outside a contract or interface"));
             const QString key = text.section(u' ', 0, 0);
             const QString rest = text.section(u' ', 1);
-            if (key == u"namespace") intf->ns = rest;
-            else if (key == u"encoding") intf->encoding = rest == u"none" ? QString() : rest;
-            else if (key == u"action") intf->action = rest == u"none" ? QString() : rest;
-            else if (key == u"endpoint") intf->endpoint = rest;
-            else if (key == u"style") intf->document = rest == u"document";
-            else if (key == u"params") intf->carrierParams = rest == u"carrier";
+            if (key == u"namespace")
+                intf->ns = rest;
+            else if (key == u"encoding")
+                intf->encoding = rest == u"none" ? QString() : rest;
+            else if (key == u"action")
+                intf->action = rest == u"none" ? QString() : rest;
+            else if (key == u"endpoint")
+                intf->endpoint = rest;
+            else if (key == u"style")
+                intf->document = rest == u"document";
+            else if (key == u"params")
+                intf->carrierParams = rest == u"carrier";
             else if (key == u"result") {
                 const QStringList w = rest.split(u' ');
                 intf->resultName = w.value(0);
@@ -266,12 +283,18 @@ void parse(const QByteArray &data, const QString &file, Tables &tables, Scope *f
             QStringList w = head.split(u' ');
             t.name = w.takeFirst();
             for (qsizetype i = 0; i < w.size(); ++i) {
-                if (w[i] == u"required") t.required = true;
-                else if (w[i] == u"element") t.element = true;
-                else if (w[i] == u"by" && i + 1 < w.size()) t.by = w[++i].split(u',');
-                else if (w[i] == u"item" && i + 1 < w.size()) t.itemName = w[++i];
-                else if (key == u"array" && t.item.name.isEmpty()) t.item = parseTypeRef(w[i]);
-                else bad(file, line, QStringLiteral("unexpected \"%1\"").arg(w[i]));
+                if (w[i] == u"required")
+                    t.required = true;
+                else if (w[i] == u"element")
+                    t.element = true;
+                else if (w[i] == u"by" && i + 1 < w.size())
+                    t.by = w[++i].split(u',');
+                else if (w[i] == u"item" && i + 1 < w.size())
+                    t.itemName = w[++i];
+                else if (key == u"array" && t.item.name.isEmpty())
+                    t.item = parseTypeRef(w[i]);
+                else
+                    bad(file, line, QStringLiteral("unexpected \"%1\"").arg(w[i]));
             }
             if (key == u"contract") {
                 t.kind = rest.contains(u'=') ? SpecKind::Contract : SpecKind::Open;
@@ -308,10 +331,12 @@ void parse(const QByteArray &data, const QString &file, Tables &tables, Scope *f
     }
 }
 
-const Tables &tables() {
+const Tables &tables()
+{
     static const Tables t = [] {
         Tables tb;
-        parse(soap_tables::carrierContracts(), QStringLiteral("carrier_contracts.txt"), tb, &tb.carrier);
+        parse(soap_tables::carrierContracts(), QStringLiteral("carrier_contracts.txt"), tb,
+              &tb.carrier);
         parse(soap_tables::bindings(), QStringLiteral("bindings.txt"), tb, nullptr);
         auto index = [](Scope &s) {
             for (const TypeSpec &typeDef : s.types)
@@ -321,34 +346,40 @@ const Tables &tables() {
         for (UnitSpec &u : tb.units)
             index(u.scope);
         for (UnitSpec &u : tb.units)
-            if (u.carrierContracts || std::any_of(u.interfaces.begin(), u.interfaces.end(),
-                                                  [](const InterfaceSpec &i) { return i.carrierParams; }))
+            if (u.carrierContracts ||
+                std::any_of(u.interfaces.begin(), u.interfaces.end(),
+                            [](const InterfaceSpec &i) { return i.carrierParams; }))
                 u.scope.fallback = &tb.carrier;
         return tb;
     }();
     return t;
 }
 
-QString settingValue(const SoapSetting &s, const SettingLookup &lookup) {
+QString settingValue(const SoapSetting &s, const SettingLookup &lookup)
+{
     QString v = lookup ? lookup(s.name) : qEnvironmentVariable(s.name.toLatin1().constData());
     return v.isEmpty() ? s.defaultValue : v;
 }
 
 class Registrar {
 public:
-    Registrar(soap::InterfaceRegistry &interfaces, soap::TypeRegistry &types, const SettingLookup &lookup)
-        : m_interfaces(interfaces), m_types(types) {
+    Registrar(soap::InterfaceRegistry &interfaces, soap::TypeRegistry &types,
+              const SettingLookup &lookup)
+        : m_interfaces(interfaces), m_types(types)
+    {
         for (const SoapSetting &s : tables().settings)
             m_settings.insert(s.name, settingValue(s, lookup));
     }
 
-    QString expand(QString text) const {
+    QString expand(QString text) const
+    {
         for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it)
             text.replace(u'{' + it.key() + u'}', it.value());
         return text;
     }
 
-    QString uri(const Scope &scope, const QString &alias) const {
+    QString uri(const Scope &scope, const QString &alias) const
+    {
         for (const Scope *s = &scope; s; s = s->fallback)
             if (s->namespaces.contains(alias))
                 return expand(s->namespaces.value(alias));
@@ -356,12 +387,15 @@ public:
     }
 
     // The type a reference names, or null for a simple type.
-    const TypeSpec *typeSpec(const Scope &scope, const TypeRef &ref, const Scope **where = nullptr) const {
+    const TypeSpec *typeSpec(const Scope &scope, const TypeRef &ref,
+                             const Scope **where = nullptr) const
+    {
         if (ref.alias.isEmpty() && soap::TypeRegistry::simpleByName(ref.name))
             return nullptr;
         for (const Scope *s = &scope; s; s = s->fallback) {
             const TypeSpec *found = nullptr;
-            for (auto it = s->byName.constFind(ref.name); it != s->byName.cend() && it.key() == ref.name; ++it) {
+            for (auto it = s->byName.constFind(ref.name);
+                 it != s->byName.cend() && it.key() == ref.name; ++it) {
                 const TypeSpec &t = **it;
                 if (!ref.alias.isEmpty() && t.alias != ref.alias)
                     continue;
@@ -380,7 +414,8 @@ public:
                         .arg(ref.name, ref.alias.isEmpty() ? QString() : u'[' + ref.alias + u']'));
     }
 
-    static soap::TypeKind kindOf(const TypeSpec &t) {
+    static soap::TypeKind kindOf(const TypeSpec &t)
+    {
         switch (t.kind) {
         case SpecKind::Array:
             return soap::TypeKind::Array;
@@ -393,7 +428,8 @@ public:
         }
     }
 
-    soap::Type &declare(const Scope &scope, const TypeSpec &t) {
+    soap::Type &declare(const Scope &scope, const TypeSpec &t)
+    {
         soap::Type &type = m_types.declare(kindOf(t), uri(scope, t.alias), t.name);
         if (t.kind == SpecKind::Stream && !type.defined) {
             type.simple = soap::Simple::Base64;
@@ -402,7 +438,8 @@ public:
         return type;
     }
 
-    const soap::Type *resolve(const Scope &scope, const TypeRef &ref) {
+    const soap::Type *resolve(const Scope &scope, const TypeRef &ref)
+    {
         const Scope *where = nullptr;
         const TypeSpec *t = typeSpec(scope, ref, &where);
         if (!t)
@@ -410,7 +447,8 @@ public:
         return &declare(*where, *t);
     }
 
-    QString itemNameOf(const Scope &scope, const TypeRef &ref) const {
+    QString itemNameOf(const Scope &scope, const TypeRef &ref) const
+    {
         const Scope *where = nullptr;
         const TypeSpec *t = typeSpec(scope, ref, &where);
         if (!t || t->kind != SpecKind::Array)
@@ -418,7 +456,8 @@ public:
         return arrayItemName(*where, *t);
     }
 
-    QString arrayItemName(const Scope &scope, const TypeSpec &a) const {
+    QString arrayItemName(const Scope &scope, const TypeSpec &a) const
+    {
         if (!a.itemName.isEmpty())
             return a.itemName;
         const TypeSpec *item = typeSpec(scope, a.item);
@@ -427,7 +466,8 @@ public:
 
     // Data-contract rule: references optional and nillable, values optional, nullable values
     // optional and nillable; required contracts drop the optional bit.
-    unsigned contractFlags(const TypeSpec &owner, const MemberSpec &m, const soap::Type &type) const {
+    unsigned contractFlags(const TypeSpec &owner, const MemberSpec &m, const soap::Type &type) const
+    {
         if (owner.explicitFlags)
             return m.flags.value_or(0);
         unsigned f = type.isReference() || m.type.nullable ? soap::efNillable : 0u;
@@ -436,7 +476,8 @@ public:
         return f;
     }
 
-    soap::Member member(const Scope &scope, const TypeSpec &owner, const MemberSpec &m) {
+    soap::Member member(const Scope &scope, const TypeSpec &owner, const MemberSpec &m)
+    {
         soap::Member out;
         out.name = m.name;
         out.type = resolve(scope, m.type);
@@ -445,7 +486,8 @@ public:
         return out;
     }
 
-    void define(const Scope &scope, const TypeSpec &t, const QString &by) {
+    void define(const Scope &scope, const TypeSpec &t, const QString &by)
+    {
         soap::Type &type = declare(scope, t);
         if (!by.isEmpty())
             m_types.noteRegisteredBy(type, by);
@@ -476,7 +518,8 @@ public:
         }
     }
 
-    std::vector<soap::Member> wrapperMembers(const Scope &scope, const TypeSpec &t) {
+    std::vector<soap::Member> wrapperMembers(const Scope &scope, const TypeSpec &t)
+    {
         const Scope *where = &scope;
         const TypeSpec *payload = typeSpec(scope, t.payload, &where);
         const QString suffix = payload ? where->suffixes.value(payload->alias) : QString();
@@ -497,12 +540,13 @@ public:
         const soap::Type *str = soap::TypeRegistry::simple(soap::Simple::String);
         const soap::Type *integer = soap::TypeRegistry::simple(soap::Simple::Int);
         if (t.wrapperKind == u"Retorno") {
-            return {m("CodigoMensagem", integer, soap::efOptional),
-                    m("DataRetorno", str, soap::efOptional | soap::efNillable),
-                    m("Mensagem", str, soap::efOptional | soap::efNillable),
-                    m("Objeto", T, soap::efOptional | (T->isReference() ? soap::efNillable : 0u),
-                      itemNameOf(scope, t.payload)),
-                    m("Status", soap::TypeRegistry::simple(soap::Simple::Boolean), soap::efOptional)};
+            return {
+                m("CodigoMensagem", integer, soap::efOptional),
+                m("DataRetorno", str, soap::efOptional | soap::efNillable),
+                m("Mensagem", str, soap::efOptional | soap::efNillable),
+                m("Objeto", T, soap::efOptional | (T->isReference() ? soap::efNillable : 0u),
+                  itemNameOf(scope, t.payload)),
+                m("Status", soap::TypeRegistry::simple(soap::Simple::Boolean), soap::efOptional)};
         }
         if (t.wrapperKind != u"Paginacao")
             throw Error(QStringLiteral("wrapper %1: unknown kind %2").arg(t.name, t.wrapperKind));
@@ -516,7 +560,8 @@ public:
     }
 
     // The catalogue's types reachable from refs, through members, items and payloads.
-    void reach(const Scope &scope, const TypeRef &ref, QSet<const TypeSpec *> &seen) {
+    void reach(const Scope &scope, const TypeRef &ref, QSet<const TypeSpec *> &seen)
+    {
         const Scope *where = nullptr;
         const TypeSpec *t = typeSpec(scope, ref, &where);
         if (!t || seen.contains(t))
@@ -538,7 +583,8 @@ public:
         }
     }
 
-    void registerInterface(const UnitSpec &unit, const InterfaceSpec &is) {
+    void registerInterface(const UnitSpec &unit, const InterfaceSpec &is)
+    {
         const QString ns = expand(is.ns);
         soap::Interface &intf = m_interfaces.registerInterface(is.name, ns, is.encoding);
         intf.unit = unit.name;
@@ -563,11 +609,15 @@ public:
             if (os.result) {
                 const MemberSpec &r = *os.result;
                 op.result = resolve(unit.scope, r.type);
-                op.returnName = r.resultName.isEmpty() ? QString(is.resultName).replace(QStringLiteral("{op}"), os.name)
-                                                       : r.resultName;
+                op.returnName =
+                    r.resultName.isEmpty()
+                        ? QString(is.resultName).replace(QStringLiteral("{op}"), os.name)
+                        : r.resultName;
                 op.resultFlags = r.flags.value_or(is.resultFlags);
-                op.resultNs = is.resultAlias.isEmpty() ? QString() : uri(unit.scope, is.resultAlias);
-                op.resultItemName = !r.itemName.isEmpty() ? r.itemName : itemNameOf(unit.scope, r.type);
+                op.resultNs =
+                    is.resultAlias.isEmpty() ? QString() : uri(unit.scope, is.resultAlias);
+                op.resultItemName =
+                    !r.itemName.isEmpty() ? r.itemName : itemNameOf(unit.scope, r.type);
             }
         }
         m_interfaces.complete(intf);
@@ -575,7 +625,8 @@ public:
 
     // Contracts and arrays carry their type's namespace and are nillable; enumerations and the
     // byte stream their namespace only; strings and nullable values are nillable.
-    static void carrierParameter(soap::Parameter &p, const MemberSpec &ps) {
+    static void carrierParameter(soap::Parameter &p, const MemberSpec &ps)
+    {
         const soap::Type &t = *p.type;
         if (t.kind == soap::TypeKind::Complex || t.kind == soap::TypeKind::Array) {
             p.ns = t.ns;
@@ -588,7 +639,8 @@ public:
         }
     }
 
-    void registerUnit(const UnitSpec &unit) {
+    void registerUnit(const UnitSpec &unit)
+    {
         for (const InterfaceSpec &is : unit.interfaces)
             registerInterface(unit, is);
         QString by;
@@ -618,14 +670,16 @@ public:
         }
     }
 
-    const UnitSpec *firstCarrierUnit() const {
+    const UnitSpec *firstCarrierUnit() const
+    {
         for (const UnitSpec &u : tables().units)
             if (u.carrierContracts)
                 return &u;
         return nullptr;
     }
 
-    bool reachedByAny(const TypeSpec &t) {
+    bool reachedByAny(const TypeSpec &t)
+    {
         if (m_reachedByAny.isEmpty()) {
             const Scope &carrier = tables().carrier;
             for (const UnitSpec &u : tables().units) {
@@ -656,14 +710,16 @@ private:
 
 }  // namespace
 
-std::vector<SoapSetting> soapSettings(const SettingLookup &lookup) {
+std::vector<SoapSetting> soapSettings(const SettingLookup &lookup)
+{
     std::vector<SoapSetting> out = tables().settings;
     for (SoapSetting &s : out)
         s.value = settingValue(s, lookup);
     return out;
 }
 
-QStringList soapUnits() {
+QStringList soapUnits()
+{
     QStringList out;
     for (const UnitSpec &u : tables().units)
         out << u.name;
@@ -671,7 +727,8 @@ QStringList soapUnits() {
 }
 
 void registerSoapBindings(soap::InterfaceRegistry &interfaces, soap::TypeRegistry &types,
-                          const SettingLookup &lookup) {
+                          const SettingLookup &lookup)
+{
     Registrar r(interfaces, types, lookup);
     try {
         for (const UnitSpec &unit : tables().units)
@@ -683,12 +740,14 @@ void registerSoapBindings(soap::InterfaceRegistry &interfaces, soap::TypeRegistr
     }
 }
 
-void registerSoapBindings() {
+void registerSoapBindings()
+{
     releaseSoapBindings();
     registerSoapBindings(soap::invokables(), soap::remotableTypes());
 }
 
-void releaseSoapBindings() {
+void releaseSoapBindings()
+{
     soap::invokables().clear();
     soap::remotableTypes().clear();
 }

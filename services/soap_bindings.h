@@ -21,7 +21,7 @@ struct SoapSetting {
     QString name;
     QString defaultValue;  // empty: none
     QString meaning;
-    QString value;         // the environment's, else the default
+    QString value;  // the environment's, else the default
 };
 
 // A setting's value by name; the default reads the environment.

@@ -24,17 +24,20 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
-               "Statements are Oracle's dialect; without them, standard input is read.\n"
-               "The account's password is taken from the environment variable VEXAL_PASSWORD.\n"
-               "--plain opens any SQLite database, without the ERP database's extension.\n",
-               stderr);
+    std::fputs(
+        "usage: vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
+        "Statements are Oracle's dialect; without them, standard input is read.\n"
+        "The account's password is taken from the environment variable VEXAL_PASSWORD.\n"
+        "--plain opens any SQLite database, without the ERP database's extension.\n",
+        stderr);
 }
 
 bool returnsRows(const QString &sql)
 {
-    const QString head = sql.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
-    return head == QLatin1String("select") || head == QLatin1String("with") || head.startsWith(QLatin1String("(select"));
+    const QString head =
+        sql.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
+    return head == QLatin1String("select") || head == QLatin1String("with") ||
+           head.startsWith(QLatin1String("(select"));
 }
 
 void printRows(engine::Query &q)
@@ -73,7 +76,9 @@ bool run(engine::Query &q, const QString &sql, const QList<QPair<QString, QStrin
             q.close();
         } else {
             const long long n = q.execSQL();
-            std::cout << "ok" << (n >= 0 ? ", " + std::to_string(n) + " rows affected" : std::string()) << '\n';
+            std::cout << "ok"
+                      << (n >= 0 ? ", " + std::to_string(n) + " rows affected" : std::string())
+                      << '\n';
         }
         return true;
     } catch (const engine::DatabaseError &e) {
@@ -98,7 +103,8 @@ std::vector<QString> readStatements(std::istream &in)
         }
         current += l + QLatin1Char('\n');
         const QString head = current.trimmed().toUpper();
-        const bool block = head.startsWith(QLatin1String("BEGIN")) || head.startsWith(QLatin1String("DECLARE"));
+        const bool block =
+            head.startsWith(QLatin1String("BEGIN")) || head.startsWith(QLatin1String("DECLARE"));
         if (block ? t.toUpper().endsWith(QLatin1String("END;")) : t.endsWith(QLatin1Char(';'))) {
             QString s = current.trimmed();
             if (!block)
@@ -139,7 +145,8 @@ int main(int argc, char **argv)
         if (opt == QLatin1String("--user")) {
             user = value;
         } else if (opt == QLatin1String("--param") && value.contains(QLatin1Char('='))) {
-            params.append({value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
+            params.append(
+                {value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
         } else {
             usage();
             return 2;

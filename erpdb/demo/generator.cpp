@@ -23,24 +23,34 @@ using std::int64_t;
 double money(int64_t cents) { return double(cents) / 100.0; }
 
 const std::vector<std::string> ranchers = {
-    "Fazenda Santa Rita - José Antônio Ribeiro",      "Fazenda Boa Vista - Maria Aparecida Lopes",
-    "Fazenda São João - Carlos Eduardo Mendes",       "Fazenda Três Irmãos - Irmãos Cardoso",
-    "Fazenda Água Limpa - Antônio Carlos Freitas",     "Fazenda Bela Vista - Sebastião Gonçalves",
-    "Fazenda Esperança - Luiz Fernando Araújo",        "Fazenda Santa Luzia - Ana Paula Moreira",
-    "Fazenda Recanto - João Batista Oliveira",         "Fazenda Paraíso - Pedro Henrique Castro",
-    "Fazenda Santo Antônio - Raimundo Nonato Silva",   "Fazenda Pôr do Sol - Márcia Regina Teixeira",
-    "Fazenda Rio Claro - Agropecuária Rio Claro Ltda", "Fazenda Primavera - Geraldo Magela Souza",
-    "Fazenda Cachoeira - Osmar Pereira Lima",          "Fazenda Ouro Verde - Agropastoril Ouro Verde",
-    "Fazenda Sertãozinho - Valdir Antunes Rocha",      "Fazenda Capão Bonito - Eliane Campos Duarte",
-    "Fazenda Jatobá - Francisco das Chagas Melo",      "Fazenda Taquaral - Rubens Vieira Barros",
+    "Fazenda Santa Rita - José Antônio Ribeiro",
+    "Fazenda Boa Vista - Maria Aparecida Lopes",
+    "Fazenda São João - Carlos Eduardo Mendes",
+    "Fazenda Três Irmãos - Irmãos Cardoso",
+    "Fazenda Água Limpa - Antônio Carlos Freitas",
+    "Fazenda Bela Vista - Sebastião Gonçalves",
+    "Fazenda Esperança - Luiz Fernando Araújo",
+    "Fazenda Santa Luzia - Ana Paula Moreira",
+    "Fazenda Recanto - João Batista Oliveira",
+    "Fazenda Paraíso - Pedro Henrique Castro",
+    "Fazenda Santo Antônio - Raimundo Nonato Silva",
+    "Fazenda Pôr do Sol - Márcia Regina Teixeira",
+    "Fazenda Rio Claro - Agropecuária Rio Claro Ltda",
+    "Fazenda Primavera - Geraldo Magela Souza",
+    "Fazenda Cachoeira - Osmar Pereira Lima",
+    "Fazenda Ouro Verde - Agropastoril Ouro Verde",
+    "Fazenda Sertãozinho - Valdir Antunes Rocha",
+    "Fazenda Capão Bonito - Eliane Campos Duarte",
+    "Fazenda Jatobá - Francisco das Chagas Melo",
+    "Fazenda Taquaral - Rubens Vieira Barros",
 };
 
 const std::vector<std::string> creditors = {
-    "Transportadora Rodoboi Ltda",        "Distribuidora de Energia Centro-Oeste",
-    "Embalagens Plásticas Sul Ltda",      "Posto Rodovia Boi Gordo",
-    "Sal Mineral Nutriforte Ltda",        "Manutenção Industrial Frigotec",
+    "Transportadora Rodoboi Ltda",         "Distribuidora de Energia Centro-Oeste",
+    "Embalagens Plásticas Sul Ltda",       "Posto Rodovia Boi Gordo",
+    "Sal Mineral Nutriforte Ltda",         "Manutenção Industrial Frigotec",
     "Laboratório Veterinário Vida Animal", "Gráfica e Etiquetas Rótulo Certo",
-    "Combustíveis Cerrado Ltda",          "Serviços de Limpeza Higitec",
+    "Combustíveis Cerrado Ltda",           "Serviços de Limpeza Higitec",
 };
 
 const std::vector<std::string> paymentKinds = {"BOLETO", "TED", "CHEQUE", "DEPOSITO"};
@@ -71,8 +81,8 @@ std::string cnpj(int64_t root)
         s += d[i] * w2[i];
     d[13] = s % 11 < 2 ? 0 : 11 - s % 11;
     char out[19];
-    std::snprintf(out, sizeof out, "%d%d.%d%d%d.%d%d%d/%d%d%d%d-%d%d", d[0], d[1], d[2], d[3], d[4], d[5], d[6],
-                  d[7], d[8], d[9], d[10], d[11], d[12], d[13]);
+    std::snprintf(out, sizeof out, "%d%d.%d%d%d.%d%d%d/%d%d%d%d-%d%d", d[0], d[1], d[2], d[3], d[4],
+                  d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13]);
     return out;
 }
 
@@ -86,15 +96,17 @@ std::vector<CompanyPlan> companyPlans(bool large)
     };
     if (large) {
         const std::vector<std::pair<std::string, std::string>> cities = {
-            {"Barretos", "SP"}, {"Cuiabá", "MT"},  {"Marabá", "PA"},        {"Redenção", "PA"},
+            {"Barretos", "SP"}, {"Cuiabá", "MT"},   {"Marabá", "PA"},       {"Redenção", "PA"},
             {"Goiânia", "GO"},  {"Dourados", "MS"}, {"Rondonópolis", "MT"}, {"Ji-Paraná", "RO"},
             {"Uberaba", "MG"},  {"Pelotas", "RS"},
         };
         for (int64_t code = 5; code <= 50; ++code) {
             const auto &city = cities[std::size_t(code) % cities.size()];
             char name[64];
-            std::snprintf(name, sizeof name, "Frigorífico Unidade %02lld Ltda", static_cast<long long>(code));
-            plans.push_back({code, name, "Unidade " + std::to_string(code), city.first, city.second, 0});
+            std::snprintf(name, sizeof name, "Frigorífico Unidade %02lld Ltda",
+                          static_cast<long long>(code));
+            plans.push_back(
+                {code, name, "Unidade " + std::to_string(code), city.first, city.second, 0});
         }
     }
     return plans;
@@ -103,32 +115,37 @@ std::vector<CompanyPlan> companyPlans(bool large)
 class Generator {
 public:
     Generator(sqlite3 *db, const Options &o, Result &result)
-        : m_db(db),
-          m_result(result),
-          m_o(o),
-          m_rng(o.seed),
-          m_order(db, "INSERT INTO vexal_pec__ordem_compra_gado (id_ordem_compra_gado, codigo_empresa,"
-                      " numero_ordem, data_ordem, nome_pecuarista, quantidade_cabecas, situacao, valor_total)"
-                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-          m_instalment(db, "INSERT INTO vexal_pec__forma_pagamento_ordem_compra (id_forma_pagamento_ordem,"
-                           " id_ordem_compra_gado, parcela, data, valor_parcela, porcentagem)"
-                           " VALUES (?, ?, ?, ?, ?, ?)"),
-          m_settlement(db, "INSERT INTO vexal_pec__acerto (id_acerto, id_ordem_compra_gado, data_acerto,"
-                           " encerrado, valor_acerto) VALUES (?, ?, ?, ?, ?)"),
-          m_form(db, "INSERT INTO vexal_pec__acerto_forma_pagamento (id_acerto_forma_pagamento, id_acerto,"
-                     " situacao_pagamento, forma, valor, sequencial_titulo_pagar) VALUES (?, ?, ?, ?, ?, ?)"),
-          m_title(db, "INSERT INTO vexal_fin__titulo_pagar (sequencial_titulo_pagar, codigo_empresa,"
-                      " numero_documento, nome_credor, origem, data_emissao, data_vencimento, valor)"
-                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        : m_db(db), m_result(result), m_o(o), m_rng(o.seed),
+          m_order(db,
+                  "INSERT INTO vexal_pec__ordem_compra_gado (id_ordem_compra_gado, codigo_empresa,"
+                  " numero_ordem, data_ordem, nome_pecuarista, quantidade_cabecas, situacao, "
+                  "valor_total)"
+                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+          m_instalment(
+              db, "INSERT INTO vexal_pec__forma_pagamento_ordem_compra (id_forma_pagamento_ordem,"
+                  " id_ordem_compra_gado, parcela, data, valor_parcela, porcentagem)"
+                  " VALUES (?, ?, ?, ?, ?, ?)"),
+          m_settlement(
+              db, "INSERT INTO vexal_pec__acerto (id_acerto, id_ordem_compra_gado, data_acerto,"
+                  " encerrado, valor_acerto) VALUES (?, ?, ?, ?, ?)"),
+          m_form(
+              db,
+              "INSERT INTO vexal_pec__acerto_forma_pagamento (id_acerto_forma_pagamento, id_acerto,"
+              " situacao_pagamento, forma, valor, sequencial_titulo_pagar) VALUES (?, ?, ?, ?, ?, "
+              "?)"),
+          m_title(db,
+                  "INSERT INTO vexal_fin__titulo_pagar (sequencial_titulo_pagar, codigo_empresa,"
+                  " numero_documento, nome_credor, origem, data_emissao, data_vencimento, valor)"
+                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
           m_payment(db, "INSERT INTO vexal_fin__pagamento_titulo_pagar (sequencial_pagamento,"
                         " sequencial_titulo_pagar, data_pagamento, valor) VALUES (?, ?, ?, ?)"),
-          m_conversion(db, "INSERT INTO vexal_fin__conversao_titulo_pagar (sequencial_conversao,"
-                           " codigo_empresa, id_acerto, data_conversao, observacao) VALUES (?, ?, ?, ?, ?)"),
+          m_conversion(
+              db, "INSERT INTO vexal_fin__conversao_titulo_pagar (sequencial_conversao,"
+                  " codigo_empresa, id_acerto, data_conversao, observacao) VALUES (?, ?, ?, ?, ?)"),
           m_item(db, "INSERT INTO vexal_fin__item_conversao_pagar (sequencial_item_conversao,"
                      " sequencial_conversao, sequencial_titulo_origem, sequencial_titulo_destino)"
                      " VALUES (?, ?, ?, ?)")
-    {
-    }
+    {}
 
     void run()
     {
@@ -150,7 +167,8 @@ public:
         const int64_t manualPerCompany = m_o.large ? 200 : 4;
         if (m_o.large) {
             // A million payables: what the purchases did not make is other business.
-            const int64_t wanted = 1000000 - (m_nextTitle - 1) - manualPerCompany * int64_t(companies.size());
+            const int64_t wanted =
+                1000000 - (m_nextTitle - 1) - manualPerCompany * int64_t(companies.size());
             for (int64_t k = 0; k < wanted; ++k)
                 addOtherPayable(companies[std::size_t(k) % companies.size()].code,
                                 int(m_rng.between(first, today)));
@@ -174,7 +192,8 @@ private:
     void phase(const char *name)
     {
         const auto now = std::chrono::steady_clock::now();
-        m_result.seconds.emplace_back(name, std::chrono::duration<double>(now - m_phaseStart).count());
+        m_result.seconds.emplace_back(name,
+                                      std::chrono::duration<double>(now - m_phaseStart).count());
         m_phaseStart = now;
     }
 
@@ -231,7 +250,8 @@ private:
         for (const auto &u : users)
             erpdb::addUser(m_db, u, erpdb::hashPassword(password, salt(), m_o.kdfIterations));
         erpdb::addRole(m_db, "VEXAL_USER",
-                       erpdb::hashPassword(QByteArray::fromStdString(m_o.rolePassword), salt(), m_o.kdfIterations));
+                       erpdb::hashPassword(QByteArray::fromStdString(m_o.rolePassword), salt(),
+                                           m_o.kdfIterations));
     }
 
     std::string situationFor(int age)
@@ -274,7 +294,8 @@ private:
     void addInstalments(int64_t order, int day, int64_t total)
     {
         const int n = int(m_rng.between(1, 4));
-        const int kind = int(m_rng.between(1, 100));  // <= 55 valued, <= 85 percentage, else one zero
+        const int kind =
+            int(m_rng.between(1, 100));  // <= 55 valued, <= 85 percentage, else one zero
         const int zeroAt = kind > 85 ? int(m_rng.between(1, n)) : 0;
         int64_t left = total;
         for (int k = 1; k <= n; ++k) {
@@ -305,7 +326,11 @@ private:
     {
         const int64_t id = m_nextSettlement++;
         const int64_t total = orderTotal / 1000 * int64_t(m_rng.between(970, 1030));
-        m_settlement.bind(1, id).bind(2, order).bind(3, isoDate(day)).bind(4, int(closed)).bind(5, money(total));
+        m_settlement.bind(1, id)
+            .bind(2, order)
+            .bind(3, isoDate(day))
+            .bind(4, int(closed))
+            .bind(5, money(total));
         m_settlement.run();
 
         const int n = int(m_rng.between(1, 3));
@@ -314,24 +339,30 @@ private:
             const int64_t part = k == n ? left : total / n;
             left -= part;
             const int r = int(m_rng.between(1, 100));
-            const char *situation = closed ? (r <= 80 ? "C" : r <= 90 ? "P" : "E") : (r <= 70 ? "P" : "C");
+            const char *situation = closed ? (r <= 80   ? "C"
+                                              : r <= 90 ? "P"
+                                                        : "E")
+                                           : (r <= 70 ? "P" : "C");
             std::optional<int64_t> title;
             if (situation[0] != 'E') {
                 const int due = day + int(m_rng.between(0, 40));
-                title = addTitle(company, "AC" + std::to_string(id) + "/" + std::to_string(k), rancher, "PEC", day,
-                                 due, part);
+                title = addTitle(company, "AC" + std::to_string(id) + "/" + std::to_string(k),
+                                 rancher, "PEC", day, due, part);
                 const int64_t open = payHistory(*title, day, due, part);
                 if (closed && situation[0] == 'C' && open > 0 && m_rng.percent(6))
                     convertAutomatically(company, id, *title, day, due, open, rancher);
             }
-            m_form.bind(1, m_nextForm++).bind(2, id).bind(3, situation).bind(4, m_rng.pick(paymentKinds));
+            m_form.bind(1, m_nextForm++)
+                .bind(2, id)
+                .bind(3, situation)
+                .bind(4, m_rng.pick(paymentKinds));
             m_form.bind(5, money(part)).bind(6, title);
             m_form.run();
         }
     }
 
-    int64_t addTitle(int64_t company, const std::string &document, const std::string &creditor, const char *origin,
-                     int issued, int due, int64_t cents)
+    int64_t addTitle(int64_t company, const std::string &document, const std::string &creditor,
+                     const char *origin, int issued, int due, int64_t cents)
     {
         const int64_t seq = m_nextTitle++;
         m_title.bind(1, seq)
@@ -348,7 +379,10 @@ private:
 
     void pay(int64_t title, int day, int64_t cents)
     {
-        m_payment.bind(1, m_nextPayment++).bind(2, title).bind(3, isoDate(day)).bind(4, money(cents));
+        m_payment.bind(1, m_nextPayment++)
+            .bind(2, title)
+            .bind(3, isoDate(day))
+            .bind(4, money(cents));
         m_payment.run();
     }
 
@@ -379,8 +413,8 @@ private:
     }
 
     // A settlement's title replaced by one or two later ones; the conversion pays the origin.
-    void convertAutomatically(int64_t company, int64_t settlement, int64_t origin, int issued, int due, int64_t open,
-                              const std::string &rancher)
+    void convertAutomatically(int64_t company, int64_t settlement, int64_t origin, int issued,
+                              int due, int64_t open, const std::string &rancher)
     {
         const int day = std::min(m_o.today, std::max(issued, due - int(m_rng.between(1, 5))));
         const int64_t conversion = m_nextConversion++;
@@ -394,8 +428,9 @@ private:
             const int64_t part = k == n ? left : open / n;
             left -= part;
             const int newDue = due + int(m_rng.between(7, 30));
-            const int64_t dest = addTitle(company, "CV" + std::to_string(conversion) + "/" + std::to_string(k), rancher,
-                                          "CNV", day, newDue, part);
+            const int64_t dest =
+                addTitle(company, "CV" + std::to_string(conversion) + "/" + std::to_string(k),
+                         rancher, "CNV", day, newDue, part);
             payHistory(dest, day, newDue, part);
             m_item.bind(1, m_nextItem++).bind(2, conversion).bind(3, origin).bind(4, dest);
             m_item.run();
@@ -407,8 +442,8 @@ private:
         const int due = issued + int(m_rng.between(10, 45));
         const int64_t cents = m_rng.between(800, 95000) * 100 + m_rng.between(0, 99);
         const std::string creditor = m_rng.pick(creditors);
-        const int64_t seq = addTitle(company, "NF" + std::to_string(m_rng.between(1000, 999999)), creditor, "FIN",
-                                     issued, due, cents);
+        const int64_t seq = addTitle(company, "NF" + std::to_string(m_rng.between(1000, 999999)),
+                                     creditor, "FIN", issued, due, cents);
         const int64_t open = payHistory(seq, issued, due, cents);
         if (open > 0)
             m_openOther[company].push_back({seq, issued, open, creditor});
@@ -425,7 +460,8 @@ private:
         // one of the last days, which the daily plans cover.
         const bool gathered = m_manualConversions[company]++ == 0;
         std::vector<OpenTitle> origins;
-        const int n = int(std::min<std::int64_t>(gathered ? 3 : m_rng.between(1, 2), int64_t(open.size())));
+        const int n =
+            int(std::min<std::int64_t>(gathered ? 3 : m_rng.between(1, 2), int64_t(open.size())));
         for (int k = 0; k < n; ++k) {
             const std::size_t at = std::size_t(m_rng.between(0, int64_t(open.size()) - 1));
             origins.push_back(open[at]);
@@ -442,11 +478,12 @@ private:
         m_conversion.bind(1, conversion).bind(2, company).bindNull(3).bind(4, isoDate(day));
         m_conversion.bind(5, "Renegociação com " + origins.front().creditor);
         m_conversion.run();
-        int due = std::max(day, m_o.large ? day + int(m_rng.between(5, 40)) : today + int(m_rng.between(-5, 25)));
+        int due = std::max(day, m_o.large ? day + int(m_rng.between(5, 40))
+                                          : today + int(m_rng.between(-5, 25)));
         if (gathered)
             due = std::max(day, today - int(m_rng.between(0, 4)));
-        const int64_t dest = addTitle(company, "RN" + std::to_string(conversion), origins.front().creditor, "CNV", day,
-                                      due, total);
+        const int64_t dest = addTitle(company, "RN" + std::to_string(conversion),
+                                      origins.front().creditor, "CNV", day, due, total);
         payHistory(dest, day, due, total);
         for (const auto &o : origins) {
             pay(o.seq, day, o.open);
@@ -513,11 +550,15 @@ SELECT e, dia, 0, sum(valor)
  GROUP BY 1, 2;
 CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
 )sql");
-        Statement values(m_db, "SELECT round(coalesce(sum(comprado), 0), 2), round(coalesce(sum(faturado), 0), 2)"
-                               "  FROM demo_valor WHERE codigo_empresa = ? AND dia = ?");
-        Statement plan(m_db, "INSERT INTO vexal_pec__alcada_compra_diaria (id_alcada_compra_diaria, codigo_empresa,"
-                             " data, caixa_previsto, valor_comprado, valor_faturado, caixa_disponivel)"
-                             " VALUES (NULL, ?, ?, ?, ?, ?, ?)");
+        Statement values(
+            m_db,
+            "SELECT round(coalesce(sum(comprado), 0), 2), round(coalesce(sum(faturado), 0), 2)"
+            "  FROM demo_valor WHERE codigo_empresa = ? AND dia = ?");
+        Statement plan(
+            m_db,
+            "INSERT INTO vexal_pec__alcada_compra_diaria (id_alcada_compra_diaria, codigo_empresa,"
+            " data, caixa_previsto, valor_comprado, valor_faturado, caixa_disponivel)"
+            " VALUES (NULL, ?, ?, ?, ?, ?, ?)");
         for (const auto &c : companies) {
             if (!m_o.large && c.code == 4)
                 continue;  // a company without plans
@@ -533,7 +574,8 @@ CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
                 values.reset();
                 const int64_t due = bought + billed;
                 const int64_t planned =
-                    (due * m_rng.between(110, 160) / 100 + m_rng.between(10, 80) * 100000) / 100000 * 100000;
+                    (due * m_rng.between(110, 160) / 100 + m_rng.between(10, 80) * 100000) /
+                    100000 * 100000;
                 plan.bind(1, c.code).bind(2, date).bind(3, money(planned)).bind(4, money(bought));
                 plan.bind(5, money(billed)).bind(6, money(planned - due));
                 plan.run();
@@ -557,8 +599,8 @@ CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
     const Options &m_o;
     Random m_rng;
     Statement m_order, m_instalment, m_settlement, m_form, m_title, m_payment, m_conversion, m_item;
-    int64_t m_nextOrder = 1, m_nextInstalment = 1, m_nextSettlement = 1, m_nextForm = 1, m_nextTitle = 1,
-            m_nextPayment = 1, m_nextConversion = 1, m_nextItem = 1;
+    int64_t m_nextOrder = 1, m_nextInstalment = 1, m_nextSettlement = 1, m_nextForm = 1,
+            m_nextTitle = 1, m_nextPayment = 1, m_nextConversion = 1, m_nextItem = 1;
     std::map<int64_t, int64_t> m_orderNumber;
     std::map<int64_t, std::vector<OpenTitle>> m_openOther;
     std::map<int64_t, int> m_manualConversions;
@@ -571,8 +613,8 @@ std::string isoDate(int day, int hour, int minute)
     using namespace std::chrono;
     const year_month_day ymd{sys_days{days{day}}};
     char out[24];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u %02d:%02d:00", int(ymd.year()), unsigned(ymd.month()),
-                  unsigned(ymd.day()), hour, minute);
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u %02d:%02d:00", int(ymd.year()),
+                  unsigned(ymd.month()), unsigned(ymd.day()), hour, minute);
     return out;
 }
 
@@ -603,13 +645,15 @@ Result generatePlant(sqlite3 *db, const Options &options)
         if (fk.step())
             throw std::runtime_error("generated rows break a foreign key of table " + fk.textAt(0));
         erpdb::exec(db, "COMMIT");
-        result.seconds.emplace_back("checks and commit",
-                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        result.seconds.emplace_back(
+            "checks and commit",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    Statement tables(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+    Statement tables(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                         "'sqlite%' ORDER BY name");
     while (tables.step()) {
         const std::string name = tables.textAt(0);
         Statement count(db, ("SELECT count(*) FROM \"" + name + "\"").c_str());

@@ -22,7 +22,7 @@ struct Options {
 };
 
 struct Result {
-    std::map<std::string, std::int64_t> rows;                // per table
+    std::map<std::string, std::int64_t> rows;             // per table
     std::vector<std::pair<std::string, double>> seconds;  // per phase, in order
 };
 

@@ -32,7 +32,8 @@ constexpr char usage[] =
     "URI; the database must hold no ERP schema yet; give its password in PGPASSWORD or\n"
     "~/.pgpass, not on the command line).\n"
     "The demo users' password comes from VEXAL_PASSWORD, the role's from VEXAL_ROLE_PASSWORD.\n"
-    "  --seed N            the same seed and --today give the same file, byte for byte (default 1)\n"
+    "  --seed N            the same seed and --today give the same file, byte for byte (default "
+    "1)\n"
     "  --today YYYY-MM-DD  the day the plant's data are centred on (default: today)\n"
     "  --size large        ten years, fifty companies, a million payables (for benchmarks)\n"
     "  --login-roles       with --postgres: also make each demo user a PostgreSQL login role\n"
@@ -113,21 +114,25 @@ int main(int argc, char **argv)
             toPostgres = true;
         } else if (arg == "--seed") {
             if (!parseNumber(value, number))
-                return fail("--seed wants a whole number from 0 to 18446744073709551615, not \"" + std::string(value) + "\"", 2);
+                return fail("--seed wants a whole number from 0 to 18446744073709551615, not \"" +
+                                std::string(value) + "\"",
+                            2);
             options.seed = number;
         } else if (arg == "--today") {
             if (!vexal_demo::parseDay(value, options.today))
-                return fail("--today wants a date as YYYY-MM-DD, not \"" + std::string(value) + "\"", 2);
+                return fail(
+                    "--today wants a date as YYYY-MM-DD, not \"" + std::string(value) + "\"", 2);
             haveToday = true;
         } else if (arg == "--size") {
             if (std::strcmp(value, "small") != 0 && std::strcmp(value, "large") != 0)
                 return fail("--size is small or large, not \"" + std::string(value) + "\"", 2);
             options.large = std::strcmp(value, "large") == 0;
         } else if (arg == "--kdf-iterations") {
-            if (!parseNumber(value, number) || number < unsigned(erpdb::minKdfIterations)
-                || number > unsigned(erpdb::maxKdfIterations))
-                return fail("--kdf-iterations wants a number from " + std::to_string(erpdb::minKdfIterations) + " to "
-                                + std::to_string(erpdb::maxKdfIterations),
+            if (!parseNumber(value, number) || number < unsigned(erpdb::minKdfIterations) ||
+                number > unsigned(erpdb::maxKdfIterations))
+                return fail("--kdf-iterations wants a number from " +
+                                std::to_string(erpdb::minKdfIterations) + " to " +
+                                std::to_string(erpdb::maxKdfIterations),
                             2);
             options.kdfIterations = int(number);
         } else {
@@ -143,9 +148,11 @@ int main(int argc, char **argv)
     const char *userPassword = std::getenv("VEXAL_PASSWORD");
     const char *rolePassword = std::getenv("VEXAL_ROLE_PASSWORD");
     if (!userPassword || !*userPassword)
-        return fail("VEXAL_PASSWORD is not set: it gives the password of the demo users; set it and run again");
+        return fail("VEXAL_PASSWORD is not set: it gives the password of the demo users; set it "
+                    "and run again");
     if (!rolePassword || !*rolePassword)
-        return fail("VEXAL_ROLE_PASSWORD is not set: it gives the password of the role VEXAL_USER; set it and run again");
+        return fail("VEXAL_ROLE_PASSWORD is not set: it gives the password of the role VEXAL_USER; "
+                    "set it and run again");
     options.userPassword = userPassword;
     options.rolePassword = rolePassword;
     if (!haveToday)
@@ -165,14 +172,16 @@ int main(int argc, char **argv)
         const char *tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexal-demo-XXXXXX";
         if (!mkdtemp(pattern.data()))
-            return fail("cannot create a scratch folder in " + pattern + ": " + std::strerror(errno));
+            return fail("cannot create a scratch folder in " + pattern + ": " +
+                        std::strerror(errno));
         scratch = pattern;
         out = scratch + "/plant.db";
     }
 
     struct stat st {};
     if (lstat(out.c_str(), &st) == 0)
-        return fail(out + " already exists and is left untouched; choose another --out or remove it first");
+        return fail(
+            out + " already exists and is left untouched; choose another --out or remove it first");
 
     // Built beside the target and moved there only when complete, so a failure leaves
     // nothing half-made under the requested name.
@@ -191,21 +200,23 @@ int main(int argc, char **argv)
             throw erpdb::SqliteError(db ? sqlite3_errmsg(db) : "out of memory", SQLITE_CANTOPEN);
         // The file is not in place until it is complete, so no journal is needed while
         // building; it ends as a rollback-journal (not WAL) database.
-        erpdb::exec(db, "PRAGMA page_size = 4096; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
-                        " PRAGMA foreign_keys = OFF; PRAGMA cache_size = -131072;");
+        erpdb::exec(db,
+                    "PRAGMA page_size = 4096; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"
+                    " PRAGMA foreign_keys = OFF; PRAGMA cache_size = -131072;");
         result = vexal_demo::generatePlant(db, options);
         const auto vacuumStarted = std::chrono::steady_clock::now();
         erpdb::exec(db, "VACUUM; PRAGMA journal_mode = DELETE;");
-        result.seconds.emplace_back(
-            "vacuum", std::chrono::duration<double>(std::chrono::steady_clock::now() - vacuumStarted).count());
+        result.seconds.emplace_back("vacuum", std::chrono::duration<double>(
+                                                  std::chrono::steady_clock::now() - vacuumStarted)
+                                                  .count());
     } catch (const std::exception &e) {
         status = fail(std::string("cannot build the demo plant: ") + e.what());
     }
     if (db && sqlite3_close(db) != SQLITE_OK && status == 0)
         status = fail("cannot close " + building);
     if (status == 0 && !publish(building, out))
-        status = fail("cannot move the finished plant to " + out + ": " + std::strerror(errno)
-                      + (errno == EEXIST ? " (it appeared meanwhile and is left untouched)" : ""));
+        status = fail("cannot move the finished plant to " + out + ": " + std::strerror(errno) +
+                      (errno == EEXIST ? " (it appeared meanwhile and is left untouched)" : ""));
     if (status != 0) {
         unlink(building.c_str());
         if (!scratch.empty())
@@ -217,7 +228,8 @@ int main(int argc, char **argv)
         sqlite3 *plant = nullptr;
         try {
             if (sqlite3_open_v2(out.c_str(), &plant, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-                throw erpdb::SqliteError(plant ? sqlite3_errmsg(plant) : "out of memory", SQLITE_CANTOPEN);
+                throw erpdb::SqliteError(plant ? sqlite3_errmsg(plant) : "out of memory",
+                                         SQLITE_CANTOPEN);
             where = "PostgreSQL database " + server->describe();
             const auto copyStarted = std::chrono::steady_clock::now();
             erpdb::pg::copyPlant(plant, *server);
@@ -225,7 +237,8 @@ int main(int argc, char **argv)
                 erpdb::pg::addLoginRoles(*server, options.userPassword);
             result.seconds.emplace_back(
                 "copy to PostgreSQL",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStarted).count());
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - copyStarted)
+                    .count());
         } catch (const std::exception &e) {
             status = fail(std::string("cannot write the demo plant to PostgreSQL: ") + e.what());
         }
@@ -236,9 +249,11 @@ int main(int argc, char **argv)
             return status;
     }
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("vexal-demo: %s plant in %s (seed %llu, today %s) built in %.1f s\n",
-                options.large ? "large" : "small", where.c_str(), static_cast<unsigned long long>(options.seed),
+                options.large ? "large" : "small", where.c_str(),
+                static_cast<unsigned long long>(options.seed),
                 vexal_demo::isoDate(options.today).substr(0, 10).c_str(), seconds);
     for (const auto &[table, rows] : result.rows)
         std::printf("  %-45s %10lld\n", table.c_str(), static_cast<long long>(rows));
@@ -246,7 +261,9 @@ int main(int argc, char **argv)
     for (const auto &[phase, s] : result.seconds)
         std::printf(" %s %.1f s;", phase.c_str(), s);
     std::printf("\n");
-    std::printf("users GERENTE (all rights), COMPRADOR (no delete), FINANCEIRO (no insert), AUDITOR (no update),\n"
-                "DESLIGADO (locked): password from VEXAL_PASSWORD; role VEXAL_USER: password from VEXAL_ROLE_PASSWORD\n");
+    std::printf("users GERENTE (all rights), COMPRADOR (no delete), FINANCEIRO (no insert), "
+                "AUDITOR (no update),\n"
+                "DESLIGADO (locked): password from VEXAL_PASSWORD; role VEXAL_USER: password from "
+                "VEXAL_ROLE_PASSWORD\n");
     return 0;
 }

@@ -39,7 +39,8 @@ Session &session(sqlite3_context *ctx);
 class Failure : public std::runtime_error {
 public:
     explicit Failure(const std::string &message, int code = SQLITE_ERROR)
-        : std::runtime_error(message), m_code(code) {}
+        : std::runtime_error(message), m_code(code)
+    {}
     int code() const { return m_code; }
 
 private:
@@ -101,10 +102,10 @@ void guarded(sqlite3_context *ctx, int argc, sqlite3_value **argv, Function fn);
 }  // namespace vexal_ext
 
 // Wraps a function body so that no exception crosses into SQLite.
-#define VEXAL_FUNCTION(name)                                                          \
-    static void name##_body(sqlite3_context *, int, sqlite3_value **);                \
-    static void name(sqlite3_context *ctx, int argc, sqlite3_value **argv)             \
-    {                                                                                 \
-        ::vexal_ext::guarded(ctx, argc, argv, &name##_body);                          \
-    }                                                                                 \
+#define VEXAL_FUNCTION(name)                                                                       \
+    static void name##_body(sqlite3_context *, int, sqlite3_value **);                             \
+    static void name(sqlite3_context *ctx, int argc, sqlite3_value **argv)                         \
+    {                                                                                              \
+        ::vexal_ext::guarded(ctx, argc, argv, &name##_body);                                       \
+    }                                                                                              \
     static void name##_body

@@ -22,8 +22,8 @@ int registerFunctions(sqlite3 *db, const std::shared_ptr<vexal_ext::Session> &se
         // Each function holds a share of the session; SQLite releases it with the function,
         // also when the registration fails.
         auto *share = new std::shared_ptr<vexal_ext::Session>(session);
-        const int rc = sqlite3_create_function_v2(db, def.name, def.args, SQLITE_UTF8 | def.flags, share,
-                                                  def.fn, nullptr, nullptr, releaseSession);
+        const int rc = sqlite3_create_function_v2(db, def.name, def.args, SQLITE_UTF8 | def.flags,
+                                                  share, def.fn, nullptr, nullptr, releaseSession);
         if (rc != SQLITE_OK)
             return rc;
     }
@@ -39,19 +39,22 @@ sqlite3_vexal_erpdb_init(sqlite3 *db, char **errorOut, const sqlite3_api_routine
     char *error = nullptr;
     if (sqlite3_exec(db, erpdb::sessionSql(), nullptr, nullptr, &error) != SQLITE_OK) {
         if (errorOut)
-            *errorOut = sqlite3_mprintf("vexal erpdb: session tables: %s", error ? error : "unknown error");
+            *errorOut =
+                sqlite3_mprintf("vexal erpdb: session tables: %s", error ? error : "unknown error");
         sqlite3_free(error);
         return SQLITE_ERROR;
     }
     try {
         const auto session = std::make_shared<vexal_ext::Session>();
-        for (const auto *defs : {&vexal_ext::pkgVexalFunctions(), &vexal_ext::securityFunctions(),
-                                 &vexal_ext::pkgErroFunctions(), &vexal_ext::pkgInconsistenciaFunctions(),
-                                 &vexal_ext::pkgTituloPagarFunctions()}) {
+        for (const auto *defs :
+             {&vexal_ext::pkgVexalFunctions(), &vexal_ext::securityFunctions(),
+              &vexal_ext::pkgErroFunctions(), &vexal_ext::pkgInconsistenciaFunctions(),
+              &vexal_ext::pkgTituloPagarFunctions()}) {
             const int rc = registerFunctions(db, session, *defs);
             if (rc != SQLITE_OK) {
                 if (errorOut)
-                    *errorOut = sqlite3_mprintf("vexal erpdb: cannot register functions: %s", sqlite3_errmsg(db));
+                    *errorOut = sqlite3_mprintf("vexal erpdb: cannot register functions: %s",
+                                                sqlite3_errmsg(db));
                 return rc;
             }
         }

@@ -19,8 +19,9 @@ VEXAL_FUNCTION(mensagemErro)(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const std::string technical = textArg(argv[0]).value_or(std::string());
     try {
-        Stmt st(ctx, "SELECT padrao, mensagem, anexa_mensagem_tecnica FROM main.vexal__mensagem_erro"
-                     " ORDER BY prioridade, id_mensagem_erro");
+        Stmt st(ctx,
+                "SELECT padrao, mensagem, anexa_mensagem_tecnica FROM main.vexal__mensagem_erro"
+                " ORDER BY prioridade, id_mensagem_erro");
         while (st.step()) {
             if (sqlite3_strlike(st.textAt(0).c_str(), technical.c_str(), 0) == 0) {
                 const std::string text = st.textAt(1);

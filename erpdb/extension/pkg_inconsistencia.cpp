@@ -37,8 +37,8 @@ VEXAL_FUNCTION(verificaInconsistencia)(sqlite3_context *ctx, int, sqlite3_value 
 {
     const std::size_t n = session(ctx).inconsistencias.size();
     if (n > 0)
-        throw Failure("CTB_ONLINE: accounting posting rejected with " + std::to_string(n)
-                      + (n == 1 ? " inconsistency" : " inconsistencies"));
+        throw Failure("CTB_ONLINE: accounting posting rejected with " + std::to_string(n) +
+                      (n == 1 ? " inconsistency" : " inconsistencies"));
     sqlite3_result_null(ctx);
 }
 

@@ -35,14 +35,15 @@ constexpr char logonDenied[] = "ORA-01017: invalid username/password; logon deni
 // as a wrong password's and tells nothing by its timing either.
 const std::string &unknownUserHash()
 {
-    static const std::string hash = erpdb::hashPassword(QByteArray(), QByteArray("unknown-user-salt")).toStdString();
+    static const std::string hash =
+        erpdb::hashPassword(QByteArray(), QByteArray("unknown-user-salt")).toStdString();
     return hash;
 }
 
 bool passwordMatches(sqlite3_value *given, const std::string &storedHash)
 {
-    return erpdb::checkPassword(passwordArg(given), QByteArray::fromStdString(storedHash))
-           == erpdb::PasswordCheck::Match;
+    return erpdb::checkPassword(passwordArg(given), QByteArray::fromStdString(storedHash)) ==
+           erpdb::PasswordCheck::Match;
 }
 
 VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -56,9 +57,11 @@ VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (name.empty())
         throw Failure(logonDenied, SQLITE_AUTH);
 
-    const auto found = lookup(ctx, "SELECT senha_hash, ativo, codigo_empresa_padrao FROM main.vexal__usuario"
-                                   " WHERE nome_usuario = ?1",
-                              logonDenied);
+    const auto found =
+        lookup(ctx,
+               "SELECT senha_hash, ativo, codigo_empresa_padrao FROM main.vexal__usuario"
+               " WHERE nome_usuario = ?1",
+               logonDenied);
     Stmt &st = *found;
     st.bind(1, name);
     // An unknown user, a wrong password and a damaged hash are one refusal.
@@ -83,7 +86,8 @@ VEXAL_FUNCTION(setRole)(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (role.empty())
         throw Failure(unknown, SQLITE_AUTH);
 
-    const auto found = lookup(ctx, "SELECT senha_hash FROM main.vexal__papel WHERE nome_papel = ?1", unknown);
+    const auto found =
+        lookup(ctx, "SELECT senha_hash FROM main.vexal__papel WHERE nome_papel = ?1", unknown);
     Stmt &st = *found;
     st.bind(1, role);
     if (!st.step())

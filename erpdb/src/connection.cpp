@@ -12,7 +12,8 @@ QString extensionPath(const QString &executableFolder)
     const QString configured = qEnvironmentVariable("VEXAL_SQLITE_EXTENSION").trimmed();
     if (!configured.isEmpty())
         return configured;
-    return QDir::cleanPath(QDir(executableFolder).filePath(QStringLiteral("../lib/libvexal_erpdb_sqlite.so")));
+    return QDir::cleanPath(
+        QDir(executableFolder).filePath(QStringLiteral("../lib/libvexal_erpdb_sqlite.so")));
 }
 
 QStringList sqliteConnectionParams(const QString &executableFolder)

@@ -35,8 +35,8 @@ QByteArray hashPassword(const QByteArray &password, const QByteArray &salt, int 
         throw std::invalid_argument("password hash: empty salt");
     if (iterations < minKdfIterations || iterations > maxKdfIterations)
         throw std::invalid_argument("password hash: iteration count out of bounds");
-    return QByteArray(scheme) + '$' + QByteArray::number(iterations) + '$' + salt.toBase64() + '$'
-           + derive(password, salt, iterations).toBase64();
+    return QByteArray(scheme) + '$' + QByteArray::number(iterations) + '$' + salt.toBase64() + '$' +
+           derive(password, salt, iterations).toBase64();
 }
 
 PasswordCheck checkPassword(const QByteArray &password, const QByteArray &stored)
@@ -48,8 +48,10 @@ PasswordCheck checkPassword(const QByteArray &password, const QByteArray &stored
     const int iterations = parts[1].toInt(&ok);
     if (!ok || iterations < minKdfIterations || iterations > maxKdfIterations)
         return PasswordCheck::Malformed;
-    const auto salt = QByteArray::fromBase64Encoding(parts[2], QByteArray::AbortOnBase64DecodingErrors);
-    const auto key = QByteArray::fromBase64Encoding(parts[3], QByteArray::AbortOnBase64DecodingErrors);
+    const auto salt =
+        QByteArray::fromBase64Encoding(parts[2], QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(parts[3], QByteArray::AbortOnBase64DecodingErrors);
     if (!salt || !key || salt.decoded.isEmpty() || key.decoded.size() != keyBytes)
         return PasswordCheck::Malformed;
     const QByteArray computed = derive(password, salt.decoded, iterations);

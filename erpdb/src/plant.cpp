@@ -57,14 +57,16 @@ Statement &Statement::bind(int index, double value)
 
 Statement &Statement::bind(int index, const std::string &value)
 {
-    if (sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(m_stmt, index, value.data(), int(value.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         fail(m_db);
     return *this;
 }
 
 Statement &Statement::bind(int index, const QByteArray &blob)
 {
-    if (sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         fail(m_db);
     return *this;
 }
@@ -127,7 +129,8 @@ void createSchema(sqlite3 *db, bool withIndexes)
         exec(db, ("PRAGMA application_id = " + std::to_string(applicationId)).c_str());
         exec(db, "RELEASE vexal_create_schema");
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TO vexal_create_schema; RELEASE vexal_create_schema", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "ROLLBACK TO vexal_create_schema; RELEASE vexal_create_schema", nullptr,
+                     nullptr, nullptr);
         throw;
     }
 }
@@ -136,10 +139,15 @@ void createIndexes(sqlite3 *db) { exec(db, indexesSql()); }
 
 void addCompany(sqlite3 *db, const Company &c)
 {
-    Statement st(db,
-                 "INSERT INTO vexal_fis__empresa (codigo_empresa, razao_social, nome_fantasia, cnpj,"
-                 " cidade, uf, logotipo) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    st.bind(1, c.code).bind(2, c.name).bind(3, c.tradeName).bind(4, c.cnpj).bind(5, c.city).bind(6, c.state);
+    Statement st(
+        db, "INSERT INTO vexal_fis__empresa (codigo_empresa, razao_social, nome_fantasia, cnpj,"
+            " cidade, uf, logotipo) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    st.bind(1, c.code)
+        .bind(2, c.name)
+        .bind(3, c.tradeName)
+        .bind(4, c.cnpj)
+        .bind(5, c.city)
+        .bind(6, c.state);
     if (c.logo.isEmpty())
         st.bindNull(7);
     else
@@ -150,9 +158,9 @@ void addCompany(sqlite3 *db, const Company &c)
 void addUser(sqlite3 *db, const User &u, const QByteArray &passwordHash)
 {
     const std::string name = upperAscii(u.name);
-    Statement st(db,
-                 "INSERT INTO vexal__usuario (nome_usuario, nome_completo, senha_hash, ativo, no_insert,"
-                 " no_update, no_delete, codigo_empresa_padrao) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement st(
+        db, "INSERT INTO vexal__usuario (nome_usuario, nome_completo, senha_hash, ativo, no_insert,"
+            " no_update, no_delete, codigo_empresa_padrao) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     st.bind(1, name)
         .bind(2, u.fullName)
         .bind(3, passwordHash.toStdString())
@@ -162,7 +170,8 @@ void addUser(sqlite3 *db, const User &u, const QByteArray &passwordHash)
         .bind(7, int(u.noDelete))
         .bind(8, u.defaultCompany);
     st.run();
-    Statement allow(db, "INSERT INTO vexal__usuario_empresa (nome_usuario, codigo_empresa) VALUES (?, ?)");
+    Statement allow(
+        db, "INSERT INTO vexal__usuario_empresa (nome_usuario, codigo_empresa) VALUES (?, ?)");
     for (std::int64_t company : u.companies)
         allow.bind(1, name).bind(2, company).run();
 }

@@ -73,11 +73,20 @@ void appendCopyText(std::string &out, const char *text, std::size_t size)
     for (std::size_t i = 0; i < size; ++i) {
         const char c = text[i];
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -109,8 +118,10 @@ std::vector<std::string> tablesInLoadOrder(sqlite3 *from)
 {
     std::vector<std::string> names;
     {
-        Statement st(from, "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
-                           " ORDER BY name");
+        Statement st(
+            from,
+            "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite%'"
+            " ORDER BY name");
         while (st.step())
             names.push_back(st.textAt(0));
     }
@@ -141,7 +152,8 @@ std::vector<std::string> tablesInLoadOrder(sqlite3 *from)
     return ordered;
 }
 
-std::int64_t copyTable(sqlite3 *from, PGconn *conn, const std::string &fileName, const std::string &target)
+std::int64_t copyTable(sqlite3 *from, PGconn *conn, const std::string &fileName,
+                       const std::string &target)
 {
     std::vector<std::string> columns;
     {
@@ -184,7 +196,8 @@ std::int64_t copyTable(sqlite3 *from, PGconn *conn, const std::string &fileName,
                 buffer += "\\N";
                 break;
             case SQLITE_BLOB:
-                appendCopyBytes(buffer, static_cast<const unsigned char *>(sqlite3_column_blob(s, i)),
+                appendCopyBytes(buffer,
+                                static_cast<const unsigned char *>(sqlite3_column_blob(s, i)),
                                 std::size_t(sqlite3_column_bytes(s, i)));
                 break;
             default: {
@@ -220,10 +233,10 @@ std::int64_t copyTable(sqlite3 *from, PGconn *conn, const std::string &fileName,
 // handed out and deleted since (SQLite's AUTOINCREMENT remembers those in sqlite_sequence).
 void continueIdentities(sqlite3 *from, PGconn *conn)
 {
-    const Result ids = run(conn,
-                           "SELECT c.table_schema, c.table_name, c.column_name FROM information_schema.columns c"
-                           " WHERE c.is_identity = 'YES'"
-                           " AND c.table_schema IN ('vexal', 'vexal_pec', 'vexal_fin', 'vexal_fis')");
+    const Result ids = run(
+        conn, "SELECT c.table_schema, c.table_name, c.column_name FROM information_schema.columns c"
+              " WHERE c.is_identity = 'YES'"
+              " AND c.table_schema IN ('vexal', 'vexal_pec', 'vexal_fin', 'vexal_fis')");
     const bool haveSequences = [&] {
         Statement st(from, "SELECT 1 FROM main.sqlite_schema WHERE name = 'sqlite_sequence'");
         return st.step();
@@ -239,10 +252,11 @@ void continueIdentities(sqlite3 *from, PGconn *conn)
                 used = st.intAt(0);
         }
         const std::string qualified = quoteIdent(conn, schema) + "." + quoteIdent(conn, table);
-        run(conn, "WITH m AS (SELECT greatest(coalesce(max(" + quoteIdent(conn, column) + "), 0), "
-                      + std::to_string(used) + ") AS v FROM " + qualified + ")"
-                      " SELECT setval(pg_get_serial_sequence('" + qualified + "', '" + column
-                      + "'), greatest(v, 1), v > 0) FROM m");
+        run(conn, "WITH m AS (SELECT greatest(coalesce(max(" + quoteIdent(conn, column) +
+                      "), 0), " + std::to_string(used) + ") AS v FROM " + qualified +
+                      ")"
+                      " SELECT setval(pg_get_serial_sequence('" +
+                      qualified + "', '" + column + "'), greatest(v, 1), v > 0) FROM m");
     }
 }
 
@@ -257,8 +271,10 @@ Connection::Connection(const std::string &conninfo, const std::string &database)
     if (!options) {
         const std::string why = err ? trimmed(err) : "out of memory";
         PQfreemem(err);
-        const bool secret = conninfo.find("password") != std::string::npos || conninfo.find('@') != std::string::npos;
-        throw PgError("the PostgreSQL connection text is not valid" + (secret ? std::string() : ": " + why));
+        const bool secret = conninfo.find("password") != std::string::npos ||
+                            conninfo.find('@') != std::string::npos;
+        throw PgError("the PostgreSQL connection text is not valid" +
+                      (secret ? std::string() : ": " + why));
     }
     std::string password;
     for (PQconninfoOption *o = options; o->keyword; ++o)
@@ -299,12 +315,14 @@ std::string Connection::describe() const
 
 void Connection::exec(const std::string &sql) { run(m_conn, sql); }
 
-Rows Connection::query(const std::string &sql, const std::vector<std::optional<std::string>> &params)
+Rows Connection::query(const std::string &sql,
+                       const std::vector<std::optional<std::string>> &params)
 {
     std::vector<const char *> values;
     for (const auto &p : params)
         values.push_back(p ? p->c_str() : nullptr);
-    const Result r(PQexecParams(m_conn, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+    const Result r(PQexecParams(m_conn, sql.c_str(), int(values.size()), nullptr, values.data(),
+                                nullptr, nullptr, 0));
     const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         fail(m_conn, r.get());
@@ -312,7 +330,8 @@ Rows Connection::query(const std::string &sql, const std::vector<std::optional<s
     for (int i = 0; i < PQntuples(r.get()); ++i) {
         auto &row = rows.emplace_back();
         for (int j = 0; j < PQnfields(r.get()); ++j)
-            row.push_back(PQgetisnull(r.get(), i, j) ? std::optional<std::string>() : PQgetvalue(r.get(), i, j));
+            row.push_back(PQgetisnull(r.get(), i, j) ? std::optional<std::string>()
+                                                     : PQgetvalue(r.get(), i, j));
     }
     return rows;
 }
@@ -331,8 +350,8 @@ void requireEmpty(Connection &to)
         to.scalar("SELECT string_agg(nspname, ', ' ORDER BY nspname) FROM pg_namespace"
                   " WHERE nspname IN ('vexal', 'vexal_pec', 'vexal_fin', 'vexal_fis')");
     if (present != "NULL")
-        throw PgError("the database " + to.describe() + " already holds the ERP's schemas (" + present
-                      + "); choose an empty database");
+        throw PgError("the database " + to.describe() + " already holds the ERP's schemas (" +
+                      present + "); choose an empty database");
 }
 
 void createSchema(Connection &to, bool withIndexes)
@@ -376,12 +395,14 @@ void addLoginRoles(Connection &to, const std::string &password)
     try {
         if (to.scalar("SELECT count(*) FROM pg_roles WHERE rolname = 'vexal_usuarios'") == "0")
             to.exec("CREATE ROLE vexal_usuarios NOLOGIN");
-        to.exec(std::string("GRANT USAGE ON SCHEMA ") + schemas + " TO vexal_usuarios;"
-                + " GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schemas + " TO vexal_usuarios;"
-                + " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " + schemas + " TO vexal_usuarios");
+        to.exec(std::string("GRANT USAGE ON SCHEMA ") + schemas + " TO vexal_usuarios;" +
+                " GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schemas +
+                " TO vexal_usuarios;" + " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " +
+                schemas + " TO vexal_usuarios");
         for (const auto &row : to.query("SELECT nome_usuario FROM vexal.usuario ORDER BY 1")) {
             const std::string name = row.at(0).value_or("");
-            char *verifier = PQencryptPasswordConn(conn, password.c_str(), name.c_str(), "scram-sha-256");
+            char *verifier =
+                PQencryptPasswordConn(conn, password.c_str(), name.c_str(), "scram-sha-256");
             if (!verifier)
                 fail(conn, nullptr, "password of " + name + ": ");
             const std::string secret(verifier);
@@ -392,9 +413,11 @@ void addLoginRoles(Connection &to, const std::string &password)
             const std::string quotedSecret(literal);
             PQfreemem(literal);
             const std::string role = quoteIdent(conn, name);
-            const bool exists = !to.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {name}).empty();
-            to.exec((exists ? "ALTER ROLE " + role + " LOGIN PASSWORD " : "CREATE ROLE " + role + " LOGIN PASSWORD ")
-                    + quotedSecret);
+            const bool exists =
+                !to.query("SELECT 1 FROM pg_roles WHERE rolname = $1", {name}).empty();
+            to.exec((exists ? "ALTER ROLE " + role + " LOGIN PASSWORD "
+                            : "CREATE ROLE " + role + " LOGIN PASSWORD ") +
+                    quotedSecret);
             to.exec("GRANT vexal_usuarios TO " + role);
         }
         to.exec("COMMIT");

@@ -18,9 +18,11 @@ namespace {
 
 QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
-void requireSetting(const char *name, int language) {
+void requireSetting(const char *name, int language)
+{
     if (qgetenv(name).isEmpty())
-        throw std::runtime_error(hostText(HostText::SettingEmpty, language).arg(QLatin1String(name)).toStdString());
+        throw std::runtime_error(
+            hostText(HostText::SettingEmpty, language).arg(QLatin1String(name)).toStdString());
 }
 
 }  // namespace
@@ -41,13 +43,15 @@ const OptionDef optionDefs[] = {
     {"no-create", HostText::HelpNoCreate, HostText::Count},
 };
 
-QString optionValueName(const OptionDef &d, int language) {
+QString optionValueName(const OptionDef &d, int language)
+{
     if (QLatin1String(d.name) == QLatin1String("language"))
         return QStringLiteral("1|2|3");
     return d.value == HostText::Count ? QString() : hostText(d.value, language);
 }
 
-std::invalid_argument usageError(HostText text, int language, const QString &arg = QString()) {
+std::invalid_argument usageError(HostText text, int language, const QString &arg = QString())
+{
     QString message = hostText(text, language);
     if (message.contains(QLatin1String("%1")))
         message = message.arg(arg);
@@ -56,7 +60,8 @@ std::invalid_argument usageError(HostText text, int language, const QString &arg
 
 }  // namespace
 
-int ClientOptions::requestedLanguage(const QStringList &arguments) {
+int ClientOptions::requestedLanguage(const QStringList &arguments)
+{
     QString value;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
@@ -70,11 +75,13 @@ int ClientOptions::requestedLanguage(const QStringList &arguments) {
     return ok && language >= 1 && language <= 3 ? language : 1;
 }
 
-ClientOptions ClientOptions::parse(const QStringList &arguments) {
+ClientOptions ClientOptions::parse(const QStringList &arguments)
+{
     const int language = requestedLanguage(arguments);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, hostText(HostText::HelpHelp, language));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        hostText(HostText::HelpHelp, language));
     parser.addOption(helpOption);
     for (const OptionDef &d : optionDefs)
         parser.addOption(QCommandLineOption(QString::fromLatin1(d.name), hostText(d.help, language),
@@ -83,18 +90,22 @@ ClientOptions ClientOptions::parse(const QStringList &arguments) {
     if (arguments.size() > 1) {
         const QString last = arguments.last();
         for (const OptionDef &d : optionDefs)
-            if (!optionValueName(d, language).isEmpty() && last == QLatin1String("--") + QLatin1String(d.name))
+            if (!optionValueName(d, language).isEmpty() &&
+                last == QLatin1String("--") + QLatin1String(d.name))
                 throw usageError(HostText::OptionNeedsValue, language, last);
     }
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            throw usageError(HostText::OptionUnknown, language,
-                             (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first());
+            throw usageError(
+                HostText::OptionUnknown, language,
+                (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
+                    unknown.first());
         throw std::invalid_argument(parser.errorText().toStdString());
     }
     if (!parser.positionalArguments().isEmpty())
-        throw usageError(HostText::OptionUnexpected, language, parser.positionalArguments().first());
+        throw usageError(HostText::OptionUnexpected, language,
+                         parser.positionalArguments().first());
 
     ClientOptions o;
     o.language = language;
@@ -106,10 +117,12 @@ ClientOptions ClientOptions::parse(const QStringList &arguments) {
         if (!ok || n < 1 || n > 3)
             throw usageError(HostText::OptionBadLanguage, language, v);
     }
-    o.database = parser.isSet(QStringLiteral("database")) ? parser.value(QStringLiteral("database")) : env("VEXAL_SERVER_NAME");
+    o.database = parser.isSet(QStringLiteral("database")) ? parser.value(QStringLiteral("database"))
+                                                          : env("VEXAL_SERVER_NAME");
     if (o.database.isEmpty())
         o.database = QStringLiteral("plant.db");
-    o.user = parser.isSet(QStringLiteral("user")) ? parser.value(QStringLiteral("user")) : env("VEXAL_USER_NAME");
+    o.user = parser.isSet(QStringLiteral("user")) ? parser.value(QStringLiteral("user"))
+                                                  : env("VEXAL_USER_NAME");
     if (!parser.isSet(QStringLiteral("user")) && o.user.isEmpty())
         o.user = QStringLiteral("COMPRADOR");
     o.modulePath = parser.value(QStringLiteral("module"));
@@ -120,63 +133,75 @@ ClientOptions ClientOptions::parse(const QStringList &arguments) {
     return o;
 }
 
-QString ClientOptions::helpText(int language, const QString &program) {
+QString ClientOptions::helpText(int language, const QString &program)
+{
     QString text = hostText(HostText::HelpUsage, language).arg(program) + QStringLiteral("\n\n") +
                    hostText(HostText::HelpDescription, language) + QStringLiteral("\n\n") +
                    hostText(HostText::HelpOptions, language) + QLatin1Char('\n');
     auto add = [&text](const QString &names, const QString &description) {
-        text += QStringLiteral("  ") + names.leftJustified(26) + QLatin1Char(' ') + description + QLatin1Char('\n');
+        text += QStringLiteral("  ") + names.leftJustified(26) + QLatin1Char(' ') + description +
+                QLatin1Char('\n');
     };
     for (const OptionDef &d : optionDefs) {
         const QString value = optionValueName(d, language);
-        add(QStringLiteral("--") + QLatin1String(d.name) + (value.isEmpty() ? QString() : QLatin1Char(' ') + value),
+        add(QStringLiteral("--") + QLatin1String(d.name) +
+                (value.isEmpty() ? QString() : QLatin1Char(' ') + value),
             hostText(d.help, language));
     }
     add(QStringLiteral("-h, --help"), hostText(HostText::HelpHelp, language));
-    return text + QLatin1Char('\n') + hostText(HostText::HelpEnvironment, language) + QLatin1Char('\n');
+    return text + QLatin1Char('\n') + hostText(HostText::HelpEnvironment, language) +
+           QLatin1Char('\n');
 }
 
 ClientSession::ClientSession(ClientOptions options) : m_options(std::move(options)) {}
 
-ClientSession::~ClientSession() {
+ClientSession::~ClientSession()
+{
     if (m_db)
         m_db->close();
 }
 
-QString ClientSession::demoGeneratorPath() {
+QString ClientSession::demoGeneratorPath()
+{
     return QDir(engine::executableFolder()).filePath(QStringLiteral("vexal-demo"));
 }
 
-void ClientSession::ensureDatabase() {
+void ClientSession::ensureDatabase()
+{
     if (QFileInfo::exists(m_options.database))
         return;
     if (!m_options.createIfMissing)
-        throw std::runtime_error(
-            hostText(HostText::DatabaseMissing, m_options.language).arg(m_options.database).toStdString());
+        throw std::runtime_error(hostText(HostText::DatabaseMissing, m_options.language)
+                                     .arg(m_options.database)
+                                     .toStdString());
     requireSetting("VEXAL_PASSWORD", m_options.language);
     requireSetting("VEXAL_ROLE_PASSWORD", m_options.language);
     const QString generator = demoGeneratorPath();
     if (!QFileInfo(generator).isExecutable())
-        throw std::runtime_error(hostText(HostText::GeneratorMissing, m_options.language).arg(generator).toStdString());
+        throw std::runtime_error(
+            hostText(HostText::GeneratorMissing, m_options.language).arg(generator).toStdString());
     QDir().mkpath(QFileInfo(m_options.database).absolutePath());
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(generator, {QStringLiteral("--out"), m_options.database, QStringLiteral("--seed"), QStringLiteral("1"),
-                        QStringLiteral("--today"), QDate::currentDate().toString(Qt::ISODate)});
+    p.start(generator, {QStringLiteral("--out"), m_options.database, QStringLiteral("--seed"),
+                        QStringLiteral("1"), QStringLiteral("--today"),
+                        QDate::currentDate().toString(Qt::ISODate)});
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error(
-            hostText(HostText::GeneratorFailed, m_options.language).arg(m_options.database).toStdString());
+        throw std::runtime_error(hostText(HostText::GeneratorFailed, m_options.language)
+                                     .arg(m_options.database)
+                                     .toStdString());
 }
 
-void ClientSession::connect() {
+void ClientSession::connect()
+{
     requireSetting("VEXAL_PASSWORD", m_options.language);
     requireSetting("VEXAL_ROLE_PASSWORD", m_options.language);
     m_db = std::make_unique<engine::Database>();
     m_db->setDatabaseName(aliasName());
     m_db->setParams(QStringList{QStringLiteral("SERVER NAME=") + m_options.database,
                                 QStringLiteral("USER NAME=") + m_options.user,
-                                QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")}
-                    + erpdb::sqliteConnectionParams(engine::executableFolder()));
+                                QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")} +
+                    erpdb::sqliteConnectionParams(engine::executableFolder()));
     m_db->afterConnect = [](engine::Database &db) {
         engine::Query q;
         q.setDatabaseName(db.databaseName());
@@ -191,17 +216,21 @@ void ClientSession::connect() {
     m_db->open();
 }
 
-void ClientSession::writeSessionRows() {
-    const QStringList rows = QStringList{
-        QStringLiteral("SERVER NAME=") + m_options.database,
-        QStringLiteral("USER NAME=") + m_options.user,
-        QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
-        QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
-        QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
-    } + erpdb::sqliteConnectionParams(engine::executableFolder());
+void ClientSession::writeSessionRows()
+{
+    const QStringList rows =
+        QStringList{
+            QStringLiteral("SERVER NAME=") + m_options.database,
+            QStringLiteral("USER NAME=") + m_options.user,
+            QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
+            QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
+            QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
+        } +
+        erpdb::sqliteConnectionParams(engine::executableFolder());
     engine::Query q;
     q.setDatabaseName(aliasName());
-    q.sql().add(QStringLiteral("insert into vexal.vexal_session (name, n_value, c_value) values (:name, :n_value, :c_value)"));
+    q.sql().add(QStringLiteral("insert into vexal.vexal_session (name, n_value, c_value) values "
+                               "(:name, :n_value, :c_value)"));
     for (int i = 0; i < rows.size(); ++i) {
         const QString &row = rows.at(i);
         const qsizetype eq = row.indexOf(QLatin1Char('='));
@@ -212,7 +241,8 @@ void ClientSession::writeSessionRows() {
     }
 }
 
-qint64 ClientSession::companyCode() {
+qint64 ClientSession::companyCode()
+{
     engine::Query q;
     q.setDatabaseName(aliasName());
     q.sql().add(QStringLiteral("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual"));
@@ -220,10 +250,12 @@ qint64 ClientSession::companyCode() {
     return q.fieldByName(QStringLiteral("EMPRESA")).asLargeInt();
 }
 
-QString ClientSession::companyName() {
+QString ClientSession::companyName()
+{
     engine::Query q;
     q.setDatabaseName(aliasName());
-    q.sql().add(QStringLiteral("select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
+    q.sql().add(QStringLiteral(
+        "select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa"));
     q.paramByName(QStringLiteral("empresa")).setAsFloat(double(companyCode()));
     q.open();
     return q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("NOME")).asString();

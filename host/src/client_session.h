@@ -9,12 +9,12 @@
 #include <memory>
 
 struct ClientOptions {
-    QString database;     // --database; default $VEXAL_SERVER_NAME, else ./plant.db
-    QString user;         // --user; default $VEXAL_USER_NAME, else COMPRADOR
-    int language = 1;     // --language: 1 Portuguese, 2 Spanish, 3 English
-    QString modulePath;   // --module; default ModuleLibrary::defaultPath()
+    QString database;    // --database; default $VEXAL_SERVER_NAME, else ./plant.db
+    QString user;        // --user; default $VEXAL_USER_NAME, else COMPRADOR
+    int language = 1;    // --language: 1 Portuguese, 2 Spanish, 3 English
+    QString modulePath;  // --module; default ModuleLibrary::defaultPath()
     bool createIfMissing = true;
-    bool help = false;    // -h, --help
+    bool help = false;  // -h, --help
 
     // Throws std::invalid_argument with the reason for a bad command line, in the language
     // the command line asks for (Portuguese when it names none).

@@ -2,8 +2,8 @@
 
 #include "host_texts.h"
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -13,7 +13,8 @@
 #include <QVBoxLayout>
 
 ClientWindow::ClientWindow(ClientSession &session, ModuleLibrary &module)
-    : m_session(session), m_module(module) {
+    : m_session(session), m_module(module)
+{
     setObjectName(QStringLiteral("ClientWindow"));
     setWindowTitle(QStringLiteral("Vexal ERP"));
     resize(1000, 640);
@@ -45,7 +46,8 @@ ClientWindow::ClientWindow(ClientSession &session, ModuleLibrary &module)
 
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
-    auto *title = new QLabel(QStringLiteral("<h2>%1</h2>").arg(text(HostText::Heading).toHtmlEscaped()));
+    auto *title =
+        new QLabel(QStringLiteral("<h2>%1</h2>").arg(text(HostText::Heading).toHtmlEscaped()));
     title->setObjectName(QStringLiteral("lblTitle"));
     m_summary = new QLabel;
     m_summary->setObjectName(QStringLiteral("lblSummary"));
@@ -60,28 +62,34 @@ ClientWindow::ClientWindow(ClientSession &session, ModuleLibrary &module)
     refreshStatus();
 }
 
-void ClientWindow::refreshStatus() {
+void ClientWindow::refreshStatus()
+{
     const ClientOptions &o = m_session.options();
     auto text = [&o](HostText t) { return hostText(t, o.language); };
     QString company;
     try {
-        company = QStringLiteral("%1 — %2").arg(m_session.companyCode()).arg(m_session.companyName());
+        company =
+            QStringLiteral("%1 — %2").arg(m_session.companyCode()).arg(m_session.companyName());
     } catch (const std::exception &e) {
         company = QString::fromUtf8(e.what());
     }
     auto row = [](const QString &label, const QString &value) {
-        return QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(label.toHtmlEscaped(), value.toHtmlEscaped());
+        return QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+            .arg(label.toHtmlEscaped(), value.toHtmlEscaped());
     };
-    m_summary->setText(QStringLiteral("<table cellspacing=6>") + row(text(HostText::LabelDatabase), o.database) +
-                       row(text(HostText::LabelUser), o.user) + row(text(HostText::LabelCompany), company) +
-                       row(text(HostText::LabelLanguage), languageName(o.language)) +
-                       row(text(HostText::LabelModule),
-                           text(m_module.loaded() ? HostText::ModuleLoaded : HostText::ModuleNotLoaded)) +
-                       QStringLiteral("</table>"));
-    statusBar()->showMessage(text(HostText::StatusUserOnDatabase).arg(o.user, QFileInfo(o.database).fileName()));
+    m_summary->setText(
+        QStringLiteral("<table cellspacing=6>") + row(text(HostText::LabelDatabase), o.database) +
+        row(text(HostText::LabelUser), o.user) + row(text(HostText::LabelCompany), company) +
+        row(text(HostText::LabelLanguage), languageName(o.language)) +
+        row(text(HostText::LabelModule),
+            text(m_module.loaded() ? HostText::ModuleLoaded : HostText::ModuleNotLoaded)) +
+        QStringLiteral("</table>"));
+    statusBar()->showMessage(
+        text(HostText::StatusUserOnDatabase).arg(o.user, QFileInfo(o.database).fileName()));
 }
 
-bool ClientWindow::synchronise() {
+bool ClientWindow::synchronise()
+{
     try {
         m_session.writeSessionRows();
         m_module.dbSync(m_session.handle());
@@ -92,7 +100,8 @@ bool ClientWindow::synchronise() {
     }
 }
 
-void ClientWindow::openScreen(bool modal) {
+void ClientWindow::openScreen(bool modal)
+{
     try {
         m_module.openScreen(modal ? 1u : 0u);
     } catch (const std::exception &e) {
@@ -100,14 +109,17 @@ void ClientWindow::openScreen(bool modal) {
     }
 }
 
-void ClientWindow::showFailure(HostText what, const std::exception &e) {
+void ClientWindow::showFailure(HostText what, const std::exception &e)
+{
     const QString detail = QString::fromUtf8(e.what());
     emit failureShown(detail);
     showFailureBox(this, hostText(what, m_session.options().language), detail);
 }
 
-void showFailureBox(QWidget *parent, const QString &text, const QString &detail) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vexal ERP"), text, QMessageBox::Ok, parent);
+void showFailureBox(QWidget *parent, const QString &text, const QString &detail)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vexal ERP"), text, QMessageBox::Ok,
+                    parent);
     box.setObjectName(QStringLiteral("ClientFailure"));
     box.setInformativeText(detail);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));

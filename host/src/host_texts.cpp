@@ -10,7 +10,8 @@ struct Texts {
 
 constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"&Arquivo", "&Archivo", "&File"},
-    {"&Reenviar sessão ao módulo", "&Reenviar sesión al módulo", "&Resend the session to the module"},
+    {"&Reenviar sessão ao módulo", "&Reenviar sesión al módulo",
+     "&Resend the session to the module"},
     {"&Sair", "&Salir", "E&xit"},
     {"&Compras", "&Compras", "&Purchasing"},
     {"&Alçada Compra Diária", "&Autorización de Compra Diaria", "&Daily Purchase Authority"},
@@ -18,7 +19,8 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
      "Daily Purchase Authority (&free-standing window)"},
     {"Vexal ERP — Frigorífico", "Vexal ERP — Frigorífico", "Vexal ERP — Meat-Packing Plant"},
     {"Abra <b>Compras › Alçada Compra Diária</b> para planejar o caixa de compra de gado do dia.",
-     "Abra <b>Compras › Autorización de Compra Diaria</b> para planificar la caja de compra de ganado del día.",
+     "Abra <b>Compras › Autorización de Compra Diaria</b> para planificar la caja de compra de "
+     "ganado del día.",
      "Open <b>Purchasing › Daily Purchase Authority</b> to plan the day's cash for buying cattle."},
     {"Banco de dados", "Base de datos", "Database"},
     {"Usuário", "Usuario", "User"},
@@ -28,11 +30,14 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"carregado", "cargado", "loaded"},
     {"não carregado", "no cargado", "not loaded"},
     {"%1 em %2", "%1 en %2", "%1 on %2"},
-    {"Não foi possível entregar a sessão ao módulo.", "No fue posible entregar la sesión al módulo.",
+    {"Não foi possível entregar a sessão ao módulo.",
+     "No fue posible entregar la sesión al módulo.",
      "The session could not be handed to the module."},
-    {"Não foi possível abrir a Alçada Compra Diária.", "No fue posible abrir la Autorización de Compra Diaria.",
+    {"Não foi possível abrir a Alçada Compra Diária.",
+     "No fue posible abrir la Autorización de Compra Diaria.",
      "The Daily Purchase Authority could not be opened."},
-    {"O Vexal ERP não pôde ser iniciado.", "Vexal ERP no pudo iniciarse.", "Vexal ERP could not start."},
+    {"O Vexal ERP não pôde ser iniciado.", "Vexal ERP no pudo iniciarse.",
+     "Vexal ERP could not start."},
     {"Detalhes técnicos", "Detalles técnicos", "Technical details"},
     {"A configuração %1 está vazia: defina-a no ambiente antes de iniciar o cliente.",
      "La configuración %1 está vacía: defínala en el entorno antes de iniciar el cliente.",
@@ -43,51 +48,66 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
      "No se encontró el generador de la planta de demostración %1: compílelo primero.",
      "The demo generator %1 is missing: build it first."},
     {"O gerador da fábrica de demonstração não conseguiu criar %1.",
-     "El generador de la planta de demostración no pudo crear %1.", "The demo generator could not create %1."},
+     "El generador de la planta de demostración no pudo crear %1.",
+     "The demo generator could not create %1."},
     {"%1 precisa de um valor", "%1 necesita un valor", "%1 needs a value"},
     {"--language deve ser 1 (português), 2 (espanhol) ou 3 (inglês), não \"%1\"",
      "--language debe ser 1 (portugués), 2 (español) o 3 (inglés), no \"%1\"",
      "--language must be 1 (Portuguese), 2 (Spanish) or 3 (English), not \"%1\""},
     {"opção desconhecida \"%1\"", "opción desconocida \"%1\"", "unknown option \"%1\""},
     {"argumento inesperado \"%1\"", "argumento inesperado \"%1\"", "unexpected argument \"%1\""},
-    {"--user precisa de um nome de usuário", "--user necesita un nombre de usuario", "--user needs a user name"},
+    {"--user precisa de um nome de usuário", "--user necesita un nombre de usuario",
+     "--user needs a user name"},
     {"Uso: %1 [opções]", "Uso: %1 [opciones]", "Usage: %1 [options]"},
-    {"Cliente desktop do Vexal ERP: abre o banco de dados da fábrica, faz o logon do usuário, carrega o módulo "
+    {"Cliente desktop do Vexal ERP: abre o banco de dados da fábrica, faz o logon do usuário, "
+     "carrega o módulo "
      "Alçada Compra Diária e o abre pelo menu Compras.",
-     "Cliente de escritorio de Vexal ERP: abre la base de datos de la planta, inicia la sesión del usuario, carga el "
+     "Cliente de escritorio de Vexal ERP: abre la base de datos de la planta, inicia la sesión del "
+     "usuario, carga el "
      "módulo Autorización de Compra Diaria y lo abre desde el menú Compras.",
-     "Desktop client of Vexal ERP: opens the plant's database, logs the user on, loads the Daily Purchase Authority "
+     "Desktop client of Vexal ERP: opens the plant's database, logs the user on, loads the Daily "
+     "Purchase Authority "
      "module and opens it from the Purchasing menu."},
     {"Opções:", "Opciones:", "Options:"},
-    {"Arquivo SQLite da fábrica (padrão: $VEXAL_SERVER_NAME, senão plant.db); criado com dados de demonstração "
+    {"Arquivo SQLite da fábrica (padrão: $VEXAL_SERVER_NAME, senão plant.db); criado com dados de "
+     "demonstração "
      "se não existir.",
-     "Archivo SQLite de la planta (predeterminado: $VEXAL_SERVER_NAME, si no plant.db); se crea con datos de "
+     "Archivo SQLite de la planta (predeterminado: $VEXAL_SERVER_NAME, si no plant.db); se crea "
+     "con datos de "
      "demostración si no existe.",
-     "The plant's SQLite file (default: $VEXAL_SERVER_NAME, else plant.db); created with demo data when missing."},
+     "The plant's SQLite file (default: $VEXAL_SERVER_NAME, else plant.db); created with demo data "
+     "when missing."},
     {"Usuário do logon (padrão: $VEXAL_USER_NAME, senão COMPRADOR).",
      "Usuario que inicia la sesión (predeterminado: $VEXAL_USER_NAME, si no COMPRADOR).",
      "The user who logs on (default: $VEXAL_USER_NAME, else COMPRADOR)."},
     {"Idioma da interface: 1 português, 2 espanhol, 3 inglês (padrão: 1).",
      "Idioma de la interfaz: 1 portugués, 2 español, 3 inglés (predeterminado: 1).",
      "Interface language: 1 Portuguese, 2 Spanish, 3 English (default: 1)."},
-    {"Biblioteca do módulo (padrão: $VEXAL_MODULE, senão ../lib/libvexal_alcada.so a partir do executável).",
-     "Biblioteca del módulo (predeterminado: $VEXAL_MODULE, si no ../lib/libvexal_alcada.so junto al ejecutable).",
-     "The module library (default: $VEXAL_MODULE, else ../lib/libvexal_alcada.so from the executable)."},
+    {"Biblioteca do módulo (padrão: $VEXAL_MODULE, senão ../lib/libvexal_alcada.so a partir do "
+     "executável).",
+     "Biblioteca del módulo (predeterminado: $VEXAL_MODULE, si no ../lib/libvexal_alcada.so junto "
+     "al ejecutable).",
+     "The module library (default: $VEXAL_MODULE, else ../lib/libvexal_alcada.so from the "
+     "executable)."},
     {"Não cria a fábrica de demonstração quando o arquivo não existe.",
      "No crea la planta de demostración cuando el archivo no existe.",
      "Do not create the demo plant when the file is missing."},
     {"Mostra esta ajuda.", "Muestra esta ayuda.", "Shows this help."},
-    {"Ambiente:\n  VEXAL_PASSWORD       senha do usuário\n  VEXAL_ROLE_PASSWORD  senha do papel VEXAL_USER\n"
+    {"Ambiente:\n  VEXAL_PASSWORD       senha do usuário\n  VEXAL_ROLE_PASSWORD  senha do papel "
+     "VEXAL_USER\n"
      "As senhas nunca são mostradas.",
-     "Entorno:\n  VEXAL_PASSWORD       contraseña del usuario\n  VEXAL_ROLE_PASSWORD  contraseña del rol VEXAL_USER\n"
+     "Entorno:\n  VEXAL_PASSWORD       contraseña del usuario\n  VEXAL_ROLE_PASSWORD  contraseña "
+     "del rol VEXAL_USER\n"
      "Las contraseñas nunca se muestran.",
-     "Environment:\n  VEXAL_PASSWORD       the user's password\n  VEXAL_ROLE_PASSWORD  the password of the role VEXAL_USER\n"
+     "Environment:\n  VEXAL_PASSWORD       the user's password\n  VEXAL_ROLE_PASSWORD  the "
+     "password of the role VEXAL_USER\n"
      "Passwords are never shown."},
     {"ARQUIVO", "ARCHIVO", "FILE"},
     {"NOME", "NOMBRE", "NAME"},
 }};
 
-constexpr bool complete() {
+constexpr bool complete()
+{
     for (const Texts &t : table)
         if (!t.pt || !t.es || !t.en)
             return false;
@@ -97,19 +117,27 @@ static_assert(complete(), "every text needs its three languages");
 
 }  // namespace
 
-QString hostText(HostText text, int language) {
+QString hostText(HostText text, int language)
+{
     const Texts &t = table.at(std::size_t(text));
     switch (language) {
-    case 2: return QString::fromUtf8(t.es);
-    case 3: return QString::fromUtf8(t.en);
-    default: return QString::fromUtf8(t.pt);
+    case 2:
+        return QString::fromUtf8(t.es);
+    case 3:
+        return QString::fromUtf8(t.en);
+    default:
+        return QString::fromUtf8(t.pt);
     }
 }
 
-QString languageName(int language) {
+QString languageName(int language)
+{
     switch (language) {
-    case 2: return QStringLiteral("Español");
-    case 3: return QStringLiteral("English");
-    default: return QString::fromUtf8("Português");
+    case 2:
+        return QStringLiteral("Español");
+    case 3:
+        return QStringLiteral("English");
+    default:
+        return QString::fromUtf8("Português");
     }
 }

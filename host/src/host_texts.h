@@ -20,19 +20,19 @@ enum class HostText {
     LabelModule,
     ModuleLoaded,
     ModuleNotLoaded,
-    StatusUserOnDatabase,   // %1 user, %2 database file
+    StatusUserOnDatabase,  // %1 user, %2 database file
     FailureSync,
     FailureOpenScreen,
     FailureStart,
     FailureDetails,
-    SettingEmpty,           // %1 setting
-    DatabaseMissing,        // %1 file
-    GeneratorMissing,       // %1 file
-    GeneratorFailed,        // %1 file
-    OptionNeedsValue,       // %1 option
-    OptionBadLanguage,      // %1 value
-    OptionUnknown,          // %1 option
-    OptionUnexpected,       // %1 argument
+    SettingEmpty,       // %1 setting
+    DatabaseMissing,    // %1 file
+    GeneratorMissing,   // %1 file
+    GeneratorFailed,    // %1 file
+    OptionNeedsValue,   // %1 option
+    OptionBadLanguage,  // %1 value
+    OptionUnknown,      // %1 option
+    OptionUnexpected,   // %1 argument
     OptionEmptyUser,
     HelpUsage,
     HelpDescription,

@@ -10,18 +10,21 @@
 
 #include <cstdio>
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     // The command line first: --help and a mistyped option need no display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const QString program = QFileInfo(arguments.value(0, QStringLiteral("vexal-client"))).fileName();
+    const QString program =
+        QFileInfo(arguments.value(0, QStringLiteral("vexal-client"))).fileName();
     ClientOptions options;
     try {
         options = ClientOptions::parse(arguments);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(program), e.what(),
-                     qPrintable(ClientOptions::helpText(ClientOptions::requestedLanguage(arguments), program)));
+                     qPrintable(ClientOptions::helpText(ClientOptions::requestedLanguage(arguments),
+                                                        program)));
         return 2;
     }
     if (options.help) {
@@ -37,7 +40,8 @@ int main(int argc, char **argv) {
     try {
         session.ensureDatabase();
         session.connect();
-        module.load(options.modulePath.isEmpty() ? ModuleLibrary::defaultPath() : options.modulePath);
+        module.load(options.modulePath.isEmpty() ? ModuleLibrary::defaultPath()
+                                                 : options.modulePath);
     } catch (const std::exception &e) {
         const QString text = hostText(HostText::FailureStart, options.language);
         std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(program), qPrintable(text), e.what());

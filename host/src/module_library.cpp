@@ -11,21 +11,25 @@
 #include <stdexcept>
 #include <string>
 
-ModuleLibrary::~ModuleLibrary() {
+ModuleLibrary::~ModuleLibrary()
+{
     try {
         unload();
     } catch (...) {
     }
 }
 
-QString ModuleLibrary::defaultPath() {
+QString ModuleLibrary::defaultPath()
+{
     const QByteArray env = qgetenv("VEXAL_MODULE");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    return QDir(engine::executableFolder()).absoluteFilePath(QStringLiteral("../lib/libvexal_alcada.so"));
+    return QDir(engine::executableFolder())
+        .absoluteFilePath(QStringLiteral("../lib/libvexal_alcada.so"));
 }
 
-void ModuleLibrary::load(const QString &path) {
+void ModuleLibrary::load(const QString &path)
+{
     if (m_handle)
         throw std::runtime_error("The module is already loaded");
     void *h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -46,7 +50,8 @@ void ModuleLibrary::load(const QString &path) {
     m_exited = false;
 }
 
-void ModuleLibrary::unload() {
+void ModuleLibrary::unload()
+{
     if (!m_handle)
         return;
     if (!m_exited) {
@@ -63,19 +68,22 @@ void ModuleLibrary::unload() {
     m_libExit = nullptr;
 }
 
-void ModuleLibrary::dbSync(void *databaseHandle) {
+void ModuleLibrary::dbSync(void *databaseHandle)
+{
     if (!m_handle)
         throw std::runtime_error("The module is not loaded");
     m_dbSync(nullptr, databaseHandle, nullptr);
 }
 
-void ModuleLibrary::openScreen(unsigned int modal) {
+void ModuleLibrary::openScreen(unsigned int modal)
+{
     if (!m_handle)
         throw std::runtime_error("The module is not loaded");
     m_open(nullptr, modal, nullptr);
 }
 
-void ModuleLibrary::libExit() {
+void ModuleLibrary::libExit()
+{
     if (!m_handle)
         throw std::runtime_error("The module is not loaded");
     m_libExit();

@@ -19,7 +19,8 @@ __attribute__((destructor)) void moduleUnloaded() { vexal_module::unload(); }
 // Failures reach the host as exceptions it can catch as std::exception; a silent abort
 // stays silent.
 template <class F>
-void callExport(F &&f) {
+void callExport(F &&f)
+{
     try {
         f();
     } catch (const toolkit::Abort &) {
@@ -32,14 +33,17 @@ void callExport(F &&f) {
 
 }  // namespace
 
-VEXAL_EXPORT void DBSync(void *, void *DatabaseHandle, void *) {
+VEXAL_EXPORT void DBSync(void *, void *DatabaseHandle, void *)
+{
     callExport([&] { vexal_module::DBSync(static_cast<engine::DatabaseHandle>(DatabaseHandle)); });
 }
 
-VEXAL_EXPORT void Ex_F_AlcadaCompraDiaria(void *, unsigned int Modal, void *) {
+VEXAL_EXPORT void Ex_F_AlcadaCompraDiaria(void *, unsigned int Modal, void *)
+{
     callExport([&] { vexal_module::Ex_F_AlcadaCompraDiaria((Modal & 0xFFu) != 0); });
 }
 
-VEXAL_EXPORT void LibExit() {
+VEXAL_EXPORT void LibExit()
+{
     callExport([] { vexal_module::LibExit(); });
 }

@@ -24,13 +24,15 @@ QPointer<toolkit::Application> g_app;
 std::string g_unusableReason;
 
 template <class T>
-void freeAndNil(T *&ref) {
+void freeAndNil(T *&ref)
+{
     T *object = ref;
     ref = nullptr;
     delete object;
 }
 
-void requireUsable(const char *exportName) {
+void requireUsable(const char *exportName)
+{
     switch (g_state) {
     case State::Loaded:
     case State::Synchronised:
@@ -40,9 +42,10 @@ void requireUsable(const char *exportName) {
                                  " refused: the module's application object is gone (the host's "
                                  "QApplication was destroyed before the module was unloaded)");
     case State::Exited:
-        throw std::runtime_error(std::string(exportName) +
-                                 " refused: LibExit already finished the module; unload it and load "
-                                 "it again to use it");
+        throw std::runtime_error(
+            std::string(exportName) +
+            " refused: LibExit already finished the module; unload it and load "
+            "it again to use it");
     case State::Unusable:
         throw std::runtime_error(std::string(exportName) + " refused: " + g_unusableReason);
     case State::NotLoaded:
@@ -51,7 +54,8 @@ void requireUsable(const char *exportName) {
     throw std::runtime_error(std::string(exportName) + " refused: the module is not loaded");
 }
 
-void clearReferences() {
+void clearReferences()
+{
     F_PesquisaGlobal = nullptr;
     F_PesquisaGlobal2 = nullptr;
     F_PesquisaGlobal5 = nullptr;
@@ -67,7 +71,8 @@ void clearReferences() {
 State state() { return g_state; }
 toolkit::Application *application() { return g_app; }
 
-void load(const QString &hostFolder) {
+void load(const QString &hostFolder)
+{
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         g_state = State::Unusable;
         g_unusableReason = "the module was loaded before the host created its QApplication";
@@ -94,7 +99,8 @@ void load(const QString &hostFolder) {
     }
 }
 
-void unload() {
+void unload()
+{
     if (g_state == State::Loaded || g_state == State::Synchronised)
         std::fprintf(stderr, "vexal_alcada: unloaded without LibExit; releasing what is left\n");
     // The application object takes every instance still owned with it.
@@ -105,7 +111,8 @@ void unload() {
     g_state = State::NotLoaded;
 }
 
-void DBSync(engine::DatabaseHandle DatabaseHandle) {
+void DBSync(engine::DatabaseHandle DatabaseHandle)
+{
     requireUsable("DBSync");
     toolkit::Application &app = *g_app;
     app.mainWindow();
@@ -136,7 +143,8 @@ void DBSync(engine::DatabaseHandle DatabaseHandle) {
     g_state = State::Synchronised;
 }
 
-void Ex_F_AlcadaCompraDiaria(bool Modal) {
+void Ex_F_AlcadaCompraDiaria(bool Modal)
+{
     requireUsable("Ex_F_AlcadaCompraDiaria");
     // One screen at a time: the screen on view comes forward, and a modal call takes over a
     // free-standing one rather than opening a second list and editor beside it.
@@ -165,7 +173,8 @@ void Ex_F_AlcadaCompraDiaria(bool Modal) {
     screen->ExibeTela(true);
 }
 
-void LibExit() {
+void LibExit()
+{
     requireUsable("LibExit");
     freeAndNil(F_PesquisaGlobal);
     freeAndNil(F_PesquisaGlobal2);

@@ -14,7 +14,8 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace testing_qt {
 
-inline QApplication &app() {
+inline QApplication &app()
+{
     static int argc = 1;
     static char name[] = "vexal_tests";
     static char *argv[] = {name, nullptr};
@@ -24,7 +25,8 @@ inline QApplication &app() {
 
 // Runs `act` on the first visible modal widget once one appears (polling from the event
 // loop the modal call runs), so a test can answer a real dialog as a person would.
-inline void whenModalShown(std::function<void(QWidget *)> act) {
+inline void whenModalShown(std::function<void(QWidget *)> act)
+{
     auto *timer = new QTimer(&app());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {

@@ -27,10 +27,12 @@ inline void pgExec(const std::string &sql)
 {
     PGconn *c = PQconnectdb(postgresServer().toUtf8().constData());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void *, const char *) {}, nullptr);
     PGresult *r = PQexec(c, sql.c_str());
     const auto st = PQresultStatus(r);
-    EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) << sql << "\n  -> " << PQerrorMessage(c);
+    EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
+        << sql << "\n  -> " << PQerrorMessage(c);
     PQclear(r);
     PQfinish(c);
 }
@@ -43,15 +45,20 @@ protected:
             if (postgresServer().isEmpty())
                 GTEST_SKIP() << "VEXAL_TEST_PG names no PostgreSQL server";
             static std::atomic<int> serial{0};
-            schema = QStringLiteral("vx_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
-            params = {QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer()};
-            pgExec("DROP SCHEMA IF EXISTS " + schema.toStdString() + " CASCADE; CREATE SCHEMA " + schema.toStdString());
+            schema = QStringLiteral("vx_test_%1_%2")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(++serial);
+            params = {QStringLiteral("DRIVER NAME=POSTGRESQL"),
+                      QStringLiteral("SERVER NAME=") + postgresServer()};
+            pgExec("DROP SCHEMA IF EXISTS " + schema.toStdString() + " CASCADE; CREATE SCHEMA " +
+                   schema.toStdString());
             params << QStringLiteral("SCHEMAS=") + schema.toUpper();
         } else {
             ASSERT_TRUE(dir.isValid());
             path = dir.filePath(QStringLiteral("test.db"));
             createDatabaseFile(path);
-            params = {QStringLiteral("SERVER NAME=") + path, QStringLiteral("SQLITE EXTENSION=none")};
+            params = {QStringLiteral("SERVER NAME=") + path,
+                      QStringLiteral("SQLITE EXTENSION=none")};
         }
         db = std::make_unique<engine::Database>(session);
         db->setDatabaseName(QStringLiteral("Data_Base"));
@@ -131,5 +138,6 @@ protected:
     std::unique_ptr<engine::Database> db;
 };
 
-#define VEXAL_BOTH_BACKENDS(Suite)                                                                             \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName)
+#define VEXAL_BOTH_BACKENDS(Suite)                                                                 \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                      \
+                             ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName)

@@ -25,25 +25,33 @@ inline engine::sql::AdaptOptions options()
 
 inline const char *const kSchema[] = {
     "create table vexal__vexal_session (name varchar(60), n_value number, c_value varchar(400))",
-    "create table vexal_fis__empresa (codigo_empresa integer primary key, razao_social varchar(60), logotipo blob)",
+    "create table vexal_fis__empresa (codigo_empresa integer primary key, razao_social "
+    "varchar(60), logotipo blob)",
     "create table vexal__empresas_permitidas (codigo_empresa integer)",
     "create table vexal_pec__alcada_compra_diaria (id_alcada_compra_diaria integer primary key,"
     " codigo_empresa integer, data date, caixa_previsto number(15,2), valor_comprado number(15,2),"
     " valor_faturado number(15,2), caixa_disponivel number(15,2))",
-    "create table vexal_pec__ordem_compra_gado (id_ordem_compra_gado integer primary key, codigo_empresa integer,"
+    "create table vexal_pec__ordem_compra_gado (id_ordem_compra_gado integer primary key, "
+    "codigo_empresa integer,"
     " situacao varchar(2), valor_total number(15,2))",
     "create table vexal_pec__forma_pagamento_ordem_compra (id_ordem_compra_gado integer, data date,"
     " valor_parcela number(15,2), porcentagem number(5,2))",
-    "create table vexal_pec__acerto (id_acerto integer primary key, id_ordem_compra_gado integer, encerrado integer)",
-    "create table vexal_pec__acerto_forma_pagamento (id_acerto integer, sequencial_titulo_pagar integer,"
+    "create table vexal_pec__acerto (id_acerto integer primary key, id_ordem_compra_gado integer, "
+    "encerrado integer)",
+    "create table vexal_pec__acerto_forma_pagamento (id_acerto integer, sequencial_titulo_pagar "
+    "integer,"
     " situacao_pagamento varchar(1))",
-    "create table vexal_fin__titulo_pagar (sequencial_titulo_pagar integer primary key, data_vencimento date,"
+    "create table vexal_fin__titulo_pagar (sequencial_titulo_pagar integer primary key, "
+    "data_vencimento date,"
     " valor number(15,2))",
-    "create table vexal_fin__conversao_titulo_pagar (sequencial_conversao integer primary key, id_acerto integer,"
+    "create table vexal_fin__conversao_titulo_pagar (sequencial_conversao integer primary key, "
+    "id_acerto integer,"
     " codigo_empresa integer)",
-    "create table vexal_fin__item_conversao_pagar (sequencial_conversao integer, sequencial_titulo_origem integer,"
+    "create table vexal_fin__item_conversao_pagar (sequencial_conversao integer, "
+    "sequencial_titulo_origem integer,"
     " sequencial_titulo_destino integer)",
-    "create table vexal_fis__inconsistencia_contabilizacao (codigo_empresa integer, data date, chave varchar(40),"
+    "create table vexal_fis__inconsistencia_contabilizacao (codigo_empresa integer, data date, "
+    "chave varchar(40),"
     " especie varchar(10), documento varchar(20), descricao_erro varchar(4000))",
 };
 
@@ -60,7 +68,10 @@ inline State &state()
     return s;
 }
 
-inline void getEmpresa(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int64(ctx, state().empresa); }
+inline void getEmpresa(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_int64(ctx, state().empresa);
+}
 
 inline void setEmpresa(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -72,15 +83,19 @@ inline void nothing(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_resul
 
 inline void zero(sqlite3_context *ctx, int, sqlite3_value **) { sqlite3_result_int(ctx, 0); }
 
-inline void echo(sqlite3_context *ctx, int, sqlite3_value **argv) { sqlite3_result_value(ctx, argv[0]); }
+inline void echo(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_result_value(ctx, argv[0]);
+}
 
 // The open amount of a payable: its face value, read on the calling connection.
 inline void valorAberto(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     sqlite3 *db = sqlite3_context_db_handle(ctx);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "select valor from vexal_fin__titulo_pagar where sequencial_titulo_pagar = ?1", -1, &st,
-                       nullptr);
+    sqlite3_prepare_v2(
+        db, "select valor from vexal_fin__titulo_pagar where sequencial_titulo_pagar = ?1", -1, &st,
+        nullptr);
     sqlite3_bind_value(st, 1, argv[0]);
     if (sqlite3_step(st) == SQLITE_ROW)
         sqlite3_result_value(ctx, sqlite3_column_value(st, 0));
@@ -100,7 +115,8 @@ inline void setRole(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const char *pw = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
     if (!pw || std::strcmp(pw, kRolePassword) != 0) {
-        sqlite3_result_error(ctx, "ORA-01979: missing or invalid password for role 'VEXAL_USER'", -1);
+        sqlite3_result_error(ctx, "ORA-01979: missing or invalid password for role 'VEXAL_USER'",
+                             -1);
         return;
     }
     lastRolePassword() = pw;
@@ -140,8 +156,8 @@ inline int registerStubs(sqlite3 *db)
         {"set_role", 2, setRole},
     };
     for (const Fn &fn : fns) {
-        const int rc = sqlite3_create_function_v2(db, fn.name, fn.args, SQLITE_UTF8, nullptr, fn.f, nullptr, nullptr,
-                                                  nullptr);
+        const int rc = sqlite3_create_function_v2(db, fn.name, fn.args, SQLITE_UTF8, nullptr, fn.f,
+                                                  nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return rc;
     }
@@ -198,11 +214,13 @@ inline std::string criteriaTable()
 // The companies of the user plus the all-companies row.
 inline std::string qryEmpresa()
 {
-    return joinLines({"select codigo_empresa, razao_social, empresa from (", "", "select e.codigo_empresa,",
-                      "       e.razao_social,", "       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa",
+    return joinLines({"select codigo_empresa, razao_social, empresa from (", "",
+                      "select e.codigo_empresa,", "       e.razao_social,",
+                      "       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa",
                       "  from vexal.empresas_permitidas t , vexal_fis.empresa e",
                       " where e.codigo_empresa = t.codigo_empresa", " union all",
-                      " select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' || '<Todas>' empresa",
+                      " select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' || "
+                      "'<Todas>' empresa",
                       " from dual", " )v", "order by codigo_empresa"});
 }
 
@@ -213,7 +231,8 @@ inline std::string calculaValores()
         "select",
         " (select nvl(sum(",
         "             case when nvl(P.valor_parcela,0) = 0 then",
-        "                -- se o valor da parcela na OC estiver zerado faz o cálculo do valor da parcela pelo percentual",
+        "                -- se o valor da parcela na OC estiver zerado faz o cálculo do valor da "
+        "parcela pelo percentual",
         "                ((o.valor_total * P.porcentagem)/100)",
         "             else",
         "                -- senão pega o valor gravado na parcela da OC",
@@ -234,7 +253,8 @@ inline std::string calculaValores()
         "  (select sum(valor) valor",
         "   from (",
         "            -- títulos do acerto",
-        "            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
+        "            select "
+        "nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
         "              from vexal_pec.acerto_forma_pagamento a,",
         "                   vexal_pec.acerto ac,",
         "                   vexal_pec.ordem_compra_gado o,",
@@ -253,7 +273,8 @@ inline std::string calculaValores()
         "              from (",
         "                 select distinct",
         "                        i.sequencial_titulo_destino,",
-        "                        vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor",
+        "                        "
+        "vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor",
         "                   from vexal_pec.acerto_forma_pagamento a,",
         "                          vexal_pec.acerto ac,",
         "                          vexal_pec.ordem_compra_gado o,",
@@ -273,7 +294,8 @@ inline std::string calculaValores()
         "",
         "            union all",
         "            -- conversão de títulos Manual (id_acerto nulo)",
-        "            select nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
+        "            select "
+        "nvl(sum((vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar))),0) valor",
         "              from vexal_fin.conversao_titulo_pagar c,",
         "                   vexal_fin.item_conversao_pagar i,",
         "                   vexal_fin.titulo_pagar t",

@@ -26,7 +26,10 @@ namespace {
 
 using Value = std::variant<std::nullptr_t, long long, double, std::string>;
 
-SqliteText adapt(std::string_view oracle) { return engine::sql::adaptOracleToSqlite(oracle, oracle_stubs::options()); }
+SqliteText adapt(std::string_view oracle)
+{
+    return engine::sql::adaptOracleToSqlite(oracle, oracle_stubs::options());
+}
 
 const char kNull[] = "<null>";
 
@@ -36,10 +39,13 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         const QByteArray path = dir.filePath(QStringLiteral("adapter.db")).toUtf8();
-        ASSERT_EQ(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr),
+                  SQLITE_OK);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-        ASSERT_EQ(sqlite3_exec(db, "PRAGMA case_sensitive_like = ON; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA case_sensitive_like = ON; PRAGMA synchronous = OFF",
+                               nullptr, nullptr, nullptr),
                   SQLITE_OK);
         ASSERT_EQ(engine::sqlite::registerOracleFunctions(db), SQLITE_OK);
         ASSERT_EQ(engine::sqlite::registerAdapterFunctions(db), SQLITE_OK);
@@ -85,7 +91,8 @@ protected:
                     sqlite3_bind_text(st, idx, str->c_str(), -1, SQLITE_TRANSIENT);
             }
             for (std::size_t h = 0; h < t.hiddenValues.size(); ++h)
-                sqlite3_bind_text(st, int(t.params.size() + 1 + h), t.hiddenValues[h].c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, int(t.params.size() + 1 + h), t.hiddenValues[h].c_str(), -1,
+                                  SQLITE_TRANSIENT);
             const int rc = sqlite3_step(st);
             if (rc == SQLITE_ROW) {
                 const auto *txt = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
@@ -285,8 +292,8 @@ TEST_F(Adapter, BadValuesFailWithOraclesMessages)
 
 TEST_F(Adapter, StringsCommentsAndQuotedIdentifiersStayAsWritten)
 {
-    const SqliteText t = adapt(
-        "select 'vexal.x || :p / SYSDATE' a, /* SYSDATE vexal.y :q */ dummy \"VEXAL.X\" -- nvl :r || 1\nfrom dual");
+    const SqliteText t = adapt("select 'vexal.x || :p / SYSDATE' a, /* SYSDATE vexal.y :q */ dummy "
+                               "\"VEXAL.X\" -- nvl :r || 1\nfrom dual");
     ASSERT_EQ(t.statements.size(), 1u);
     EXPECT_TRUE(t.params.empty()) << "markers inside strings and comments are no parameters";
     const std::string &s = t.statements[0];
@@ -306,7 +313,7 @@ TEST_F(Adapter, DoubleQuotesNeverMeanAString)
 
 TEST_F(Adapter, LikeIsCaseSensitive)
 {
-    EXPECT_EQ(value("count(*)") , "1");
+    EXPECT_EQ(value("count(*)"), "1");
     EXPECT_EQ(run("select count(*) from dual where 'ABC' like 'a%'"), "0");
     EXPECT_EQ(run("select count(*) from dual where 'ABC' like 'A%'"), "1");
 }
@@ -324,8 +331,9 @@ TEST_F(Adapter, SchemaNamesMapToOneDatabase)
         << "a three-part name is a package function";
     createErpSchema();
     exec("insert into vexal_fis__empresa values (7, 'Frigorífico', null)");
-    EXPECT_EQ(run("select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa", {7LL}),
-              "Frigorífico");
+    EXPECT_EQ(
+        run("select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa", {7LL}),
+        "Frigorífico");
 }
 
 TEST_F(Adapter, PackageFunctionsWithOrWithoutParentheses)
@@ -335,7 +343,9 @@ TEST_F(Adapter, PackageFunctionsWithOrWithoutParentheses)
     EXPECT_EQ(run("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual"), "12");
     EXPECT_EQ(run("select vexal.pkg_vexal.get_empresa() from dual"), "12");
     EXPECT_EQ(run("select nvl(vexal.pkg_vexal.get_NO_UPDATE,0) from dual"), "0");
-    EXPECT_EQ(run("select vexal.pkg_erro.mensagem_erro(:1) mensagem from dual", {std::string("falhou")}), "falhou");
+    EXPECT_EQ(
+        run("select vexal.pkg_erro.mensagem_erro(:1) mensagem from dual", {std::string("falhou")}),
+        "falhou");
 }
 
 TEST_F(Adapter, ParametersAreNamedOnceWhateverTheirCase)
@@ -364,12 +374,14 @@ TEST_F(Adapter, BlocksBecomeStatementsAndCalls)
         std::vector<std::string> sqlite;
     } cases[] = {
         {"BEGIN VEXAL.SET_NLS_PARAMETERS; END;", {"SELECT vexal__set_nls_parameters()"}},
-        {"BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); END;", {"SELECT vexal__pkg_vexal__set_empresa(?1)"}},
+        {"BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); END;",
+         {"SELECT vexal__pkg_vexal__set_empresa(?1)"}},
         {"BEGIN  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
          "VEXAL_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
          {"SELECT vexal_fis__pkg_inconsistencia_contabil__zera_inconsistencia()",
           "DELETE FROM vexal_fis__inconsistencia_contabilizacao"}},
-        {"begin\n  null;\n  p1(:x);\n  update t set a = :x / 2;\nend;", {"SELECT p1(?1)", "update t set a = ?1 *1.0/ 2"}},
+        {"begin\n  null;\n  p1(:x);\n  update t set a = :x / 2;\nend;",
+         {"SELECT p1(?1)", "update t set a = ?1 *1.0/ 2"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.oracle);
@@ -404,10 +416,12 @@ TEST_F(Adapter, SetRoleKeepsTheSecretOutOfTheText)
     EXPECT_EQ(quoted.statements.size(), 1u);
 
     const SqliteText other = adapt("alter user x identified by Hidden99");
-    EXPECT_NE(std::find(other.secrets.begin(), other.secrets.end(), "Hidden99"), other.secrets.end());
+    EXPECT_NE(std::find(other.secrets.begin(), other.secrets.end(), "Hidden99"),
+              other.secrets.end());
 
     createErpSchema();
-    EXPECT_NO_THROW(run(std::string("SET ROLE VEXAL_USER IDENTIFIED BY ") + oracle_stubs::kRolePassword));
+    EXPECT_NO_THROW(
+        run(std::string("SET ROLE VEXAL_USER IDENTIFIED BY ") + oracle_stubs::kRolePassword));
     EXPECT_THROW(run("SET ROLE VEXAL_USER IDENTIFIED BY WRONG"), std::runtime_error);
 }
 
@@ -463,7 +477,8 @@ TEST_F(Adapter, SubqueryInFromNeedsNoAlias)
 // Every statement the module sends, word for word.
 std::vector<std::string> oracle_stubs::moduleStatements()
 {
-    const std::string listBase = joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */"});
+    const std::string listBase =
+        joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */"});
     const std::string callerSql = "select codigo_empresa, razao_social nome from vexal_fis.empresa";
     const std::string texts[] = {
         // session and shared routines
@@ -471,59 +486,73 @@ std::vector<std::string> oracle_stubs::moduleStatements()
         std::string("SET ROLE VEXAL_USER IDENTIFIED BY ") + oracle_stubs::kRolePassword,
         "BEGIN VEXAL.SET_NLS_PARAMETERS; END;",
         "select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa",
-        joinLines({"SELECT LOGOTIPO FROM VEXAL_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = VEXAL.PKG_VEXAL.GET_EMPRESA"}),
+        joinLines({"SELECT LOGOTIPO FROM VEXAL_FIS.EMPRESA",
+                   " WHERE CODIGO_EMPRESA = VEXAL.PKG_VEXAL.GET_EMPRESA"}),
         "select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual",
         "SELECT SYSDATE \"Data\" FROM DUAL",
         "select * from vexal.vexal_session where name like '*BDE*%' order by n_value",
         "delete vexal.vexal_session where name like '*BDE*%'",
         // list screen and detail editor: permissions, title sorts
-        "SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
+        "SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, "
+        "NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
         "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL",
-        joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */", "/* Clausula ORDER BY */",
-                   "ORDER BY \"caixa_previsto\""}),
-        joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */", "/* Clausula ORDER BY */",
-                   "ORDER BY \"DATA\" DESC"}),
+        joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */",
+                   "/* Clausula ORDER BY */", "ORDER BY \"caixa_previsto\""}),
+        joinLines({"select * from vexal_pec.alcada_compra_diaria", "/* Clausula WHERE */",
+                   "/* Clausula ORDER BY */", "ORDER BY \"DATA\" DESC"}),
         // filter builder: the criteria table, a filter and its test
         criteriaTable(),
-        listBase + "\nWHERE " + joinLines({"  \"CODIGO_EMPRESA\" = 1 ",
-                                           "AND  \"DATA\" BETWEEN TO_DATE('01/03/2024', 'DD-MM-YYYY') AND "
-                                           "TO_DATE('31/03/2024', 'DD-MM-YYYY') ",
-                                           "OR  \"CAIXA_PREVISTO\" IS NULL ",
-                                           "AND  \"CODIGO_EMPRESA\" IN (1, 2) ",
-                                           "AND  \"CAIXA_PREVISTO\" >= -10.5 ",
-                                           "/* Clausula ORDER BY */", "AND 1 = 0"}),
+        listBase + "\nWHERE " +
+            joinLines({"  \"CODIGO_EMPRESA\" = 1 ",
+                       "AND  \"DATA\" BETWEEN TO_DATE('01/03/2024', 'DD-MM-YYYY') AND "
+                       "TO_DATE('31/03/2024', 'DD-MM-YYYY') ",
+                       "OR  \"CAIXA_PREVISTO\" IS NULL ", "AND  \"CODIGO_EMPRESA\" IN (1, 2) ",
+                       "AND  \"CAIXA_PREVISTO\" >= -10.5 ", "/* Clausula ORDER BY */",
+                       "AND 1 = 0"}),
         listBase + "\n/* Clausula ORDER BY */\nWHERE 1 = 0",
-        listBase + "\nWHERE   \"DATA\" = TO_DATE('15/03/2024', 'DD-MM-YYYY') \n/* Clausula ORDER BY */",
+        listBase +
+            "\nWHERE   \"DATA\" = TO_DATE('15/03/2024', 'DD-MM-YYYY') \n/* Clausula ORDER BY */",
         // search dialogs
         joinLines({"SELECT * FROM (", callerSql.c_str(), ")", "/* Clausula WHERE */",
-                   "WHERE Upper(\"NOME\") LIKE '%BOI%' ", "/* Clausula ORDER BY */", "ORDER BY \"NOME\""}),
+                   "WHERE Upper(\"NOME\") LIKE '%BOI%' ", "/* Clausula ORDER BY */",
+                   "ORDER BY \"NOME\""}),
         joinLines({"SELECT * FROM (", callerSql.c_str(), ")", "/* Clausula WHERE */",
                    "WHERE \"CODIGO_EMPRESA\" >= '1' ", "/* Clausula ORDER BY */"}),
-        "select codigo_empresa, razao_social from vexal_fis.empresa where upper(razao_social) like :WordSearch",
-        "select codigo_empresa, razao_social from vexal_fis.empresa where upper(razao_social) like :WordSearch"
+        "select codigo_empresa, razao_social from vexal_fis.empresa where upper(razao_social) like "
+        ":WordSearch",
+        "select codigo_empresa, razao_social from vexal_fis.empresa where upper(razao_social) like "
+        ":WordSearch"
         "\r\n order by \"razao_social\" ASC /* ORDER ASC */",
-        joinLines({"SELECT T.*  FROM (", "select 0 sel, codigo_empresa, razao_social nome, 1 ativo from vexal_fis.empresa",
-                   ") T ", "/* Clausula WHERE */", "WHERE Lower(\"NOME\") LIKE 'boi%' ", "/* Clausula ORDER BY */",
-                   " AND ATIVO = 1 "}),
+        joinLines(
+            {"SELECT T.*  FROM (",
+             "select 0 sel, codigo_empresa, razao_social nome, 1 ativo from vexal_fis.empresa",
+             ") T ", "/* Clausula WHERE */", "WHERE Lower(\"NOME\") LIKE 'boi%' ",
+             "/* Clausula ORDER BY */", " AND ATIVO = 1 "}),
         // error dialog and inconsistency report
         "select vexal.pkg_erro.mensagem_erro(:1) mensagem from dual",
         "BEGIN  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;",
         "BEGIN  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
         "VEXAL_FIS.INCONSISTENCIA_CONTABILIZACAO;END;",
         joinLines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
-                   "  from vexal_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie"}),
+                   "  from vexal_fis.inconsistencia_contabilizacao i", "order by i.data,",
+                   "         i.especie"}),
         // daily purchase authority
         mainTable(),
-        joinLines({"update VEXAL_PEC.ALCADA_COMPRA_DIARIA", "   set ID_ALCADA_COMPRA_DIARIA =:ID_ALCADA_COMPRA_DIARIA",
-                   "     , CODIGO_EMPRESA          =:CODIGO_EMPRESA", "     , DATA                    =Trunc(:DATA)",
-                   "     , CAIXA_PREVISTO          =:CAIXA_PREVISTO", "     , VALOR_COMPRADO          =:VALOR_COMPRADO",
+        joinLines({"update VEXAL_PEC.ALCADA_COMPRA_DIARIA",
+                   "   set ID_ALCADA_COMPRA_DIARIA =:ID_ALCADA_COMPRA_DIARIA",
+                   "     , CODIGO_EMPRESA          =:CODIGO_EMPRESA",
+                   "     , DATA                    =Trunc(:DATA)",
+                   "     , CAIXA_PREVISTO          =:CAIXA_PREVISTO",
+                   "     , VALOR_COMPRADO          =:VALOR_COMPRADO",
                    "     , VALOR_FATURADO          =:VALOR_FATURADO",
                    "     , CAIXA_DISPONIVEL        =:CAIXA_DISPONIVEL",
                    " where ID_ALCADA_COMPRA_DIARIA = :OLD_ID_ALCADA_COMPRA_DIARIA"}),
-        joinLines({"insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA", "  (ID_ALCADA_COMPRA_DIARIA,", "   CODIGO_EMPRESA,",
-                   "   DATA,", "   CAIXA_PREVISTO,", "   VALOR_COMPRADO,", "   VALOR_FATURADO,", "   CAIXA_DISPONIVEL)",
-                   "values", "  (:ID_ALCADA_COMPRA_DIARIA,", "   :CODIGO_EMPRESA,", "   Trunc(:DATA),",
-                   "   :CAIXA_PREVISTO,", "   :VALOR_COMPRADO,", "   :VALOR_FATURADO,", "   :CAIXA_DISPONIVEL)", ""}),
+        joinLines({"insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA", "  (ID_ALCADA_COMPRA_DIARIA,",
+                   "   CODIGO_EMPRESA,", "   DATA,", "   CAIXA_PREVISTO,", "   VALOR_COMPRADO,",
+                   "   VALOR_FATURADO,", "   CAIXA_DISPONIVEL)", "values",
+                   "  (:ID_ALCADA_COMPRA_DIARIA,", "   :CODIGO_EMPRESA,", "   Trunc(:DATA),",
+                   "   :CAIXA_PREVISTO,", "   :VALOR_COMPRADO,", "   :VALOR_FATURADO,",
+                   "   :CAIXA_DISPONIVEL)", ""}),
         joinLines({"delete from VEXAL_PEC.ALCADA_COMPRA_DIARIA", "where",
                    " ID_ALCADA_COMPRA_DIARIA = :OLD_ID_ALCADA_COMPRA_DIARIA"}),
         qryEmpresa(),
@@ -548,7 +577,8 @@ TEST_F(Adapter, TheModulesStatementsPrepare)
 TEST_F(Adapter, TheCompanyListShowsCodesWithASignBlank)
 {
     createErpSchema();
-    exec("insert into vexal_fis__empresa values (3, 'Frigorífico Boi Gordo', null), (12, 'Matadouro', null)");
+    exec("insert into vexal_fis__empresa values (3, 'Frigorífico Boi Gordo', null), (12, "
+         "'Matadouro', null)");
     exec("insert into vexal__empresas_permitidas values (3), (12)");
     const std::string qry = qryEmpresa();
     const SqliteText t = adapt(qry);
@@ -558,23 +588,30 @@ TEST_F(Adapter, TheCompanyListShowsCodesWithASignBlank)
     while (sqlite3_step(st) == SQLITE_ROW)
         rows.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
     sqlite3_finalize(st);
-    EXPECT_EQ(rows, (std::vector<std::string>{" 00-<Todas>", " 03-Frigorífico Boi Gordo", " 12-Matadouro"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{" 00-<Todas>", " 03-Frigorífico Boi Gordo",
+                                              " 12-Matadouro"}));
 }
 
 TEST_F(Adapter, DailyValuesAddInstalmentsAndOpenPayables)
 {
     createErpSchema();
-    exec("insert into vexal_pec__ordem_compra_gado values (1, 1, 'AP', 1000), (2, 1, 'PE', 500), (3, 1, 'AP', 300),"
+    exec("insert into vexal_pec__ordem_compra_gado values (1, 1, 'AP', 1000), (2, 1, 'PE', 500), "
+         "(3, 1, 'AP', 300),"
          " (4, 2, 'AP', 800)");
     // order 1: an instalment by percentage, one by value on the day (at 10:30) and one the day after;
     // order 2 pending, order 3 settled, order 4 of another company
-    exec("insert into vexal_pec__forma_pagamento_ordem_compra values (1, '2024-03-15 00:00:00', 0, 25),"
-         " (1, '2024-03-15 10:30:00', 100.5, 0), (1, '2024-03-16 00:00:00', 999, 0), (2, '2024-03-15 00:00:00', 50, 0),"
+    exec("insert into vexal_pec__forma_pagamento_ordem_compra values (1, '2024-03-15 00:00:00', 0, "
+         "25),"
+         " (1, '2024-03-15 10:30:00', 100.5, 0), (1, '2024-03-16 00:00:00', 999, 0), (2, "
+         "'2024-03-15 00:00:00', 50, 0),"
          " (3, '2024-03-15 00:00:00', 70, 0), (4, '2024-03-15 00:00:00', 80, 0)");
     exec("insert into vexal_pec__acerto values (1, 3, 1)");
-    exec("insert into vexal_pec__acerto_forma_pagamento values (1, 10, 'C'), (1, 11, 'C'), (1, 12, 'X')");
-    exec("insert into vexal_fin__titulo_pagar values (10, '2024-03-15 00:00:00', 40.25), (11, '2024-03-20 00:00:00', 7),"
-         " (12, '2024-03-15 00:00:00', 1000), (20, '2024-03-15 00:00:00', 3), (21, '2024-03-25 00:00:00', 5),"
+    exec("insert into vexal_pec__acerto_forma_pagamento values (1, 10, 'C'), (1, 11, 'C'), (1, 12, "
+         "'X')");
+    exec("insert into vexal_fin__titulo_pagar values (10, '2024-03-15 00:00:00', 40.25), (11, "
+         "'2024-03-20 00:00:00', 7),"
+         " (12, '2024-03-15 00:00:00', 1000), (20, '2024-03-15 00:00:00', 3), (21, '2024-03-25 "
+         "00:00:00', 5),"
          " (30, '2024-03-15 00:00:00', 9)");
     // automatic conversion of title 12 (due on the day) into 21, and a manual one into 30
     exec("insert into vexal_fin__conversao_titulo_pagar values (1, 1, 1), (2, null, 1)");
@@ -585,7 +622,8 @@ TEST_F(Adapter, DailyValuesAddInstalmentsAndOpenPayables)
     const SqliteText t = adapt(calculaValores());
     ASSERT_EQ(t.params, (std::vector<std::string>{"codigo_empresa", "data_base"}));
     sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, t.statements.at(0).c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_prepare_v2(db, t.statements.at(0).c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_bind_double(st, 1, 1.0);
     sqlite3_bind_text(st, 2, "2024-03-15 00:00:00", -1, SQLITE_STATIC);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << sqlite3_errmsg(db);
@@ -603,10 +641,14 @@ TEST(AdapterTyping, SelectListsTypeTheirColumns)
     const engine::sql::TableColumns tables = [](const std::string &table) {
         std::vector<engine::sql::TableColumn> cols;
         if (table == "vexal_pec__alcada_compra_diaria")
-            cols = {{"id_alcada_compra_diaria", "INTEGER"}, {"codigo_empresa", "INTEGER"}, {"data", "DATE"},
+            cols = {{"id_alcada_compra_diaria", "INTEGER"},
+                    {"codigo_empresa", "INTEGER"},
+                    {"data", "DATE"},
                     {"caixa_previsto", "NUMBER(15,2)"}};
         else if (table == "vexal_fis__empresa")
-            cols = {{"codigo_empresa", "INTEGER"}, {"razao_social", "VARCHAR2(60)"}, {"logotipo", "BLOB"}};
+            cols = {{"codigo_empresa", "INTEGER"},
+                    {"razao_social", "VARCHAR2(60)"},
+                    {"logotipo", "BLOB"}};
         else if (table == "dual")
             cols = {{"DUMMY", ""}};
         return cols;
@@ -619,26 +661,45 @@ TEST(AdapterTyping, SelectListsTypeTheirColumns)
     };
     using V = std::vector<std::pair<ValueKind, int>>;
     EXPECT_EQ(kinds("select rpad(' ',30) campo, 'abc' x, 1 n, 1.5 f, null z from dual"),
-              (V{{ValueKind::Text, 30}, {ValueKind::Text, 3}, {ValueKind::Integer, 0}, {ValueKind::Float, 0},
+              (V{{ValueKind::Text, 30},
+                 {ValueKind::Text, 3},
+                 {ValueKind::Integer, 0},
+                 {ValueKind::Float, 0},
                  {ValueKind::Unknown, 0}}));
-    EXPECT_EQ(kinds("select nvl(caixa_previsto, 0) a, nvl(null, data) b, count(*) c, sum(codigo_empresa) d,"
-                    " a.caixa_previsto * 2 e, trunc(data) f, trunc(caixa_previsto) g, sysdate h"
-                    " from vexal_pec.alcada_compra_diaria a"),
-              (V{{ValueKind::Float, 0}, {ValueKind::DateTime, 0}, {ValueKind::Integer, 0}, {ValueKind::Float, 0},
-                 {ValueKind::Float, 0}, {ValueKind::DateTime, 0}, {ValueKind::Float, 0}, {ValueKind::DateTime, 0}}));
+    EXPECT_EQ(
+        kinds(
+            "select nvl(caixa_previsto, 0) a, nvl(null, data) b, count(*) c, sum(codigo_empresa) d,"
+            " a.caixa_previsto * 2 e, trunc(data) f, trunc(caixa_previsto) g, sysdate h"
+            " from vexal_pec.alcada_compra_diaria a"),
+        (V{{ValueKind::Float, 0},
+           {ValueKind::DateTime, 0},
+           {ValueKind::Integer, 0},
+           {ValueKind::Float, 0},
+           {ValueKind::Float, 0},
+           {ValueKind::DateTime, 0},
+           {ValueKind::Float, 0},
+           {ValueKind::DateTime, 0}}));
     EXPECT_EQ(kinds("select to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa,"
-                    " upper(razao_social) u, substr(razao_social, 1, 10) s, to_char(sysdate, 'DD/MM/YYYY') d,"
+                    " upper(razao_social) u, substr(razao_social, 1, 10) s, to_char(sysdate, "
+                    "'DD/MM/YYYY') d,"
                     " decode(codigo_empresa, 1, 'um', 'outro') k, case when 1 = 1 then data end c"
                     " from vexal_fis.empresa e, vexal_pec.alcada_compra_diaria a"),
-              (V{{ValueKind::Text, 64}, {ValueKind::Text, 60}, {ValueKind::Text, 10}, {ValueKind::Text, 10},
-                 {ValueKind::Text, 2}, {ValueKind::DateTime, 0}}));
+              (V{{ValueKind::Text, 64},
+                 {ValueKind::Text, 60},
+                 {ValueKind::Text, 10},
+                 {ValueKind::Text, 10},
+                 {ValueKind::Text, 2},
+                 {ValueKind::DateTime, 0}}));
     EXPECT_EQ(kinds("SELECT T.*  FROM (select 0 sel, razao_social nome, (select max(data) from"
                     " vexal_pec.alcada_compra_diaria) ultima from vexal_fis.empresa) T "),
               (V{{ValueKind::Integer, 0}, {ValueKind::Text, 60}, {ValueKind::DateTime, 0}}));
-    EXPECT_EQ(kinds("select * from (select 1 a from dual union all select 2.5 from dual)"), (V{{ValueKind::Float, 0}}));
-    EXPECT_EQ(kinds("select x.*, e.codigo_empresa from vexal_fis.empresa e join (select 'ab' y from dual) x on 1 = 1"),
+    EXPECT_EQ(kinds("select * from (select 1 a from dual union all select 2.5 from dual)"),
+              (V{{ValueKind::Float, 0}}));
+    EXPECT_EQ(kinds("select x.*, e.codigo_empresa from vexal_fis.empresa e join (select 'ab' y "
+                    "from dual) x on 1 = 1"),
               (V{{ValueKind::Text, 2}, {ValueKind::Integer, 0}}));
-    EXPECT_EQ(kinds("select 'it''s' q, 'ação' a from dual"), (V{{ValueKind::Text, 4}, {ValueKind::Text, 4}}));
+    EXPECT_EQ(kinds("select 'it''s' q, 'ação' a from dual"),
+              (V{{ValueKind::Text, 4}, {ValueKind::Text, 4}}));
     EXPECT_TRUE(kinds("update t set a = 1").empty());
 }
 

@@ -23,11 +23,14 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        db->setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("SQLITE EXTENSION=none"), kSchemas,
+        db->setParams({QStringLiteral("SERVER NAME=") + path,
+                       QStringLiteral("SQLITE EXTENSION=none"), kSchemas,
                        QStringLiteral("USER NAME=joao")});
-        exec({"create table vexal_pec.ordem (id integer primary key, empresa integer, data_ordem date,"
+        exec({"create table vexal_pec.ordem (id integer primary key, empresa integer, data_ordem "
+              "date,"
               " valor number(15,2), situacao varchar2(2))",
-              "create table vexal_pec.parcela (id_ordem integer, vencimento date, valor number(15,2))",
+              "create table vexal_pec.parcela (id_ordem integer, vencimento date, valor "
+              "number(15,2))",
               "create table vexal_fis.empresa (codigo integer primary key, nome varchar2(60))",
               "insert into vexal_pec.ordem values (1, 1, trunc(sysdate) - 40, 100, 'AP')",
               "insert into vexal_pec.ordem values (2, 1, trunc(sysdate) - 10 + 0.25, 250.5, 'PE')",
@@ -107,24 +110,33 @@ TEST_P(OracleResults, AsOracleGivesThem)
 
 const Case kResults[] = {
     // dates: days and fractions of a day, differences in days
-    {"DateMinusDaysInWhere", "select id from vexal_pec.ordem where data_ordem >= sysdate - 30 order by id", "2;3"},
-    {"DateMinusDaysFlipped", "select id from vexal_pec.ordem where sysdate - 30 <= data_ordem order by id", "2;3"},
-    {"DateDifferenceInDays", "select id, trunc(sysdate) - trunc(data_ordem) from vexal_pec.ordem order by id",
+    {"DateMinusDaysInWhere",
+     "select id from vexal_pec.ordem where data_ordem >= sysdate - 30 order by id", "2;3"},
+    {"DateMinusDaysFlipped",
+     "select id from vexal_pec.ordem where sysdate - 30 <= data_ordem order by id", "2;3"},
+    {"DateDifferenceInDays",
+     "select id, trunc(sysdate) - trunc(data_ordem) from vexal_pec.ordem order by id",
      "1|40;2|10;3|1;4|-"},
-    {"FractionsOfADay", "select to_char(trunc(data_ordem) + 1.5, 'HH24:MI') from vexal_pec.ordem where id = 1", "12:00"},
+    {"FractionsOfADay",
+     "select to_char(trunc(data_ordem) + 1.5, 'HH24:MI') from vexal_pec.ordem where id = 1",
+     "12:00"},
     {"DateDifferenceWithHours",
-     "select to_char(data_ordem - trunc(data_ordem), 'FM0.00') from vexal_pec.ordem where id = 2", "0.25"},
-    {"NumberPlusDate", "select to_char(1 + vencimento, 'DD/MM/YYYY') from vexal_pec.parcela where valor = 70",
+     "select to_char(data_ordem - trunc(data_ordem), 'FM0.00') from vexal_pec.ordem where id = 2",
+     "0.25"},
+    {"NumberPlusDate",
+     "select to_char(1 + vencimento, 'DD/MM/YYYY') from vexal_pec.parcela where valor = 70",
      "29/02/2024"},
-    {"DateArithmeticInOrderBy", "select id from vexal_pec.ordem where data_ordem is not null order by data_ordem - 0",
+    {"DateArithmeticInOrderBy",
+     "select id from vexal_pec.ordem where data_ordem is not null order by data_ordem - 0",
      "1;2;3"},
     {"DateArithmeticInSubquery",
      "select codigo from vexal_fis.empresa e where exists (select 1 from vexal_pec.ordem o"
      " where o.empresa = e.codigo and o.data_ordem > sysdate - 5) order by 1",
      "2"},
-    {"AddMonthsAndDateLiteral", "select to_char(add_months(date '2024-01-31', 1) + 1, 'DD/MM/YYYY') from dual",
-     "01/03/2024"},
-    {"SysdatePlusOneIsADate", "select count(*) from dual where to_char(sysdate + 1, 'YYYY') >= '2000'", "1"},
+    {"AddMonthsAndDateLiteral",
+     "select to_char(add_months(date '2024-01-31', 1) + 1, 'DD/MM/YYYY') from dual", "01/03/2024"},
+    {"SysdatePlusOneIsADate",
+     "select count(*) from dual where to_char(sysdate + 1, 'YYYY') >= '2000'", "1"},
     {"DecimalDivision", "select to_char(7/2, 'FM0.0'), 5 - 2 * 2 from dual", "3.5|1"},
     // '' is NULL everywhere
     {"EmptyTextIsNull", "select count(*) from dual where '' is null", "1"},
@@ -133,21 +145,26 @@ const Case kResults[] = {
     {"EmptyTextWrittenIsNull", "select count(*) from vexal_pec.ordem where situacao is null", "1"},
     {"ConcatKeepsTheOtherOperand", "select 'a' || '' || null || 'b' from dual", "ab"},
     // ROWNUM
-    {"RownumTopN", "select * from (select id from vexal_pec.ordem order by valor desc) where rownum <= 2", "2;1"},
+    {"RownumTopN",
+     "select * from (select id from vexal_pec.ordem order by valor desc) where rownum <= 2", "2;1"},
     {"RownumEqualsOne", "select count(*) from vexal_pec.ordem where rownum = 1", "1"},
     {"RownumEqualsTwoIsEmpty", "select id from vexal_pec.ordem where rownum = 2", ""},
     {"RownumLessThan", "select id from vexal_pec.ordem where empresa = 1 and rownum < 2", "1"},
-    {"RownumBeforeOrderBy", "select id from vexal_pec.ordem where rownum <= 2 order by id desc", "2;1"},
+    {"RownumBeforeOrderBy", "select id from vexal_pec.ordem where rownum <= 2 order by id desc",
+     "2;1"},
     {"RownumInSelectList", "select rownum, id from vexal_pec.ordem where id > 1", "1|2;2|3;3|4"},
     {"RownumCountsRowsBeforeGrouping",
-     "select count(*), to_char(sum(valor), 'FM999.0') from vexal_pec.ordem where rownum <= 2", "2|350.5"},
+     "select count(*), to_char(sum(valor), 'FM999.0') from vexal_pec.ordem where rownum <= 2",
+     "2|350.5"},
     // old-style outer joins
     {"OuterJoinKeepsRowsWithoutMatch",
-     "select e.codigo, o.id from vexal_fis.empresa e, vexal_pec.ordem o where e.codigo = o.empresa(+)"
+     "select e.codigo, o.id from vexal_fis.empresa e, vexal_pec.ordem o where e.codigo = "
+     "o.empresa(+)"
      " order by 1, 2",
      "1|1;1|2;2|3;2|4;3|-"},
     {"OuterJoinConditionOnTheOptionalTable",
-     "select e.codigo, o.id from vexal_fis.empresa e, vexal_pec.ordem o where o.empresa(+) = e.codigo"
+     "select e.codigo, o.id from vexal_fis.empresa e, vexal_pec.ordem o where o.empresa(+) = "
+     "e.codigo"
      " and o.situacao(+) = 'AP' order by 1",
      "1|1;2|3;3|-"},
     {"OuterJoinWithAnInnerOne",
@@ -157,7 +174,8 @@ const Case kResults[] = {
     // USER, FOR UPDATE
     {"User", "select user from dual", "JOAO"},
     {"ForUpdate", "select id from vexal_pec.ordem where id = 3 for update", "3"},
-    {"ForUpdateNowait", "select id from vexal_pec.ordem where id = 3 for update of valor nowait", "3"},
+    {"ForUpdateNowait", "select id from vexal_pec.ordem where id = 3 for update of valor nowait",
+     "3"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, OracleResults, ::testing::ValuesIn(kResults), caseName);
@@ -173,20 +191,25 @@ TEST_P(Refused, WithOraclesMessageBeforeRunning)
 }
 
 const Case kRefused[] = {
-    {"ConnectBy", "select level from dual connect by level < 3", "ORA-03001: unimplemented feature: CONNECT BY"},
-    {"StartWith", "select id from vexal_pec.ordem start with id = 1", "ORA-03001: unimplemented feature: START WITH"},
-    {"Merge", "merge into vexal_pec.ordem o using dual on (1 = 1) when matched then update set valor = 0",
+    {"ConnectBy", "select level from dual connect by level < 3",
+     "ORA-03001: unimplemented feature: CONNECT BY"},
+    {"StartWith", "select id from vexal_pec.ordem start with id = 1",
+     "ORA-03001: unimplemented feature: START WITH"},
+    {"Merge",
+     "merge into vexal_pec.ordem o using dual on (1 = 1) when matched then update set valor = 0",
      "ORA-03001: unimplemented feature: MERGE"},
     {"AnalyticFunction", "select sum(valor) over (partition by empresa) from vexal_pec.ordem",
      "ORA-03001: unimplemented feature: analytic functions (OVER)"},
-    {"Sequence", "select s.nextval from dual", "ORA-03001: unimplemented feature: sequences (NEXTVAL)"},
+    {"Sequence", "select s.nextval from dual",
+     "ORA-03001: unimplemented feature: sequences (NEXTVAL)"},
     {"Returning", "delete from vexal_pec.ordem where id = 1 returning id into :x",
      "ORA-03001: unimplemented feature: RETURNING"},
     {"RownumGreaterThan", "select id from vexal_pec.ordem where rownum > 1",
      "ORA-03001: unimplemented feature: ROWNUM in this condition"},
     {"RownumInUpdate", "update vexal_pec.ordem set valor = 0 where rownum = 1",
      "ORA-03001: unimplemented feature: ROWNUM in this position"},
-    {"OuterJoinInOr", "select 1 from vexal_pec.ordem o, vexal_pec.parcela p where o.id = p.id_ordem(+) or 1 = 1",
+    {"OuterJoinInOr",
+     "select 1 from vexal_pec.ordem o, vexal_pec.parcela p where o.id = p.id_ordem(+) or 1 = 1",
      "ORA-01719: outer join operator (+) not allowed in operand of OR or IN"},
     {"OuterJoinToTwoTables",
      "select 1 from vexal_pec.ordem o, vexal_pec.parcela p, vexal_fis.empresa e"
@@ -201,25 +224,32 @@ const Case kRefused[] = {
     {"SecondStatementAfterABlock", "begin null; end; delete from vexal_pec.ordem", "ORA-06550"},
     {"SqliteStatement", "pragma writable_schema = 1", "ORA-00900: invalid SQL statement"},
     {"Attach", "attach database 'x.db' as x", "ORA-00900: invalid SQL statement"},
-    {"InvalidCharacter", "select [id] from vexal_pec.ordem", "ORA-00911: invalid character (line 1, column 8)"},
+    {"InvalidCharacter", "select [id] from vexal_pec.ordem",
+     "ORA-00911: invalid character (line 1, column 8)"},
     {"SqliteBindMark", "delete from vexal_pec.ordem where id = ?", "ORA-00911: invalid character"},
-    {"UnterminatedString", "select 'abc from dual", "ORA-01756: quoted string not properly terminated"},
-    {"MissingDoubleQuote", "select \"abc from dual", "ORA-01740: missing double quote in identifier"},
-    {"MissingRightParenthesis", "select nvl(1, 2 from dual", "ORA-00907: missing right parenthesis"},
-    {"StrayParenthesis", "select 1 from dual)", "ORA-00933: SQL command not properly ended (line 1, column 19)"},
+    {"UnterminatedString", "select 'abc from dual",
+     "ORA-01756: quoted string not properly terminated"},
+    {"MissingDoubleQuote", "select \"abc from dual",
+     "ORA-01740: missing double quote in identifier"},
+    {"MissingRightParenthesis", "select nvl(1, 2 from dual",
+     "ORA-00907: missing right parenthesis"},
+    {"StrayParenthesis", "select 1 from dual)",
+     "ORA-00933: SQL command not properly ended (line 1, column 19)"},
     {"MissingExpression", "select 1 + from dual", "ORA-00936: missing expression"},
     {"MissingEnd", "select case when 1 = 1 then 2 from dual", "ORA-00905: missing keyword"},
-    {"EmptyBlobLiteral", "select rpad('x', 5, x'') from dual", "ORA-00933: SQL command not properly ended"},
+    {"EmptyBlobLiteral", "select rpad('x', 5, x'') from dual",
+     "ORA-00933: SQL command not properly ended"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, Refused, ::testing::ValuesIn(kRefused), caseName);
 
 TEST_F(OracleDialect, ColumnsAreNamedAsOracleNamesThem)
 {
-    EXPECT_EQ(names("select id, o.valor, id ident, id \"Mixed Case\", 7/2, nvl(situacao,'x'), 'a' || 'b',"
-                    " \"ID\", count (*) from vexal_pec.ordem o group by id, valor, situacao"),
-              (QStringList{"ID", "VALOR", "IDENT", "Mixed Case", "7/2", "NVL(SITUACAO,'X')", "'A'||'B'", "ID",
-                           "COUNT(*)"}));
+    EXPECT_EQ(
+        names("select id, o.valor, id ident, id \"Mixed Case\", 7/2, nvl(situacao,'x'), 'a' || 'b',"
+              " \"ID\", count (*) from vexal_pec.ordem o group by id, valor, situacao"),
+        (QStringList{"ID", "VALOR", "IDENT", "Mixed Case", "7/2", "NVL(SITUACAO,'X')", "'A'||'B'",
+                     "ID", "COUNT(*)"}));
     EXPECT_EQ(names("select * from vexal_fis.empresa"), (QStringList{"CODIGO", "NOME"}));
     EXPECT_EQ(names("select t.* from (select codigo c, nome as \"n\" from vexal_fis.empresa) t"),
               (QStringList{"C", "n"}));
@@ -231,7 +261,8 @@ TEST_F(OracleDialect, ColumnsAreNamedAsOracleNamesThem)
 // recurses on it.
 TEST_F(OracleDialect, DeepNestingIsRefusedAtOnce)
 {
-    const std::string parens = "select " + std::string(20000, '(') + "1" + std::string(20000, ')') + " from dual";
+    const std::string parens =
+        "select " + std::string(20000, '(') + "1" + std::string(20000, ')') + " from dual";
     std::string subqueries = "select * from ";
     for (int i = 0; i < 20000; ++i)
         subqueries += "(select * from ";
@@ -252,9 +283,11 @@ TEST_F(OracleDialect, DeepNestingIsRefusedAtOnce)
     for (int i = 0; i < 4000; ++i)
         cases += " end";
     cases += " from dual";
-    for (const std::string *sql : std::initializer_list<const std::string *>{&parens, &subqueries, &nvl, &cases}) {
+    for (const std::string *sql :
+         std::initializer_list<const std::string *>{&parens, &subqueries, &nvl, &cases}) {
         const std::string error = errorOf(*sql);
-        EXPECT_EQ(error.rfind("ORA-00900: invalid SQL statement: nested deeper than", 0), 0u) << error;
+        EXPECT_EQ(error.rfind("ORA-00900: invalid SQL statement: nested deeper than", 0), 0u)
+            << error;
     }
     const std::string huge = "select '" + std::string(2 << 20, 'x') + "' from dual";
     EXPECT_EQ(errorOf(huge).rfind("ORA-00900: invalid SQL statement: longer than", 0), 0u);
@@ -287,7 +320,8 @@ TEST_F(OracleDialect, LongFlatTextsTakeLinearTime)
 // until commit or rollback; another connection's writes wait, NOWAIT gives up at once.
 TEST_F(OracleDialect, ForUpdateHoldsTheRowsUntilTheTransactionEnds)
 {
-    auto locking = query({QStringLiteral("select id from vexal_pec.ordem where id = 3 for update nowait")});
+    auto locking =
+        query({QStringLiteral("select id from vexal_pec.ordem where id = 3 for update nowait")});
     locking->open();
     EXPECT_TRUE(db->inTransaction());
 

@@ -2,8 +2,8 @@
 // answers, whether the database is an SQLite file or a PostgreSQL server.
 
 #include "backend_fixture.h"
-#include "oracle_stubs.h"
 #include "oracle_sqlite.h"
+#include "oracle_stubs.h"
 
 #include "engine/field.h"
 
@@ -25,24 +25,29 @@ struct TextCase {
 TEST_P(Backends, OracleExpressionsGiveOraclesAnswers)
 {
     const TextCase cases[] = {
-        {"concatenation keeps the text beside a NULL", "SELECT 'a' || NULL || 'b' X FROM DUAL", "ab"},
+        {"concatenation keeps the text beside a NULL", "SELECT 'a' || NULL || 'b' X FROM DUAL",
+         "ab"},
         {"concatenation of NULLs is NULL", "SELECT NULL || '' X FROM DUAL", nullptr},
         {"an empty text is NULL", "SELECT NVL('', 'vazio') X FROM DUAL", "vazio"},
-        {"DECODE matches NULL with NULL", "SELECT DECODE(NULL, 1, 'um', NULL, 'nulo', 'outro') X FROM DUAL", "nulo"},
-        {"DECODE falls to its default", "SELECT DECODE(3, 1, 'um', 2, 'dois', 'outro') X FROM DUAL", "outro"},
+        {"DECODE matches NULL with NULL",
+         "SELECT DECODE(NULL, 1, 'um', NULL, 'nulo', 'outro') X FROM DUAL", "nulo"},
+        {"DECODE falls to its default", "SELECT DECODE(3, 1, 'um', 2, 'dois', 'outro') X FROM DUAL",
+         "outro"},
         {"SUBSTR from 0 is from 1", "SELECT SUBSTR('abcdef', 0, 2) X FROM DUAL", "ab"},
         {"SUBSTR from the end", "SELECT SUBSTR('abcdef', -2) X FROM DUAL", "ef"},
-        {"TO_CHAR with a zero mask keeps a sign place", "SELECT TO_CHAR(5, '00') X FROM DUAL", " 05"},
+        {"TO_CHAR with a zero mask keeps a sign place", "SELECT TO_CHAR(5, '00') X FROM DUAL",
+         " 05"},
         {"LPAD of a number", "SELECT LPAD(7, 3, '0') X FROM DUAL", "007"},
         {"RPAD to nothing is NULL", "SELECT RPAD('ab', 0) X FROM DUAL", nullptr},
         {"a day after a truncated date",
          "SELECT TO_CHAR(TRUNC(TO_DATE('15/12/2026 10:30:00', 'DD/MM/YYYY HH24:MI:SS')) + 1, "
          "'DD/MM/YYYY HH24:MI:SS') X FROM DUAL",
          "16/12/2026 00:00:00"},
-        {"a date minus days", "SELECT TO_CHAR(TO_DATE('01/03/2026', 'DD/MM/YYYY') - 1, 'DD/MM/YYYY') X FROM DUAL",
+        {"a date minus days",
+         "SELECT TO_CHAR(TO_DATE('01/03/2026', 'DD/MM/YYYY') - 1, 'DD/MM/YYYY') X FROM DUAL",
          "28/02/2026"},
-        {"a subquery in FROM without a name", "SELECT MAX(X) X FROM (SELECT 'a' X FROM DUAL UNION ALL SELECT 'b' FROM DUAL)",
-         "b"},
+        {"a subquery in FROM without a name",
+         "SELECT MAX(X) X FROM (SELECT 'a' X FROM DUAL UNION ALL SELECT 'b' FROM DUAL)", "b"},
         {"UPPER of accented letters", "SELECT UPPER('ação') X FROM DUAL", "AÇÃO"},
         {"LIKE has no escape character of its own",
          "SELECT CASE WHEN 'a\\b' LIKE 'a\\%' THEN 'sim' ELSE 'nao' END X FROM DUAL", "sim"},
@@ -76,7 +81,8 @@ TEST_P(Backends, NumbersAreDecimalAndDatesCountInDays)
     } cases[] = {
         {"division is not integer division", "SELECT 5/2 X FROM DUAL", 2.5},
         {"date minus date in days",
-         "SELECT TO_DATE('20/12/2026', 'DD/MM/YYYY') - TO_DATE('15/12/2026 12:00:00', 'DD/MM/YYYY HH24:MI:SS') X "
+         "SELECT TO_DATE('20/12/2026', 'DD/MM/YYYY') - TO_DATE('15/12/2026 12:00:00', 'DD/MM/YYYY "
+         "HH24:MI:SS') X "
          "FROM DUAL",
          4.5},
         {"NVL of a NULL number", "SELECT NVL(NULL, 3) X FROM DUAL", 3},
@@ -92,13 +98,16 @@ TEST_P(Backends, NumbersAreDecimalAndDatesCountInDays)
 TEST_P(Backends, OuterJoinsRownumAndParametersOverTables)
 {
     exec({"CREATE TABLE empresa (codigo INTEGER PRIMARY KEY, nome VARCHAR(30))",
-          "CREATE TABLE pedido (id INTEGER PRIMARY KEY, empresa INTEGER, valor NUMERIC(15,2), data TIMESTAMP)",
-          "INSERT INTO empresa VALUES (1, 'Boi Gordo')", "INSERT INTO empresa VALUES (2, 'Sem Pedido')",
+          "CREATE TABLE pedido (id INTEGER PRIMARY KEY, empresa INTEGER, valor NUMERIC(15,2), data "
+          "TIMESTAMP)",
+          "INSERT INTO empresa VALUES (1, 'Boi Gordo')",
+          "INSERT INTO empresa VALUES (2, 'Sem Pedido')",
           "INSERT INTO pedido VALUES (10, 1, 100.25, TO_DATE('15/12/2026', 'DD/MM/YYYY'))",
           "INSERT INTO pedido VALUES (11, 1, 0.75, TO_DATE('16/12/2026', 'DD/MM/YYYY'))"});
 
-    auto q = query(QStringLiteral("SELECT e.codigo, e.nome, NVL(SUM(p.valor), 0) total FROM empresa e, pedido p "
-                                  "WHERE e.codigo = p.empresa(+) GROUP BY e.codigo, e.nome ORDER BY e.codigo"));
+    auto q = query(QStringLiteral(
+        "SELECT e.codigo, e.nome, NVL(SUM(p.valor), 0) total FROM empresa e, pedido p "
+        "WHERE e.codigo = p.empresa(+) GROUP BY e.codigo, e.nome ORDER BY e.codigo"));
     q->open();
     ASSERT_EQ(q->recordCount(), 2);
     EXPECT_EQ(q->fieldByName(QStringLiteral("TOTAL")).asFloat(), 101.0);
@@ -111,7 +120,8 @@ TEST_P(Backends, OuterJoinsRownumAndParametersOverTables)
     EXPECT_EQ(first->recordCount(), 1);
 
     // a name used twice is one parameter; a date parameter compares with stored dates
-    auto byDay = query(QStringLiteral("SELECT id, data FROM pedido WHERE data = :dia OR (:dia IS NULL AND id = 0)"));
+    auto byDay = query(QStringLiteral(
+        "SELECT id, data FROM pedido WHERE data = :dia OR (:dia IS NULL AND id = 0)"));
     byDay->paramByName(QStringLiteral("dia")).setAsDateTime(naiveDateTime(QDate(2026, 12, 16)));
     byDay->open();
     ASSERT_EQ(byDay->recordCount(), 1);
@@ -126,7 +136,8 @@ TEST_P(Backends, ATransactionSurvivesAFailedStatement)
     db->startTransaction();
     exec({"INSERT INTO t VALUES (1)"});
     const QString error = errorOf([&] { db->execute(QStringLiteral("INSERT INTO t VALUES (1)")); });
-    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-00001: unique constraint"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-00001: unique constraint")))
+        << error.toStdString();
     exec({"INSERT INTO t VALUES (2)"});
     db->commit();
     auto q = query(QStringLiteral("SELECT COUNT(*) N FROM t"));
@@ -138,7 +149,8 @@ TEST_P(Backends, ABlockIsAllOrNothing)
 {
     exec({"CREATE TABLE t (id INTEGER PRIMARY KEY)"});
     const QString error = errorOf([&] {
-        db->execute(QStringLiteral("BEGIN\n  INSERT INTO t VALUES (1);\n  INSERT INTO t VALUES (1);\nEND;"));
+        db->execute(QStringLiteral(
+            "BEGIN\n  INSERT INTO t VALUES (1);\n  INSERT INTO t VALUES (1);\nEND;"));
     });
     EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-00001"))) << error.toStdString();
     auto q = query(QStringLiteral("SELECT COUNT(*) N FROM t"));
@@ -184,10 +196,7 @@ VEXAL_BOTH_BACKENDS(Backends);
 // What only the server has: its connection, its exact numbers, its functions.
 class PostgresOnly : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        BackendTest::SetUp();
-    }
+    void SetUp() override { BackendTest::SetUp(); }
 };
 
 TEST_P(PostgresOnly, MoneyIsReadAndWrittenExactly)
@@ -216,21 +225,31 @@ TEST_P(PostgresOnly, MoneyIsReadAndWrittenExactly)
 TEST_P(PostgresOnly, PackageFunctionsAreCalledByTheirOracleNames)
 {
     const std::string s = schema.toStdString();
-    pgExec("CREATE FUNCTION " + s + ".pkg_teste__dobro(x integer) RETURNS integer LANGUAGE sql AS $$ SELECT 2 * x $$;"
-           "CREATE FUNCTION " + s + ".pkg_teste__agora() RETURNS integer LANGUAGE sql AS $$ SELECT 7 $$;"
-           "CREATE TABLE " + s + ".log (v integer);"
-           "CREATE FUNCTION " + s + ".pkg_teste__grava(x integer) RETURNS void LANGUAGE sql AS $$ INSERT INTO " + s
-           + ".log VALUES (x) $$;");
+    pgExec("CREATE FUNCTION " + s +
+           ".pkg_teste__dobro(x integer) RETURNS integer LANGUAGE sql AS $$ SELECT 2 * x $$;"
+           "CREATE FUNCTION " +
+           s +
+           ".pkg_teste__agora() RETURNS integer LANGUAGE sql AS $$ SELECT 7 $$;"
+           "CREATE TABLE " +
+           s +
+           ".log (v integer);"
+           "CREATE FUNCTION " +
+           s + ".pkg_teste__grava(x integer) RETURNS void LANGUAGE sql AS $$ INSERT INTO " + s +
+           ".log VALUES (x) $$;");
     const QString owner = schema.toUpper();
-    auto q = query(QStringLiteral("SELECT %1.PKG_TESTE.DOBRO(:x) DOBRO, %1.PKG_TESTE.AGORA SETE, PKG_TESTE.DOBRO(1) DOIS "
-                                  "FROM DUAL").arg(owner));
+    auto q = query(
+        QStringLiteral(
+            "SELECT %1.PKG_TESTE.DOBRO(:x) DOBRO, %1.PKG_TESTE.AGORA SETE, PKG_TESTE.DOBRO(1) DOIS "
+            "FROM DUAL")
+            .arg(owner));
     q->paramByName(QStringLiteral("x")).setAsInteger(21);
     q->open();
     EXPECT_EQ(q->fieldByName(QStringLiteral("DOBRO")).asInteger(), 42);
     EXPECT_EQ(q->fieldByName(QStringLiteral("SETE")).asInteger(), 7);
     EXPECT_EQ(q->fieldByName(QStringLiteral("DOIS")).asInteger(), 2);
 
-    auto call = query(QStringLiteral("BEGIN %1.PKG_TESTE.GRAVA(:v); %1.PKG_TESTE.GRAVA(:v); END;").arg(owner));
+    auto call = query(
+        QStringLiteral("BEGIN %1.PKG_TESTE.GRAVA(:v); %1.PKG_TESTE.GRAVA(:v); END;").arg(owner));
     call->paramByName(QStringLiteral("v")).setAsInteger(5);
     call->execSQL();
     auto log = query(QStringLiteral("SELECT SUM(v) FROM log"));
@@ -241,10 +260,16 @@ TEST_P(PostgresOnly, PackageFunctionsAreCalledByTheirOracleNames)
 TEST_P(PostgresOnly, SetRoleSendsThePasswordAsAValue)
 {
     const std::string s = schema.toStdString();
-    pgExec("CREATE TABLE " + s + ".papel (nome text, senha text);"
-           "CREATE FUNCTION " + s + ".set_role(r text, p text) RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
-           "IF p IS DISTINCT FROM 'O''Brien; DROP' THEN RAISE EXCEPTION 'ORA-01979: missing or invalid password for "
-           "role ''%'''," " r; END IF; INSERT INTO " + s + ".papel VALUES (r, p); END $$;");
+    pgExec("CREATE TABLE " + s +
+           ".papel (nome text, senha text);"
+           "CREATE FUNCTION " +
+           s +
+           ".set_role(r text, p text) RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
+           "IF p IS DISTINCT FROM 'O''Brien; DROP' THEN RAISE EXCEPTION 'ORA-01979: missing or "
+           "invalid password for "
+           "role ''%''',"
+           " r; END IF; INSERT INTO " +
+           s + ".papel VALUES (r, p); END $$;");
     auto ok = query(QStringLiteral("SET ROLE compras IDENTIFIED BY :senha"));
     ok->paramByName(QStringLiteral("senha")).setAsString(QStringLiteral("O'Brien; DROP"));
     ok->execSQL();
@@ -252,7 +277,8 @@ TEST_P(PostgresOnly, SetRoleSendsThePasswordAsAValue)
     seen->open();
     EXPECT_EQ(seen->field(0).asString(), QStringLiteral("COMPRAS"));
 
-    const QString error = errorOf([&] { db->execute(QStringLiteral("SET ROLE compras IDENTIFIED BY Sentinel7f3a")); });
+    const QString error = errorOf(
+        [&] { db->execute(QStringLiteral("SET ROLE compras IDENTIFIED BY Sentinel7f3a")); });
     EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01979"))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("Sentinel7f3a")));
 }
@@ -266,19 +292,23 @@ TEST_P(PostgresOnly, ConnectionsThatCannotBeTrustedAreRefusedWithoutThePassword)
         const char *starts;
     } cases[] = {
         {"a password inside SERVER NAME",
-         {QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer() + " password=" + secret},
+         {QStringLiteral("DRIVER NAME=POSTGRESQL"),
+          QStringLiteral("SERVER NAME=") + postgresServer() + " password=" + secret},
          "ORA-12154"},
         {"backslashes read as escapes",
          {QStringLiteral("DRIVER NAME=POSTGRESQL"),
-          QStringLiteral("SERVER NAME=") + postgresServer() + " options='-c standard_conforming_strings=off'",
+          QStringLiteral("SERVER NAME=") + postgresServer() +
+              " options='-c standard_conforming_strings=off'",
           QStringLiteral("PASSWORD=") + secret},
          "ORA-12154"},
         {"no server listening",
-         {QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=host=127.0.0.1 port=1 connect_timeout=2"),
+         {QStringLiteral("DRIVER NAME=POSTGRESQL"),
+          QStringLiteral("SERVER NAME=host=127.0.0.1 port=1 connect_timeout=2"),
           QStringLiteral("USER NAME=comprador"), QStringLiteral("PASSWORD=") + secret},
          "ORA-12154"},
         {"a schema name that is not a name",
-         {QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer(),
+         {QStringLiteral("DRIVER NAME=POSTGRESQL"),
+          QStringLiteral("SERVER NAME=") + postgresServer(),
           QStringLiteral("SCHEMAS=vexal\"; DROP"), QStringLiteral("PASSWORD=") + secret},
          "ORA-00904"},
     };
@@ -296,9 +326,11 @@ TEST_P(PostgresOnly, ConnectionsThatCannotBeTrustedAreRefusedWithoutThePassword)
 
 TEST_P(PostgresOnly, ColumnsAreTypedFromTheServer)
 {
-    exec({"CREATE TABLE c (i INTEGER, g BIGINT, n NUMERIC(15,2), w NUMERIC(9), s VARCHAR(40), d TIMESTAMP, "
+    exec({"CREATE TABLE c (i INTEGER, g BIGINT, n NUMERIC(15,2), w NUMERIC(9), s VARCHAR(40), d "
+          "TIMESTAMP, "
           "b BYTEA, f DOUBLE PRECISION)",
-          "INSERT INTO c VALUES (1, 9000000000, 12.5, 3, 'ç', TO_DATE('15/12/2026 08:09:10', 'DD/MM/YYYY HH24:MI:SS'), "
+          "INSERT INTO c VALUES (1, 9000000000, 12.5, 3, 'ç', TO_DATE('15/12/2026 08:09:10', "
+          "'DD/MM/YYYY HH24:MI:SS'), "
           "NULL, 0.5)"});
     auto q = query(QStringLiteral("SELECT c.*, n * 2 dobro FROM c"));
     q->open();
@@ -306,9 +338,9 @@ TEST_P(PostgresOnly, ColumnsAreTypedFromTheServer)
         const char *name;
         TFieldType type;
         int size;
-    } expected[] = {{"I", ftInteger, 0},  {"G", ftLargeint, 0}, {"N", ftFloat, 0},  {"W", ftInteger, 0},
-                    {"S", ftString, 40},  {"D", ftDateTime, 0}, {"B", ftBlob, 0},   {"F", ftFloat, 0},
-                    {"DOBRO", ftFloat, 0}};
+    } expected[] = {{"I", ftInteger, 0}, {"G", ftLargeint, 0}, {"N", ftFloat, 0},
+                    {"W", ftInteger, 0}, {"S", ftString, 40},  {"D", ftDateTime, 0},
+                    {"B", ftBlob, 0},    {"F", ftFloat, 0},    {"DOBRO", ftFloat, 0}};
     ASSERT_EQ(q->fieldCount(), int(std::size(expected)));
     for (int i = 0; i < q->fieldCount(); ++i) {
         SCOPED_TRACE(expected[i].name);
@@ -317,7 +349,8 @@ TEST_P(PostgresOnly, ColumnsAreTypedFromTheServer)
         EXPECT_EQ(q->field(i).size(), expected[i].size);
     }
     EXPECT_EQ(q->fieldByName(QStringLiteral("G")).asLargeInt(), 9000000000LL);
-    EXPECT_EQ(q->fieldByName(QStringLiteral("D")).asDateTime(), naiveDateTime(QDate(2026, 12, 15), QTime(8, 9, 10)));
+    EXPECT_EQ(q->fieldByName(QStringLiteral("D")).asDateTime(),
+              naiveDateTime(QDate(2026, 12, 15), QTime(8, 9, 10)));
     EXPECT_EQ(q->fieldByName(QStringLiteral("S")).asString(), QStringLiteral("ç"));
     EXPECT_EQ(q->fieldByName(QStringLiteral("DOBRO")).asFloat(), 25.0);
 
@@ -336,18 +369,21 @@ TEST_P(PostgresOnly, TheModulesStatementsRunOnTheErpDatabase)
 {
     Database erp(session);
     erp.setDatabaseName(QStringLiteral("Erp"));
-    erp.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + postgresServer(),
+    erp.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"),
+                   QStringLiteral("SERVER NAME=") + postgresServer(),
                    QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN")});
     {
         Query probe(session);
         probe.setDatabaseName(QStringLiteral("Erp"));
-        probe.sql().add(QStringLiteral("SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'vexal_pec'"));
+        probe.sql().add(
+            QStringLiteral("SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'vexal_pec'"));
         probe.open();
         if (probe.field(0).asInteger() == 0)
             GTEST_SKIP() << "the server holds no ERP database";
     }
-    static const char *const textFaults[] = {"ORA-00900", "ORA-00904", "ORA-00942", "ORA-00932", "ORA-00918",
-                                             "ORA-00600", "ORA-03001", "ORA-00933", "ORA-00936", "ORA-00909"};
+    static const char *const textFaults[] = {"ORA-00900", "ORA-00904", "ORA-00942", "ORA-00932",
+                                             "ORA-00918", "ORA-00600", "ORA-03001", "ORA-00933",
+                                             "ORA-00936", "ORA-00909"};
     for (const std::string &text : oracle_stubs::moduleStatements()) {
         SCOPED_TRACE(text);
         erp.startTransaction();
@@ -355,8 +391,10 @@ TEST_P(PostgresOnly, TheModulesStatementsRunOnTheErpDatabase)
             Query q(session);
             q.setDatabaseName(QStringLiteral("Erp"));
             q.sql().setText(QString::fromStdString(text));
-            const bool rows = QString::fromStdString(text).trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-                              || QString::fromStdString(text).trimmed().startsWith(QLatin1String("SELECT"));
+            const bool rows =
+                QString::fromStdString(text).trimmed().startsWith(QLatin1String("select"),
+                                                                  Qt::CaseInsensitive) ||
+                QString::fromStdString(text).trimmed().startsWith(QLatin1String("SELECT"));
             if (rows)
                 q.open();
             else
@@ -372,13 +410,16 @@ TEST_P(PostgresOnly, TheModulesStatementsRunOnTheErpDatabase)
 TEST_P(PostgresOnly, TheLogonFunctionGetsUserAndPasswordAsValues)
 {
     const std::string s = schema.toStdString();
-    pgExec("CREATE FUNCTION " + s + ".logon(u text, p text) RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
+    pgExec("CREATE FUNCTION " + s +
+           ".logon(u text, p text) RETURNS void LANGUAGE plpgsql AS $$ BEGIN "
            "IF u IS DISTINCT FROM 'comprador' OR p IS DISTINCT FROM 'it''s; -- fine' THEN "
            "RAISE EXCEPTION 'ORA-01017: invalid username/password; logon denied'; END IF; END $$;");
-    for (const QString &password : {QStringLiteral("it's; -- fine"), QStringLiteral("Sentinel'7f3a")}) {
+    for (const QString &password :
+         {QStringLiteral("it's; -- fine"), QStringLiteral("Sentinel'7f3a")}) {
         Database other(session);
         other.setDatabaseName(QStringLiteral("Other"));
-        other.setParams(params + QStringList{QStringLiteral("LOGON FUNCTION=logon"), QStringLiteral("USER NAME=comprador"),
+        other.setParams(params + QStringList{QStringLiteral("LOGON FUNCTION=logon"),
+                                             QStringLiteral("USER NAME=comprador"),
                                              QStringLiteral("PASSWORD=") + password});
         const bool right = password.startsWith(QLatin1String("it"));
         if (right) {
@@ -397,17 +438,21 @@ TEST_P(PostgresOnly, TheLogonFunctionGetsUserAndPasswordAsValues)
 TEST_P(PostgresOnly, AWrongServerPasswordIsRefusedWithoutShowingIt)
 {
     const std::string role = "vx_role_" + schema.toStdString();
-    pgExec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN PASSWORD 'Right-7f3a'");
+    pgExec("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role +
+           " LOGIN PASSWORD 'Right-7f3a'");
     // the test server's address without its own account
     QString server;
     char *err = nullptr;
     PQconninfoOption *opts = PQconninfoParse(postgresServer().toUtf8().constData(), &err);
     ASSERT_NE(opts, nullptr) << err;
     for (PQconninfoOption *o = opts; o->keyword; ++o)
-        if (o->val && *o->val && std::strcmp(o->keyword, "user") != 0 && std::strcmp(o->keyword, "password") != 0)
-            server += QStringLiteral("%1='%2' ").arg(QLatin1String(o->keyword), QString::fromUtf8(o->val));
+        if (o->val && *o->val && std::strcmp(o->keyword, "user") != 0 &&
+            std::strcmp(o->keyword, "password") != 0)
+            server += QStringLiteral("%1='%2' ")
+                          .arg(QLatin1String(o->keyword), QString::fromUtf8(o->val));
     PQconninfoFree(opts);
-    const QStringList base{QStringLiteral("DRIVER NAME=POSTGRESQL"), QStringLiteral("SERVER NAME=") + server,
+    const QStringList base{QStringLiteral("DRIVER NAME=POSTGRESQL"),
+                           QStringLiteral("SERVER NAME=") + server,
                            QStringLiteral("USER NAME=") + QString::fromStdString(role)};
     Database right(session), wrong(session);
     right.setDatabaseName(QStringLiteral("Right"));
@@ -473,7 +518,8 @@ TEST_P(PostgresOnly, ALostConnectionFailsClearlyAndLeavesNothingHalfDone)
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0) << "the first insert went with its transaction";
 
     auto nul = query(QStringLiteral("INSERT INTO t VALUES (:id)"));
-    nul->paramByName(QStringLiteral("id")).setValue(QStringLiteral("1") + QChar(0) + QStringLiteral("2"));
+    nul->paramByName(QStringLiteral("id"))
+        .setValue(QStringLiteral("1") + QChar(0) + QStringLiteral("2"));
     const QString refused = errorOf([&] { nul->execSQL(); });
     EXPECT_TRUE(refused.startsWith(QStringLiteral("ORA-00911"))) << refused.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 0);
@@ -485,22 +531,26 @@ TEST(PostgresAdapter, EachStatementNumbersItsOwnParameters)
 {
     sql::AdaptOptions options;
     options.schemas = {"VEXAL", "VEXAL_PEC"};
-    const auto block = sql::adaptOracleToPostgres("BEGIN VEXAL.PKG.A(:x); VEXAL.PKG.B(:y, :x); END;", options);
+    const auto block =
+        sql::adaptOracleToPostgres("BEGIN VEXAL.PKG.A(:x); VEXAL.PKG.B(:y, :x); END;", options);
     ASSERT_TRUE(block.error.empty()) << block.error;
     EXPECT_TRUE(block.block);
     ASSERT_EQ(block.statements.size(), 2u);
-    EXPECT_NE(block.statements[0].find("vexal.pkg__a($1)"), std::string::npos) << block.statements[0];
-    EXPECT_NE(block.statements[1].find("vexal.pkg__b($1, $2)"), std::string::npos) << block.statements[1];
+    EXPECT_NE(block.statements[0].find("vexal.pkg__a($1)"), std::string::npos)
+        << block.statements[0];
+    EXPECT_NE(block.statements[1].find("vexal.pkg__b($1, $2)"), std::string::npos)
+        << block.statements[1];
     EXPECT_EQ(block.statementParams, (std::vector<std::vector<int>>{{0}, {1, 0}}));
 
-    const auto role = sql::adaptOracleToPostgres("SET ROLE compras IDENTIFIED BY \"s3cr'et\"", options);
+    const auto role =
+        sql::adaptOracleToPostgres("SET ROLE compras IDENTIFIED BY \"s3cr'et\"", options);
     ASSERT_EQ(role.statements.size(), 1u);
     EXPECT_EQ(role.statements[0], "SELECT set_role('COMPRAS', $1)");
     EXPECT_EQ(role.hiddenValues, (std::vector<std::string>{"s3cr'et"}));
     EXPECT_EQ(role.statementParams, (std::vector<std::vector<int>>{{0}}));
 
-    for (const char *refused : {"select 1::int from dual", "select $1 from dual", "select 1 from dual; drop table t",
-                                "select e'\\x' from dual"}) {
+    for (const char *refused : {"select 1::int from dual", "select $1 from dual",
+                                "select 1 from dual; drop table t", "select e'\\x' from dual"}) {
         SCOPED_TRACE(refused);
         const auto t = sql::adaptOracleToPostgres(refused, options);
         EXPECT_TRUE(t.statements.empty());

@@ -14,12 +14,14 @@ protected:
         BackendTest::SetUp();
         if (IsSkipped())
             return;
-        exec({"create table t (id integer primary key, name varchar(20) not null, amount numeric(15,2))",
+        exec({"create table t (id integer primary key, name varchar(20) not null, amount "
+              "numeric(15,2))",
               "insert into t values (1, 'one', 10.5)", "insert into t values (2, 'two', 20)",
               "insert into t values (3, 'three', null)"});
         q = query({"select id, name, amount from t order by id"});
         q->setCachedUpdates(true);
-        upd.modifySQL.assign({"update t set id = :id, name = :name, amount = :amount", " where id = :OLD_ID"});
+        upd.modifySQL.assign(
+            {"update t set id = :id, name = :name, amount = :amount", " where id = :OLD_ID"});
         upd.insertSQL.assign({"insert into t (id, name, amount) values (:id, :name, :amount)"});
         upd.deleteSQL.assign({"delete from t where id = :OLD_ID"});
         q->setUpdateObject(&upd);
@@ -32,8 +34,8 @@ protected:
         r->open();
         QStringList rows;
         for (; !r->eof(); r->next())
-            rows << r->field(0).asString() + QLatin1Char(':') + r->field(1).asString() + QLatin1Char(':')
-                    + r->field(2).asString();
+            rows << r->field(0).asString() + QLatin1Char(':') + r->field(1).asString() +
+                        QLatin1Char(':') + r->field(2).asString();
         return rows.join(QLatin1Char(' '));
     }
 
@@ -175,7 +177,8 @@ TEST_P(CachedUpdates, EditingNeedsCachedUpdatesAndEditState)
     EXPECT_THROW(q->fieldByName("name").setValue(QStringLiteral("x")), DatabaseError);
     q->edit();
     EXPECT_THROW(q->fieldByName("amount").setValue(QStringLiteral("abc")), DatabaseError);
-    EXPECT_DOUBLE_EQ(q->fieldByName("amount").asFloat(), 10.5) << "a refused value leaves the field as it was";
+    EXPECT_DOUBLE_EQ(q->fieldByName("amount").asFloat(), 10.5)
+        << "a refused value leaves the field as it was";
 }
 
 TEST_P(CachedUpdates, StatesAndEvents)
@@ -299,7 +302,8 @@ TEST_F(Queries, BadInputRaisesTheDatabaseMessageAndWritesNothing)
         bad->open();
         FAIL() << "malformed SQL was accepted";
     } catch (const DatabaseError &e) {
-        EXPECT_NE(std::string(e.what()).find("ORA-00900: invalid SQL statement"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("ORA-00900: invalid SQL statement"), std::string::npos)
+            << e.what();
     }
     auto ins = query({"insert into t (id, name) values (:id, :name)"});
     ins->paramByName("id").setAsString(QStringLiteral("not a number at all"));
@@ -325,9 +329,11 @@ protected:
     void fill(int rows)
     {
         exec({"create table n (i integer)"});
-        db->execute(QStringLiteral("insert into n select a.x * 1000 + b.x * 100 + c.x * 10 + e.x + 1 from d a, d b, "
-                                   "d c, d e where a.x * 1000 + b.x * 100 + c.x * 10 + e.x < %1")
-                        .arg(rows));
+        db->execute(
+            QStringLiteral(
+                "insert into n select a.x * 1000 + b.x * 100 + c.x * 10 + e.x + 1 from d a, d b, "
+                "d c, d e where a.x * 1000 + b.x * 100 + c.x * 10 + e.x < %1")
+                .arg(rows));
     }
 };
 
@@ -417,7 +423,8 @@ TEST_F(Handles, ForeignAndUnknownHandlesAreRefused)
     Database module(session);
     static char garbage[64];
     EXPECT_THROW(module.setHandle(reinterpret_cast<DatabaseHandle>(garbage)), DatabaseError);
-    EXPECT_THROW(module.setHandle(reinterpret_cast<DatabaseHandle>(std::uintptr_t(0xdeadbeef))), DatabaseError);
+    EXPECT_THROW(module.setHandle(reinterpret_cast<DatabaseHandle>(std::uintptr_t(0xdeadbeef))),
+                 DatabaseError);
 
     // A handle whose owner closed the connection is stale.
     const DatabaseHandle h = db->handle();
@@ -452,8 +459,8 @@ TEST_F(Handles, PasswordNeverAppearsInErrors)
     const QString secret = QStringLiteral("Sentinel-9c41e7");
     Database bad(session);
     bad.setDatabaseName(QStringLiteral("Bad"));
-    bad.setParams({QStringLiteral("SERVER NAME=/nonexistent-dir/x.db"), QStringLiteral("USER NAME=someone"),
-                   QStringLiteral("PASSWORD=") + secret});
+    bad.setParams({QStringLiteral("SERVER NAME=/nonexistent-dir/x.db"),
+                   QStringLiteral("USER NAME=someone"), QStringLiteral("PASSWORD=") + secret});
     try {
         bad.open();
         FAIL() << "opened a database in a missing folder";

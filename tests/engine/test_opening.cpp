@@ -61,7 +61,8 @@ TEST_F(Opening, WhatIsNoDatabaseIsRefusedByName)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.problem);
         EXPECT_EQ(openError(c.file),
-                  QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)")
+                  QStringLiteral(
+                      "ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)")
                       .arg(c.file, QString::fromUtf8(c.problem)));
     }
     EXPECT_FALSE(QFile::exists(missing)) << "a missing file was created";
@@ -119,7 +120,8 @@ TEST_F(Opening, AReadOnlyFolderIsRead)
         {
             sqlite3 *raw = nullptr;
             ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
-            ASSERT_EQ(sqlite3_exec(raw, "create table t (x); insert into t values (7)", nullptr, nullptr, nullptr),
+            ASSERT_EQ(sqlite3_exec(raw, "create table t (x); insert into t values (7)", nullptr,
+                                   nullptr, nullptr),
                       SQLITE_OK);
             sqlite3_close(raw);
         }
@@ -137,7 +139,8 @@ TEST_F(Opening, AReadOnlyFolderIsRead)
         }
         q.close();
         d.close();
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }
 

@@ -13,9 +13,12 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        db->setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS")});
-        exec({"create table vexal_fis__empresa (codigo_empresa integer primary key, razao_social varchar(60) not null)",
-              "create table vexal_pec__plano (id integer primary key, codigo_empresa integer not null"
+        db->setParams({QStringLiteral("SERVER NAME=") + path,
+                       QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS")});
+        exec({"create table vexal_fis__empresa (codigo_empresa integer primary key, razao_social "
+              "varchar(60) not null)",
+              "create table vexal_pec__plano (id integer primary key, codigo_empresa integer not "
+              "null"
               " references vexal_fis__empresa (codigo_empresa), valor number(15,2)"
               " constraint ck_plano_valor_precisao check (abs(valor) < 1e13))",
               "create unique index vexal_pec__plano_uk on vexal_pec__plano (codigo_empresa, valor)",
@@ -46,14 +49,18 @@ TEST_F(OracleErrors, EachFailureHasItsCodeWordingAndObject)
     const ErrorCase cases[] = {
         {"table or view does not exist", "select * from vexal_pec.nao_existe",
          "ORA-00942: table or view \"VEXAL_PEC\".\"NAO_EXISTE\" does not exist"},
-        {"a table of no schema", "select * from nada", "ORA-00942: table or view \"NADA\" does not exist"},
-        {"a quoted name keeps its case", "select * from \"Nada\"", "ORA-00942: table or view \"Nada\" does not exist"},
-        {"invalid identifier", "select nope from vexal_fis.empresa", "ORA-00904: \"NOPE\": invalid identifier"},
+        {"a table of no schema", "select * from nada",
+         "ORA-00942: table or view \"NADA\" does not exist"},
+        {"a quoted name keeps its case", "select * from \"Nada\"",
+         "ORA-00942: table or view \"Nada\" does not exist"},
+        {"invalid identifier", "select nope from vexal_fis.empresa",
+         "ORA-00904: \"NOPE\": invalid identifier"},
         {"invalid qualified identifier", "select e.nope from vexal_fis.empresa e",
          "ORA-00904: \"E\".\"NOPE\": invalid identifier"},
         {"unknown function", "select vexal.pkg_vexal.nao_existe(1) from dual",
          "ORA-00904: \"VEXAL\".\"PKG_VEXAL\".\"NAO_EXISTE\": invalid identifier"},
-        {"wrong number of arguments", "select nvl(1) from dual", "ORA-00909: invalid number of arguments"},
+        {"wrong number of arguments", "select nvl(1) from dual",
+         "ORA-00909: invalid number of arguments"},
         {"unique constraint", "insert into vexal_pec.plano values (2, 1, 10)",
          "ORA-00001: unique constraint (\"VEXAL_PEC\".\"PLANO\".\"CODIGO_EMPRESA\", "
          "\"VEXAL_PEC\".\"PLANO\".\"VALOR\") violated"},
@@ -87,7 +94,8 @@ TEST_F(OracleErrors, EachFailureHasItsCodeWordingAndObject)
 // Whatever SQLite's parser refuses still reads as an ORA error, never SQLite's own words.
 TEST_F(OracleErrors, SyntaxErrorsSpeakOracle)
 {
-    for (const char *sql : {"select from where", "select (1 from dual", "selec 1 from dual", "select 1 from dual where"}) {
+    for (const char *sql : {"select from where", "select (1 from dual", "selec 1 from dual",
+                            "select 1 from dual where"}) {
         SCOPED_TRACE(sql);
         const QString msg = errorOf(sql);
         EXPECT_TRUE(msg.startsWith(QStringLiteral("ORA-"))) << msg.toStdString();
@@ -109,8 +117,10 @@ TEST_F(OracleErrors, ABusyDatabaseIsResourceBusy)
         other.execute(QStringLiteral("insert into vexal_fis.empresa values (6, 'seis')"));
         ADD_FAILURE() << "wrote past a writer's lock";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral(
+                "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"));
     }
     db->rollback();
 }

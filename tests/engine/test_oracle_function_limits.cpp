@@ -21,7 +21,8 @@ protected:
     QString evaluate(const char *expression)
     {
         // As text in the stored form, not as a field displays it.
-        auto q = query({QStringLiteral("select cast((%1) as varchar2(4000)) v from dual").arg(QString::fromUtf8(expression))});
+        auto q = query({QStringLiteral("select cast((%1) as varchar2(4000)) v from dual")
+                            .arg(QString::fromUtf8(expression))});
         try {
             q->open();
             return q->field(0).isNull() ? QStringLiteral("NULL") : q->field(0).asString();
@@ -55,8 +56,10 @@ const Case kCases[] = {
     {"RpadPastTheLengthLimit", "rpad('x', 2147483648, 'ab')", "ORA-01706"},
     {"LpadOfAHugeDouble", "lpad('x', 1e300)", "ORA-01706"},
     {"LpadOfNegativeLength", "lpad('x', -5)", "NULL"},
-    {"ReplacePastTheLengthLimit", "replace(rpad('a', 1000000, 'a'), 'a', rpad('b', 1000, 'b'))", "ORA-01706"},
-    {"ConcatPastTheLengthLimit", "rpad('a', 10000000, 'a') || rpad('b', 10000000, 'b')", "ORA-01489"},
+    {"ReplacePastTheLengthLimit", "replace(rpad('a', 1000000, 'a'), 'a', rpad('b', 1000, 'b'))",
+     "ORA-01706"},
+    {"ConcatPastTheLengthLimit", "rpad('a', 10000000, 'a') || rpad('b', 10000000, 'b')",
+     "ORA-01489"},
     {"ToCharOfAHugeDateFormat", "to_char(sysdate, rpad('DAY', 6000000, 'DAY'))", "ORA-01801"},
     {"ToDateOfAHugeFormat", "to_date('01', rpad('DD', 100000, 'DD'))", "ORA-01801"},
     {"ToCharOfAHugeNumberMask", "to_char(5, rpad('9', 100000, '9'))", "ORA-01481"},
@@ -80,14 +83,16 @@ const Case kCases[] = {
     {"InstrSecondFromTheStart", "instr('abcabc', 'bc', 1, 2)", "5"},
     {"InstrOverlapping", "instr('aaaa', 'aa', 1, 3)", "3"},
     // a plain search costs the product of the lengths: hours on these
-    {"InstrOfALongAlmostMatchingNeedle", "instr(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b')", "0"},
-    {"ReplaceOfALongAlmostMatchingText", "length(replace(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b', 'x'))",
-     "4000000"},
+    {"InstrOfALongAlmostMatchingNeedle",
+     "instr(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b')", "0"},
+    {"ReplaceOfALongAlmostMatchingText",
+     "length(replace(rpad('a', 4000000, 'a'), rpad('a', 2000000, 'a') || 'b', 'x'))", "4000000"},
     // a date past year 9999 became a number
     {"AddMonthsPastYear9999", "add_months(to_date('9999-12-01'), 1)", "ORA-01841"},
     {"AddMonthsBeforeYear1", "add_months(to_date('0001-01-31'), -1)", "ORA-01841"},
     {"AddMonthsOfAHugeCount", "add_months(to_date('2024-01-31'), 1e300)", "ORA-01841"},
-    {"AddMonthsKeepsTheLastDay", "to_char(add_months(to_date('2024-01-31'), 1), 'YYYY-MM-DD')", "2024-02-29"},
+    {"AddMonthsKeepsTheLastDay", "to_char(add_months(to_date('2024-01-31'), 1), 'YYYY-MM-DD')",
+     "2024-02-29"},
     {"ToDateOfYear10000", "to_date('10000-01-01')", "ORA-01861"},
     {"LastDayOfYear9999", "to_char(last_day(to_date('9999-12-15')), 'YYYY-MM-DD')", "9999-12-31"},
     {"ModOfTheSmallestInteger", "mod(-9223372036854775807 - 1, -1)", "0"},
@@ -96,7 +101,9 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileArguments, FunctionLimits, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &param) { return std::string(param.param.label); });
+                         [](const ::testing::TestParamInfo<Case> &param) {
+                             return std::string(param.param.label);
+                         });
 
 // A stored date past year 9999 cannot be bound either: Oracle's dates end there.
 TEST_F(EngineTest, ADatePastYear9999IsRefusedWhenBound)

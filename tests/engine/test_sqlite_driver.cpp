@@ -15,8 +15,8 @@ int initStubs(sqlite3 *db, char **, const sqlite3_api_routines *) { return regis
 
 int initLogon(sqlite3 *db, char **, const sqlite3_api_routines *)
 {
-    return sqlite3_create_function_v2(db, "logon", 2, SQLITE_UTF8, nullptr, oracle_stubs::logon, nullptr, nullptr,
-                                      nullptr);
+    return sqlite3_create_function_v2(db, "logon", 2, SQLITE_UTF8, nullptr, oracle_stubs::logon,
+                                      nullptr, nullptr, nullptr);
 }
 
 const char kSecret[] = "Sentinel-7f3a9";
@@ -102,18 +102,23 @@ TEST_F(SqliteDriver, TheModulesQueriesTypeTheirColumnsEvenWithoutRows)
           {"VALOR_FATURADO", ftFloat, 0},
           {"CAIXA_DISPONIVEL", ftFloat, 0},
           {"TOTAL_PAGAR", ftFloat, 0}}},
-        {qryEmpresa(), {{"CODIGO_EMPRESA", ftInteger, 0}, {"RAZAO_SOCIAL", ftString, 60}, {"EMPRESA", ftString, 64}}},
+        {qryEmpresa(),
+         {{"CODIGO_EMPRESA", ftInteger, 0},
+          {"RAZAO_SOCIAL", ftString, 60},
+          {"EMPRESA", ftString, 64}}},
         {criteriaTable(),
          {{"CONECTOR", ftString, 2},
           {"CAMPO", ftString, 30},
           {"OPERADOR", ftString, 15},
           {"VALOR1", ftString, 40},
           {"VALOR2", ftString, 40}}},
-        {"SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
+        {"SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, "
+         "NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
          "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL",
          {{"NO_INSERT", ftInteger, 0}, {"NO_UPDATE", ftInteger, 0}, {"NO_DELETE", ftInteger, 0}}},
         {joinLines({"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
-                    "  from vexal_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie"}),
+                    "  from vexal_fis.inconsistencia_contabilizacao i", "order by i.data,",
+                    "         i.especie"}),
          {{"CODIGO_EMPRESA", ftInteger, 0},
           {"DATA", ftDateTime, 0},
           {"CHAVE", ftString, 40},
@@ -122,16 +127,20 @@ TEST_F(SqliteDriver, TheModulesQueriesTypeTheirColumnsEvenWithoutRows)
           {"DESCRICAO_ERRO", ftString, 4000},
           {"DESCRICAO", ftString, 250}}},
         {calculaValores(), {{"VALOR_COMPRADO", ftFloat, 0}, {"VALOR_FATURADO", ftFloat, 0}}},
-        {"select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa", {{"NOME", ftString, 60}}},
-        {joinLines({"SELECT LOGOTIPO FROM VEXAL_FIS.EMPRESA", " WHERE CODIGO_EMPRESA = VEXAL.PKG_VEXAL.GET_EMPRESA"}),
+        {"select RAZAO_SOCIAL NOME from VEXAL_FIS.EMPRESA WHERE Codigo_Empresa=:empresa",
+         {{"NOME", ftString, 60}}},
+        {joinLines({"SELECT LOGOTIPO FROM VEXAL_FIS.EMPRESA",
+                    " WHERE CODIGO_EMPRESA = VEXAL.PKG_VEXAL.GET_EMPRESA"}),
          {{"LOGOTIPO", ftBlob, 0}}},
         {"select * from vexal.vexal_session where name like '*BDE*%' order by n_value",
          {{"NAME", ftString, 60}, {"N_VALUE", ftFloat, 0}, {"C_VALUE", ftString, 400}}},
-        {joinLines({"SELECT * FROM (", "select codigo_empresa, razao_social nome from vexal_fis.empresa", ")",
-                    "/* Clausula WHERE */", "WHERE Upper(\"NOME\") LIKE '%BOI%' ", "/* Clausula ORDER BY */",
-                    "ORDER BY \"NOME\""}),
+        {joinLines({"SELECT * FROM (",
+                    "select codigo_empresa, razao_social nome from vexal_fis.empresa", ")",
+                    "/* Clausula WHERE */", "WHERE Upper(\"NOME\") LIKE '%BOI%' ",
+                    "/* Clausula ORDER BY */", "ORDER BY \"NOME\""}),
          {{"CODIGO_EMPRESA", ftInteger, 0}, {"NOME", ftString, 60}}},
-        {joinLines({"SELECT T.*  FROM (", "select 0 sel, razao_social nome, 1 ativo from vexal_fis.empresa", ") T ",
+        {joinLines({"SELECT T.*  FROM (",
+                    "select 0 sel, razao_social nome, 1 ativo from vexal_fis.empresa", ") T ",
                     "/* Clausula WHERE */", "/* Clausula ORDER BY */"}),
          {{"SEL", ftInteger, 0}, {"NOME", ftString, 60}, {"ATIVO", ftInteger, 0}}},
     };
@@ -155,7 +164,8 @@ TEST_F(SqliteDriver, TheModulesQueriesTypeTheirColumnsEvenWithoutRows)
 TEST_F(SqliteDriver, FunctionResultsTakeTheTypeOfTheirFirstRow)
 {
     createErpSchema();
-    auto q = query({"select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA, vexal.pkg_erro.mensagem_erro(:1) mensagem from dual"});
+    auto q = query({"select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA, vexal.pkg_erro.mensagem_erro(:1) "
+                    "mensagem from dual"});
     q->paramByName("1").setAsString(QStringLiteral("ORA-00001: unique constraint violated"));
     q->open();
     EXPECT_TRUE(isNumericType(q->fieldByName("EMPRESA").dataType()));
@@ -203,24 +213,32 @@ TEST_F(SqliteDriver, ValuesBindAsOracleStoresThem)
     EXPECT_EQ(q->field(0).asString(), QStringLiteral("ação"));
     EXPECT_NE(q->field(4).asString(), "text") << "a text bound to a float parameter is a number";
     EXPECT_TRUE(q->field(6).isNull());
-    EXPECT_EQ(scalar("select count(*) from v where d = '2024-03-15 10:20:30'"), 1) << "dates compare as stored text";
+    EXPECT_EQ(scalar("select count(*) from v where d = '2024-03-15 10:20:30'"), 1)
+        << "dates compare as stored text";
     EXPECT_EQ(scalar("select count(*) from v where d >= '2024-03-16 00:00:00'"), 1);
 }
 
 TEST_F(SqliteDriver, ConnectionSettingsGiveOracleSemantics)
 {
-    exec({"create table p (id integer primary key)", "create table c (p integer references p (id))"});
-    EXPECT_EQ(scalar("select count(*) from dual where 'ABC' like 'a%'"), 0) << "LIKE is case-sensitive";
+    exec({"create table p (id integer primary key)",
+          "create table c (p integer references p (id))"});
+    EXPECT_EQ(scalar("select count(*) from dual where 'ABC' like 'a%'"), 0)
+        << "LIKE is case-sensitive";
     EXPECT_EQ(scalar("select count(*) from dual where 'ABC' like 'A%'"), 1);
-    EXPECT_THROW(scalar("select \"nope\" from dual"), DatabaseError) << "double quotes never make a string";
-    EXPECT_THROW(db->execute(QStringLiteral("insert into c values (5)")), DatabaseError) << "foreign keys are on";
-    EXPECT_THROW(scalar("pragma journal_mode"), DatabaseError) << "SQLite's own statements are no Oracle SQL";
+    EXPECT_THROW(scalar("select \"nope\" from dual"), DatabaseError)
+        << "double quotes never make a string";
+    EXPECT_THROW(db->execute(QStringLiteral("insert into c values (5)")), DatabaseError)
+        << "foreign keys are on";
+    EXPECT_THROW(scalar("pragma journal_mode"), DatabaseError)
+        << "SQLite's own statements are no Oracle SQL";
     sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     sqlite3_stmt *st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(raw, "pragma journal_mode", -1, &st, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "delete") << "a plain file keeps its journal mode";
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "delete")
+        << "a plain file keeps its journal mode";
     sqlite3_finalize(st);
     sqlite3_close_v2(raw);
     EXPECT_EQ(scalar("select 5/2 * 2 from dual"), 5);
@@ -231,18 +249,23 @@ TEST_F(SqliteDriver, ATransactionSurvivesAFailedStatement)
     createErpSchema();
     exec({"insert into vexal_fis__empresa (codigo_empresa, razao_social) values (1, 'um')"});
     db->startTransaction();
-    db->execute(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa, razao_social) values (2, 'dois')"));
+    db->execute(QStringLiteral(
+        "insert into vexal_fis.empresa (codigo_empresa, razao_social) values (2, 'dois')"));
     try {
-        db->execute(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa, razao_social) values (1, 'x')"));
+        db->execute(QStringLiteral(
+            "insert into vexal_fis.empresa (codigo_empresa, razao_social) values (1, 'x')"));
         ADD_FAILURE() << "duplicate accepted";
     } catch (const DatabaseError &e) {
         EXPECT_EQ(e.code(), SQLITE_CONSTRAINT_PRIMARYKEY);
         EXPECT_EQ(e.message(),
-                  QStringLiteral("ORA-00001: unique constraint (\"VEXAL_FIS\".\"EMPRESA\".\"CODIGO_EMPRESA\") violated"));
-        EXPECT_FALSE(e.message().contains(QStringLiteral("insert"), Qt::CaseInsensitive)) << "no statement text";
+                  QStringLiteral("ORA-00001: unique constraint "
+                                 "(\"VEXAL_FIS\".\"EMPRESA\".\"CODIGO_EMPRESA\") violated"));
+        EXPECT_FALSE(e.message().contains(QStringLiteral("insert"), Qt::CaseInsensitive))
+            << "no statement text";
     }
     EXPECT_TRUE(db->inTransaction());
-    db->execute(QStringLiteral("insert into vexal_fis.empresa (codigo_empresa, razao_social) values (3, 'tres')"));
+    db->execute(QStringLiteral(
+        "insert into vexal_fis.empresa (codigo_empresa, razao_social) values (3, 'tres')"));
     db->commit();
     EXPECT_FALSE(db->inTransaction());
     EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 3);
@@ -252,10 +275,12 @@ TEST_F(SqliteDriver, ABlockIsAtomicAsOneStatement)
 {
     createErpSchema();
     exec({"insert into vexal_fis__empresa (codigo_empresa, razao_social) values (1, 'um')",
-          "insert into vexal_fis__inconsistencia_contabilizacao (codigo_empresa, chave) values (1, 'k')"});
-    const char *failing = "BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); VEXAL.SET_NLS_PARAMETERS; "
-                          "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (:empresa, 'nova'); "
-                          "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (1, 'repetida'); END;";
+          "insert into vexal_fis__inconsistencia_contabilizacao (codigo_empresa, chave) values (1, "
+          "'k')"});
+    const char *failing =
+        "BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); VEXAL.SET_NLS_PARAMETERS; "
+        "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (:empresa, 'nova'); "
+        "INSERT INTO VEXAL_FIS.EMPRESA (codigo_empresa, razao_social) VALUES (1, 'repetida'); END;";
     for (const bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "inside a transaction" : "autocommit");
         if (inTransaction) {
@@ -265,7 +290,8 @@ TEST_F(SqliteDriver, ABlockIsAtomicAsOneStatement)
         auto q = query({failing});
         q->paramByName("empresa").setAsFloat(5);
         EXPECT_THROW(q->execSQL(), DatabaseError);
-        EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 1) << "the first insert was undone";
+        EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 1)
+            << "the first insert was undone";
         EXPECT_EQ(db->inTransaction(), inTransaction);
         if (inTransaction) {
             EXPECT_EQ(scalar("select count(*) from vexal_fis.inconsistencia_contabilizacao"), 0)
@@ -285,10 +311,11 @@ TEST_F(SqliteDriver, TheScreensUpdateStatementsStoreTheDay)
 {
     createErpSchema();
     auto ins = query({});
-    ins->sql().assign({"insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA", "  (ID_ALCADA_COMPRA_DIARIA,", "   CODIGO_EMPRESA,",
-                       "   DATA,", "   CAIXA_PREVISTO,", "   VALOR_COMPRADO,", "   VALOR_FATURADO,",
-                       "   CAIXA_DISPONIVEL)", "values", "  (:ID_ALCADA_COMPRA_DIARIA,", "   :CODIGO_EMPRESA,",
-                       "   Trunc(:DATA),", "   :CAIXA_PREVISTO,", "   :VALOR_COMPRADO,", "   :VALOR_FATURADO,",
+    ins->sql().assign({"insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA", "  (ID_ALCADA_COMPRA_DIARIA,",
+                       "   CODIGO_EMPRESA,", "   DATA,", "   CAIXA_PREVISTO,", "   VALOR_COMPRADO,",
+                       "   VALOR_FATURADO,", "   CAIXA_DISPONIVEL)", "values",
+                       "  (:ID_ALCADA_COMPRA_DIARIA,", "   :CODIGO_EMPRESA,", "   Trunc(:DATA),",
+                       "   :CAIXA_PREVISTO,", "   :VALOR_COMPRADO,", "   :VALOR_FATURADO,",
                        "   :CAIXA_DISPONIVEL)", ""});
     ins->paramByName("ID_ALCADA_COMPRA_DIARIA").setAsString(QString());
     ins->paramByName("CODIGO_EMPRESA").setAsFloat(1);
@@ -303,15 +330,16 @@ TEST_F(SqliteDriver, TheScreensUpdateStatementsStoreTheDay)
     list->paramByName("codigo_empresa").setAsFloat(1);
     list->open();
     ASSERT_EQ(list->recordCount(), 1);
-    EXPECT_EQ(list->fieldByName("id_alcada_compra_diaria").asInteger(), 1) << "the database assigned the id";
+    EXPECT_EQ(list->fieldByName("id_alcada_compra_diaria").asInteger(), 1)
+        << "the database assigned the id";
     EXPECT_EQ(list->fieldByName("data").asDateTime(), naiveDateTime(QDate(2024, 3, 15)));
     EXPECT_DOUBLE_EQ(list->fieldByName("total_pagar").asFloat(), 200.10);
 }
 
 TEST_F(SqliteDriver, AnOpenCursorKeepsTheRowsItWasOpenedOn)
 {
-    exec({"create table n (i integer)",
-          "with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) insert into n select x from c"});
+    exec({"create table n (i integer)", "with recursive c(x) as (select 1 union all select x + 1 "
+                                        "from c where x < 5000) insert into n select x from c"});
     auto q = query({"select i from n order by i"});
     q->open();
     exec({"delete from n where i > 10", "update n set i = -i"});
@@ -325,8 +353,8 @@ TEST_F(SqliteDriver, AnOpenCursorKeepsTheRowsItWasOpenedOn)
 TEST_F(SqliteDriver, AnOpenCursorDoesNotBlockWritesAfterAnotherConnectionCommitted)
 {
     useWriteAheadLog(path);
-    exec({"create table n (i integer)",
-          "with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000) insert into n select x from c"});
+    exec({"create table n (i integer)", "with recursive c(x) as (select 1 union all select x + 1 "
+                                        "from c where x < 5000) insert into n select x from c"});
     auto q = query({"select i from n"});
     q->open();
     Database other(session);
@@ -352,7 +380,8 @@ TEST_F(SqliteDriver, PasswordsNeverReachAnError)
     Database bad(session);
     bad.setDatabaseName(QStringLiteral("Bad"));
     bad.setParams({QStringLiteral("SERVER NAME=") + dir.filePath(QStringLiteral("no/such/x.db")),
-                   QStringLiteral("USER NAME=joao"), QStringLiteral("PASSWORD=") + kSecret, kNoExtension});
+                   QStringLiteral("USER NAME=joao"), QStringLiteral("PASSWORD=") + kSecret,
+                   kNoExtension});
     QString msg = errorOf([&] { bad.open(); });
     EXPECT_TRUE(msg.startsWith(QStringLiteral("ORA-12154"))) << msg.toStdString();
     EXPECT_TRUE(msg.contains(dir.filePath(QStringLiteral("no/such/x.db")))) << msg.toStdString();
@@ -363,7 +392,8 @@ TEST_F(SqliteDriver, PasswordsNeverReachAnError)
     Database refused(session);
     refused.setDatabaseName(QStringLiteral("Refused"));
     refused.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=joao"),
-                       QStringLiteral("PASSWORD=") + kSecret, QStringLiteral("LOGON FUNCTION=logon"), kNoExtension});
+                       QStringLiteral("PASSWORD=") + kSecret,
+                       QStringLiteral("LOGON FUNCTION=logon"), kNoExtension});
     msg = errorOf([&] { refused.open(); });
     EXPECT_EQ(msg, QStringLiteral("ORA-01017: invalid username/password; logon denied"));
     EXPECT_FALSE(refused.connected());
@@ -394,8 +424,10 @@ TEST_F(SqliteDriver, TheRolePasswordTravelsAsOneBoundValue)
         auto role = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password")});
         role->paramByName(QStringLiteral("password")).setAsString(password);
         const QString msg = errorOf([&] { role->execSQL(); });
-        EXPECT_EQ(msg, QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
-        EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 1) << "nothing of the password ran";
+        EXPECT_EQ(msg,
+                  QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
+        EXPECT_EQ(scalar("select count(*) from vexal_fis.empresa"), 1)
+            << "nothing of the password ran";
     }
     auto right = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password")});
     right->paramByName(QStringLiteral("password")).setAsString(QLatin1String(kRolePassword));
@@ -410,8 +442,9 @@ TEST_F(SqliteDriver, AShortPasswordDoesNotGarbleMessages)
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
     Database shortPassword(session);
     shortPassword.setDatabaseName(QStringLiteral("Short"));
-    shortPassword.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=joao"),
-                             QStringLiteral("PASSWORD=o"), QStringLiteral("LOGON FUNCTION=logon"), kNoExtension});
+    shortPassword.setParams({QStringLiteral("SERVER NAME=") + path,
+                             QStringLiteral("USER NAME=joao"), QStringLiteral("PASSWORD=o"),
+                             QStringLiteral("LOGON FUNCTION=logon"), kNoExtension});
     EXPECT_EQ(errorOf([&] { shortPassword.open(); }),
               QStringLiteral("ORA-01017: invalid username/password; logon denied"));
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
@@ -421,8 +454,9 @@ TEST_F(SqliteDriver, ANamedExtensionMustLoad)
 {
     Database ext(session);
     ext.setDatabaseName(QStringLiteral("Ext"));
-    ext.setParams({QStringLiteral("SERVER NAME=") + path,
-                   QStringLiteral("SQLITE EXTENSION=") + dir.filePath(QStringLiteral("missing.so"))});
+    ext.setParams(
+        {QStringLiteral("SERVER NAME=") + path,
+         QStringLiteral("SQLITE EXTENSION=") + dir.filePath(QStringLiteral("missing.so"))});
     const QString msg = errorOf([&] { ext.open(); });
     EXPECT_TRUE(msg.contains(QStringLiteral("missing.so"))) << msg.toStdString();
 }
@@ -436,7 +470,8 @@ TEST_F(SqliteDriver, OnlyTheParametersNameAnExtensionOrALogOn)
         d.setParams(params);
         Query q(session);
         q.setDatabaseName(QStringLiteral("Probe"));
-        q.sql().add(QStringLiteral("select count(*) from pragma_function_list where name = 'logon'"));
+        q.sql().add(
+            QStringLiteral("select count(*) from pragma_function_list where name = 'logon'"));
         q.open();
         return q.field(0).asInteger();
     };
@@ -449,7 +484,8 @@ TEST_F(SqliteDriver, OnlyTheParametersNameAnExtensionOrALogOn)
     missing.setDatabaseName(QStringLiteral("Missing"));
     missing.setParams({QStringLiteral("SERVER NAME=") + plain, QStringLiteral("USER NAME=joao"),
                        QStringLiteral("LOGON FUNCTION=no_such_logon")});
-    EXPECT_EQ(errorOf([&] { missing.open(); }), QStringLiteral("ORA-00904: \"NO_SUCH_LOGON\": invalid identifier"));
+    EXPECT_EQ(errorOf([&] { missing.open(); }),
+              QStringLiteral("ORA-00904: \"NO_SUCH_LOGON\": invalid identifier"));
 
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(&initLogon));
     Database accepted(session);
@@ -463,9 +499,11 @@ TEST_F(SqliteDriver, OnlyTheParametersNameAnExtensionOrALogOn)
 
 TEST_F(SqliteDriver, RowsComeInBatchesWithTheirValues)
 {
-    exec({"create table r (id integer primary key, name varchar(30), amount number(15,2), note blob)",
+    exec({"create table r (id integer primary key, name varchar(30), amount number(15,2), note "
+          "blob)",
           "with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000)"
-          " insert into r select x, 'linha ' || x, x * 0.25, case when mod(x, 2) = 0 then x'00ff' end from c"});
+          " insert into r select x, 'linha ' || x, x * 0.25, case when mod(x, 2) = 0 then x'00ff' "
+          "end from c"});
     auto q = query({"select id, name, amount, note from r order by id"});
     q->open();
     long long ids = 0;

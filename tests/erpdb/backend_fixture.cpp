@@ -53,7 +53,8 @@ public:
         return error;
     }
 
-    std::vector<std::vector<std::string>> rows(const std::string &sql, const Params &params) override
+    std::vector<std::vector<std::string>> rows(const std::string &sql,
+                                               const Params &params) override
     {
         std::vector<std::vector<std::string>> out;
         std::string error;
@@ -63,8 +64,8 @@ public:
     }
 
 private:
-    void run(const std::string &sql, const Params &params, std::vector<std::vector<std::string>> *out,
-             std::string &error)
+    void run(const std::string &sql, const Params &params,
+             std::vector<std::vector<std::string>> *out, std::string &error)
     {
         sqlite3 *db = m_raw.db();
         sqlite3_stmt *st = nullptr;
@@ -74,7 +75,8 @@ private:
         }
         for (std::size_t i = 0; i < params.size(); ++i) {
             if (params[i])
-                sqlite3_bind_text(st, int(i + 1), params[i]->data(), int(params[i]->size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, int(i + 1), params[i]->data(), int(params[i]->size()),
+                                  SQLITE_TRANSIENT);
             else
                 sqlite3_bind_null(st, int(i + 1));
         }
@@ -85,7 +87,8 @@ private:
             auto &row = out->emplace_back();
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                row.push_back(text ? std::string(text, std::size_t(sqlite3_column_bytes(st, c))) : "NULL");
+                row.push_back(text ? std::string(text, std::size_t(sqlite3_column_bytes(st, c)))
+                                   : "NULL");
             }
         }
         if (rc != SQLITE_DONE)
@@ -99,7 +102,8 @@ private:
 
 class PostgresSession : public BackendSession {
 public:
-    PostgresSession(const std::string &server, const std::string &database) : m_conn(server, database)
+    PostgresSession(const std::string &server, const std::string &database)
+        : m_conn(server, database)
     {
         // The search path the engine's driver sets from the connection's schemas.
         m_conn.exec("SET search_path TO vexal, vexal_pec, vexal_fis, vexal_fin, public");
@@ -116,7 +120,8 @@ public:
         return {};
     }
 
-    std::vector<std::vector<std::string>> rows(const std::string &sql, const Params &params) override
+    std::vector<std::vector<std::string>> rows(const std::string &sql,
+                                               const Params &params) override
     {
         std::vector<std::vector<std::string>> out;
         try {

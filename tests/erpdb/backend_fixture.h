@@ -14,7 +14,10 @@ namespace erpdb_test {
 
 enum class Backend { SQLite, PostgreSQL };
 
-inline void PrintTo(Backend b, std::ostream *os) { *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL"); }
+inline void PrintTo(Backend b, std::ostream *os)
+{
+    *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL");
+}
 
 std::string backendName(const ::testing::TestParamInfo<Backend> &info);
 
@@ -28,7 +31,8 @@ public:
     // password shows in it.
     virtual std::string tryExec(const std::string &sql, const Params &params = {}) = 0;
     // Every row, values as text ("NULL" for null); fails the test on an error.
-    virtual std::vector<std::vector<std::string>> rows(const std::string &sql, const Params &params = {}) = 0;
+    virtual std::vector<std::vector<std::string>> rows(const std::string &sql,
+                                                       const Params &params = {}) = 0;
 
     void exec(const std::string &sql, const Params &params = {});
     std::string scalar(const std::string &sql, const Params &params = {});
@@ -51,7 +55,6 @@ public:
     static std::string serverText(const std::string &fileText);
 
 protected:
-
     std::string m_database;
     std::unique_ptr<erpdb::pg::Connection> m_admin;
     std::unique_ptr<erpdb::pg::Connection> m_builderPg;

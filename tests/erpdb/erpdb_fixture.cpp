@@ -6,11 +6,13 @@ namespace erpdb_test {
 
 RawConnection::RawConnection(const QString &file)
 {
-    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
         throw std::runtime_error("cannot open " + file.toStdString());
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
     char *error = nullptr;
-    if (sqlite3_load_extension(m_db, VEXAL_ERPDB_EXTENSION, "sqlite3_vexal_erpdb_init", &error) != SQLITE_OK) {
+    if (sqlite3_load_extension(m_db, VEXAL_ERPDB_EXTENSION, "sqlite3_vexal_erpdb_init", &error) !=
+        SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
         sqlite3_free(error);
         throw std::runtime_error("cannot load the extension: " + message);
@@ -59,8 +61,8 @@ std::string RawConnection::scalar(const std::string &sql)
 void PlantTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
-    ASSERT_EQ(sqlite3_open_v2(file().toUtf8().constData(), &m_builder, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr),
+    ASSERT_EQ(sqlite3_open_v2(file().toUtf8().constData(), &m_builder,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
               SQLITE_OK);
     erpdb::createSchema(m_builder);
     for (int code : {1, 2, 3}) {
@@ -94,7 +96,8 @@ void PlantTest::TearDown()
 
 QStringList connectionParams(const QString &file, const QString &user, const QString &password)
 {
-    QStringList params = {QStringLiteral("SERVER NAME=") + file, QStringLiteral("USER NAME=") + user,
+    QStringList params = {QStringLiteral("SERVER NAME=") + file,
+                          QStringLiteral("USER NAME=") + user,
                           QStringLiteral("PASSWORD=") + password};
     for (const QString &line : erpdb::sqliteConnectionParams(QString()))
         params << (line.startsWith(QLatin1String("SQLITE EXTENSION="))

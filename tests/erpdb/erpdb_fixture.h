@@ -29,23 +29,27 @@ namespace erpdb_test {
 // Passwords unique to this run, so that a leak shows as the exact text in a message.
 inline const QString &userPassword()
 {
-    static const QString p = QStringLiteral("Sentinel-U-%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                                  QLatin1Char('0'));
+    static const QString p =
+        QStringLiteral("Sentinel-U-%1")
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     return p;
 }
 
 inline const QString &rolePassword()
 {
-    static const QString p = QStringLiteral("Sentinel-R-%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                                  QLatin1Char('0'));
+    static const QString p =
+        QStringLiteral("Sentinel-R-%1")
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     return p;
 }
 
 // Every error text a test saw must go through this: it fails when a password shows.
 inline void expectNoPassword(const QString &text)
 {
-    EXPECT_FALSE(text.contains(userPassword())) << "a user's password leaked into: " << text.toStdString();
-    EXPECT_FALSE(text.contains(rolePassword())) << "the role's password leaked into: " << text.toStdString();
+    EXPECT_FALSE(text.contains(userPassword()))
+        << "a user's password leaked into: " << text.toStdString();
+    EXPECT_FALSE(text.contains(rolePassword()))
+        << "the role's password leaked into: " << text.toStdString();
 }
 
 // The message of the engine::DatabaseError that f throws; fails the test when none is thrown.
@@ -95,13 +99,14 @@ protected:
     void build(const std::string &sql) { erpdb::exec(m_builder, sql.c_str()); }
 
     // The engine's database component on the plant, connected as user (alias per session).
-    std::unique_ptr<engine::Database> connect(const QString &user, const QString &password,
-                                              engine::Session &session = engine::Session::defaultSession(),
-                                              const QString &alias = QStringLiteral("Data_Base"));
+    std::unique_ptr<engine::Database>
+    connect(const QString &user, const QString &password,
+            engine::Session &session = engine::Session::defaultSession(),
+            const QString &alias = QStringLiteral("Data_Base"));
     // A query on alias in session with the given lines.
-    static std::unique_ptr<engine::Query> query(const QStringList &lines,
-                                                engine::Session &session = engine::Session::defaultSession(),
-                                                const QString &alias = QStringLiteral("Data_Base"));
+    static std::unique_ptr<engine::Query>
+    query(const QStringList &lines, engine::Session &session = engine::Session::defaultSession(),
+          const QString &alias = QStringLiteral("Data_Base"));
 
     QTemporaryDir m_dir;
     sqlite3 *m_builder = nullptr;

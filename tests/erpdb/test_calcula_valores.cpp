@@ -30,47 +30,53 @@ public:
 
     int order(int n, int company, const char *situation, double total = 100000)
     {
-        run("INSERT INTO vexal_pec__ordem_compra_gado VALUES (" + num(id(n)) + ", " + num(company) + ", " + num(id(n))
-            + ", '2025-05-01 09:30:00', 'Fazenda Teste', 50, '" + situation + "', " + num(total) + ")");
+        run("INSERT INTO vexal_pec__ordem_compra_gado VALUES (" + num(id(n)) + ", " + num(company) +
+            ", " + num(id(n)) + ", '2025-05-01 09:30:00', 'Fazenda Teste', 50, '" + situation +
+            "', " + num(total) + ")");
         return id(n);
     }
-    void instalment(int n, int order, const char *date, std::optional<double> value, std::optional<double> percent)
+    void instalment(int n, int order, const char *date, std::optional<double> value,
+                    std::optional<double> percent)
     {
-        run("INSERT INTO vexal_pec__forma_pagamento_ordem_compra VALUES (" + num(id(n)) + ", " + num(order) + ", "
-            + num(n) + ", '" + date + "', " + opt(value) + ", " + opt(percent) + ")");
+        run("INSERT INTO vexal_pec__forma_pagamento_ordem_compra VALUES (" + num(id(n)) + ", " +
+            num(order) + ", " + num(n) + ", '" + date + "', " + opt(value) + ", " + opt(percent) +
+            ")");
     }
     int settlement(int n, int order, bool closed)
     {
-        run("INSERT INTO vexal_pec__acerto VALUES (" + num(id(n)) + ", " + num(order) + ", '2025-05-20 00:00:00', "
-            + num(closed) + ", 100000)");
+        run("INSERT INTO vexal_pec__acerto VALUES (" + num(id(n)) + ", " + num(order) +
+            ", '2025-05-20 00:00:00', " + num(closed) + ", 100000)");
         return id(n);
     }
     int title(int n, int company, const char *due, double value)
     {
-        run("INSERT INTO vexal_fin__titulo_pagar VALUES (" + num(id(n)) + ", " + num(company) + ", 'DOC" + num(id(n))
-            + "', 'Credor', 'PEC', '2025-05-20 00:00:00', '" + due + "', " + num(value) + ")");
+        run("INSERT INTO vexal_fin__titulo_pagar VALUES (" + num(id(n)) + ", " + num(company) +
+            ", 'DOC" + num(id(n)) + "', 'Credor', 'PEC', '2025-05-20 00:00:00', '" + due + "', " +
+            num(value) + ")");
         return id(n);
     }
     void payment(int n, int title, double value)
     {
-        run("INSERT INTO vexal_fin__pagamento_titulo_pagar VALUES (" + num(id(n)) + ", " + num(title)
-            + ", '2025-05-25 00:00:00', " + num(value) + ")");
+        run("INSERT INTO vexal_fin__pagamento_titulo_pagar VALUES (" + num(id(n)) + ", " +
+            num(title) + ", '2025-05-25 00:00:00', " + num(value) + ")");
     }
     void form(int n, int settlement, const char *situation, std::optional<int> title)
     {
-        run("INSERT INTO vexal_pec__acerto_forma_pagamento VALUES (" + num(id(n)) + ", " + num(settlement) + ", '"
-            + situation + "', 'BOLETO', 1000, " + (title ? num(*title) : "NULL") + ")");
+        run("INSERT INTO vexal_pec__acerto_forma_pagamento VALUES (" + num(id(n)) + ", " +
+            num(settlement) + ", '" + situation + "', 'BOLETO', 1000, " +
+            (title ? num(*title) : "NULL") + ")");
     }
     int conversion(int n, int company, std::optional<int> settlement)
     {
-        run("INSERT INTO vexal_fin__conversao_titulo_pagar VALUES (" + num(id(n)) + ", " + num(company) + ", "
-            + (settlement ? num(*settlement) : "NULL") + ", '2025-05-30 00:00:00', NULL)");
+        run("INSERT INTO vexal_fin__conversao_titulo_pagar VALUES (" + num(id(n)) + ", " +
+            num(company) + ", " + (settlement ? num(*settlement) : "NULL") +
+            ", '2025-05-30 00:00:00', NULL)");
         return id(n);
     }
     void item(int n, int conversion, int origin, int destination)
     {
-        run("INSERT INTO vexal_fin__item_conversao_pagar VALUES (" + num(id(n)) + ", " + num(conversion) + ", "
-            + num(origin) + ", " + num(destination) + ")");
+        run("INSERT INTO vexal_fin__item_conversao_pagar VALUES (" + num(id(n)) + ", " +
+            num(conversion) + ", " + num(origin) + ", " + num(destination) + ")");
     }
 
 private:
@@ -113,14 +119,20 @@ const std::vector<Case> cases = {
     {"ValuedInstalmentOnTheDayCounts",
      [](Rows &r) { r.instalment(2, r.order(1, 1, "LI"), D, 1000, 10); }, 1000, 0},
     {"InstalmentWithATimeOfDayCountsOnItsDay",
-     [](Rows &r) { r.instalment(2, r.order(1, 1, "RE"), "2025-06-10 15:30:00", 250.50, std::nullopt); }, 250.50, 0},
+     [](Rows &r) {
+         r.instalment(2, r.order(1, 1, "RE"), "2025-06-10 15:30:00", 250.50, std::nullopt);
+     },
+     250.50, 0},
     {"PercentageInstalmentWithoutValueIsLeftOut",
      [](Rows &r) { r.instalment(2, r.order(1, 1, "LI"), D, std::nullopt, 20); }, 0, 0},
-    {"InstalmentOfZeroIsLeftOut", [](Rows &r) { r.instalment(2, r.order(1, 1, "LI"), D, 0, 30); }, 0, 0},
+    {"InstalmentOfZeroIsLeftOut", [](Rows &r) { r.instalment(2, r.order(1, 1, "LI"), D, 0, 30); },
+     0, 0},
     {"ValuedInstalmentIgnoresItsPercentage",
      [](Rows &r) { r.instalment(2, r.order(1, 1, "LI", 100000), D, 300, 50); }, 300, 0},
-    {"OrderPendingApprovalIsLeftOut", [](Rows &r) { r.instalment(2, r.order(1, 1, "PE"), D, 2000, 10); }, 0, 0},
-    {"CancelledOrderIsLeftOut", [](Rows &r) { r.instalment(2, r.order(1, 1, "CA"), D, 4000, 10); }, 0, 0},
+    {"OrderPendingApprovalIsLeftOut",
+     [](Rows &r) { r.instalment(2, r.order(1, 1, "PE"), D, 2000, 10); }, 0, 0},
+    {"CancelledOrderIsLeftOut", [](Rows &r) { r.instalment(2, r.order(1, 1, "CA"), D, 4000, 10); },
+     0, 0},
     {"OrderWithAnOpenSettlementCounts",
      [](Rows &r) {
          const int o = r.order(1, 1, "RE");
@@ -135,9 +147,10 @@ const std::vector<Case> cases = {
          r.settlement(3, o, true);
      },
      0, 0},
-    {"InstalmentOnAnotherDayIsLeftOut", [](Rows &r) { r.instalment(2, r.order(1, 1, "LI"), D1, 5000, 10); }, 0, 0},
-    {"InstalmentOfAnotherCompanyIsLeftOut", [](Rows &r) { r.instalment(2, r.order(1, 2, "LI"), D, 16000, 10); },
-     0, 0},
+    {"InstalmentOnAnotherDayIsLeftOut",
+     [](Rows &r) { r.instalment(2, r.order(1, 1, "LI"), D1, 5000, 10); }, 0, 0},
+    {"InstalmentOfAnotherCompanyIsLeftOut",
+     [](Rows &r) { r.instalment(2, r.order(1, 2, "LI"), D, 16000, 10); }, 0, 0},
     {"ConfirmedTitleOfAClosedSettlementCountsWhatIsOpen",
      [](Rows &r) {
          const int s = r.settlement(2, r.order(1, 1, "AC"), true);
@@ -156,13 +169,25 @@ const std::vector<Case> cases = {
      },
      0, 0},
     {"PaymentFormNotConfirmedIsLeftOut",
-     [](Rows &r) { r.form(4, r.settlement(2, r.order(1, 1, "AC"), true), "P", r.title(3, 1, D, 600)); }, 0, 0},
+     [](Rows &r) {
+         r.form(4, r.settlement(2, r.order(1, 1, "AC"), true), "P", r.title(3, 1, D, 600));
+     },
+     0, 0},
     {"ConfirmedTitleOfAnOpenSettlementIsLeftOut",
-     [](Rows &r) { r.form(4, r.settlement(2, r.order(1, 1, "RE"), false), "C", r.title(3, 1, D, 1200)); }, 0, 0},
+     [](Rows &r) {
+         r.form(4, r.settlement(2, r.order(1, 1, "RE"), false), "C", r.title(3, 1, D, 1200));
+     },
+     0, 0},
     {"SettlementTitleDueAnotherDayIsLeftOut",
-     [](Rows &r) { r.form(4, r.settlement(2, r.order(1, 1, "AC"), true), "C", r.title(3, 1, D1, 900)); }, 0, 0},
+     [](Rows &r) {
+         r.form(4, r.settlement(2, r.order(1, 1, "AC"), true), "C", r.title(3, 1, D1, 900));
+     },
+     0, 0},
     {"SettlementOfAnotherCompanysOrderIsLeftOut",
-     [](Rows &r) { r.form(4, r.settlement(2, r.order(1, 2, "AC"), true), "C", r.title(3, 2, D, 3200)); }, 0, 0},
+     [](Rows &r) {
+         r.form(4, r.settlement(2, r.order(1, 2, "AC"), true), "C", r.title(3, 2, D, 3200));
+     },
+     0, 0},
     {"AutomaticConversionCountsEachDestinationOnce",
      [](Rows &r) {
          // Three confirmed forms multiply the joined rows; each destination counts once.
@@ -201,7 +226,8 @@ const std::vector<Case> cases = {
      [](Rows &r) {
          const int dest = r.title(2, 1, D, 1500);
          r.payment(3, dest, 500);
-         r.item(5, r.conversion(4, 1, std::nullopt), r.title(6, 1, "2025-05-30 00:00:00", 1500), dest);
+         r.item(5, r.conversion(4, 1, std::nullopt), r.title(6, 1, "2025-05-30 00:00:00", 1500),
+                dest);
      },
      0, 1000},
     {"ManualConversionOfSeveralOriginsCountsItsDestinationOnce",
@@ -213,14 +239,20 @@ const std::vector<Case> cases = {
          r.item(7, c, r.title(8, 1, "2025-05-30 00:00:00", 800), dest);
          r.item(9, c, r.title(10, 1, "2025-05-30 00:00:00", 800), dest);
          // A second renegotiation that names the same destination again.
-         r.item(12, r.conversion(11, 1, std::nullopt), r.title(13, 1, "2025-05-31 00:00:00", 50), dest);
+         r.item(12, r.conversion(11, 1, std::nullopt), r.title(13, 1, "2025-05-31 00:00:00", 50),
+                dest);
      },
      0, 2000},
     {"ManualConversionOfAnotherCompanyIsLeftOut",
-     [](Rows &r) { r.item(5, r.conversion(4, 2, std::nullopt), r.title(6, 2, Later, 800), r.title(2, 2, D, 800)); },
+     [](Rows &r) {
+         r.item(5, r.conversion(4, 2, std::nullopt), r.title(6, 2, Later, 800),
+                r.title(2, 2, D, 800));
+     },
      0, 0},
     {"ManualConversionWithDestinationDueAnotherDayIsLeftOut",
-     [](Rows &r) { r.item(5, r.conversion(4, 1, std::nullopt), r.title(6, 1, D, 333), r.title(2, 1, D1, 333)); },
+     [](Rows &r) {
+         r.item(5, r.conversion(4, 1, std::nullopt), r.title(6, 1, D, 333), r.title(2, 1, D1, 333));
+     },
      0, 0},
     {"ADayWithNothingDueGivesZeroNotEmpty", [](Rows &) {}, 0, 0},
 };
@@ -261,7 +293,9 @@ TEST_P(CalculaValoresCase, GivesTheValuesComputedByHand)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statement, CalculaValoresCase, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case> &p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &p) {
+                             return std::string(p.param.name);
+                         });
 
 // All cases in one plant: the day's values are the sums of the cases', and the rows they
 // left out show up where they belong (the next day, the other company).

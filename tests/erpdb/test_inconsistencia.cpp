@@ -8,10 +8,14 @@ using namespace erpdb_test;
 
 namespace {
 
-const QString grava = QStringLiteral("BEGIN") + QStringLiteral("  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;")
-                      + QStringLiteral("END;");
-const QString zera = QStringLiteral("BEGIN") + QStringLiteral("  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;")
-                     + QStringLiteral("  DELETE VEXAL_FIS.INCONSISTENCIA_CONTABILIZACAO;") + QStringLiteral("END;");
+const QString grava =
+    QStringLiteral("BEGIN") +
+    QStringLiteral("  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;") +
+    QStringLiteral("END;");
+const QString zera =
+    QStringLiteral("BEGIN") +
+    QStringLiteral("  VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;") +
+    QStringLiteral("  DELETE VEXAL_FIS.INCONSISTENCIA_CONTABILIZACAO;") + QStringLiteral("END;");
 const QStringList report = {
     QStringLiteral("select i.*,"),
     QStringLiteral("       substr(i.descricao_erro, 1, 250) descricao"),
@@ -22,18 +26,22 @@ const QStringList report = {
 
 class Inconsistencia : public PlantTest {
 protected:
-    static void run(const QString &block, engine::Session &session = engine::Session::defaultSession())
+    static void run(const QString &block,
+                    engine::Session &session = engine::Session::defaultSession())
     {
         auto q = query({block}, session);
         q->execSQL();
     }
 
-    static void add(int company, const QString &date, int key, const QString &kind, const QString &document,
-                    const QString &description, engine::Session &session = engine::Session::defaultSession())
+    static void add(int company, const QString &date, int key, const QString &kind,
+                    const QString &document, const QString &description,
+                    engine::Session &session = engine::Session::defaultSession())
     {
-        auto q = query({QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
-                                       ":empresa, :data, :chave, :especie, :documento, :descricao) n from dual")},
-                       session);
+        auto q =
+            query({QStringLiteral(
+                      "select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
+                      ":empresa, :data, :chave, :especie, :documento, :descricao) n from dual")},
+                  session);
         q->paramByName(QStringLiteral("empresa")).setAsInteger(company);
         q->paramByName(QStringLiteral("data")).setAsString(date);
         q->paramByName(QStringLiteral("chave")).setAsInteger(key);
@@ -54,12 +62,13 @@ protected:
         auto q = query(report, session);
         std::vector<Row> rows;
         for (q->open(); !q->eof(); q->next())
-            rows.push_back({q->fieldByName(QStringLiteral("ESPECIE")).asString(),
-                            q->fieldByName(QStringLiteral("DOCUMENTO")).asString(),
-                            q->fieldByName(QStringLiteral("DESCRICAO")).asString(),
-                            q->fieldByName(QStringLiteral("CHAVE")).asInteger(),
-                            q->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger(),
-                            int(q->fieldByName(QStringLiteral("DESCRICAO_ERRO")).asString().size())});
+            rows.push_back(
+                {q->fieldByName(QStringLiteral("ESPECIE")).asString(),
+                 q->fieldByName(QStringLiteral("DOCUMENTO")).asString(),
+                 q->fieldByName(QStringLiteral("DESCRICAO")).asString(),
+                 q->fieldByName(QStringLiteral("CHAVE")).asInteger(),
+                 q->fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger(),
+                 int(q->fieldByName(QStringLiteral("DESCRICAO_ERRO")).asString().size())});
         return rows;
     }
 };
@@ -71,12 +80,14 @@ TEST_F(Inconsistencia, ARejectedPostingIsWrittenReadAndReset)
     auto other = connect(QString::fromUtf8(fullUser), userPassword(), otherSession);
 
     const QString longText = QString(300, QLatin1Char('x'));
-    add(1, QStringLiteral("2025-06-11 00:00:00"), 77, QStringLiteral("NF Entrada"), QStringLiteral("123"),
-        QStringLiteral("Conta contábil inexistente"));
-    add(1, QStringLiteral("2025-06-10"), 78, QStringLiteral("Titulo"), QStringLiteral("T-9"), longText);
+    add(1, QStringLiteral("2025-06-11 00:00:00"), 77, QStringLiteral("NF Entrada"),
+        QStringLiteral("123"), QStringLiteral("Conta contábil inexistente"));
+    add(1, QStringLiteral("2025-06-10"), 78, QStringLiteral("Titulo"), QStringLiteral("T-9"),
+        longText);
 
     const QString rejected = databaseError([] {
-        run(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
+        run(QStringLiteral(
+            "BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
     });
     EXPECT_TRUE(rejected.contains(QStringLiteral("CTB_ONLINE"))) << rejected.toStdString();
 
@@ -98,15 +109,16 @@ TEST_F(Inconsistencia, ARejectedPostingIsWrittenReadAndReset)
     EXPECT_TRUE(reportRows().empty());
     run(grava);
     EXPECT_TRUE(reportRows().empty()) << "the record was reset";
-    run(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
+    run(QStringLiteral(
+        "BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
 }
 
 TEST_F(Inconsistencia, TheRecordSurvivesTheRollbackOfThePosting)
 {
     auto db = connect(QString::fromUtf8(fullUser), userPassword());
     db->startTransaction();
-    add(2, QStringLiteral("2025-06-10 00:00:00"), 5, QStringLiteral("Acerto"), QStringLiteral("A-5"),
-        QStringLiteral("Centro de custo bloqueado"));
+    add(2, QStringLiteral("2025-06-10 00:00:00"), 5, QStringLiteral("Acerto"),
+        QStringLiteral("A-5"), QStringLiteral("Centro de custo bloqueado"));
     db->rollback();
     run(grava);
     const auto rows = reportRows();

@@ -27,14 +27,17 @@ TEST_P(Server, RefusedConnectionsSayWhyWithoutThePassword)
         std::string conninfo;
         const char *expected;
     } cases[] = {
-        {"no server there", "host=" + file().toStdString() + ".nothing port=5999 password=" + password(),
+        {"no server there",
+         "host=" + file().toStdString() + ".nothing port=5999 password=" + password(),
          "cannot connect to PostgreSQL"},
         {"wrong password", testServer() + " user=" + user + " password=" + password() + "x",
          "password authentication failed"},
         {"no such database", testServer() + " dbname=vexal_no_such_database password=" + password(),
          "does not exist"},
-        {"unparsable text", "host=x password='" + password(), "the PostgreSQL connection text is not valid"},
-        {"bad URI", "postgresql://u:%zz" + password() + "@x/db", "the PostgreSQL connection text is not valid"},
+        {"unparsable text", "host=x password='" + password(),
+         "the PostgreSQL connection text is not valid"},
+        {"bad URI", "postgresql://u:%zz" + password() + "@x/db",
+         "the PostgreSQL connection text is not valid"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +65,8 @@ TEST_P(Server, ALostConnectionIsNamedAsSuch)
         conn.scalar("SELECT 1");
         ADD_FAILURE() << "the terminated connection still answered";
     } catch (const erpdb::pg::PgError &e) {
-        EXPECT_NE(std::string(e.what()).find("the connection to the PostgreSQL server was lost"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("the connection to the PostgreSQL server was lost"),
+                  std::string::npos)
             << e.what();
     }
 }
@@ -76,13 +80,15 @@ TEST_P(Server, ACopyIsAllOrNothing)
         erpdb::pg::copyPlant(builder(), again);
         ADD_FAILURE() << "copied over an existing plant";
     } catch (const erpdb::pg::PgError &e) {
-        EXPECT_NE(std::string(e.what()).find("already holds the ERP's schemas"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("already holds the ERP's schemas"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(again.scalar("SELECT count(*) FROM vexal.usuario"), "5");
 
     m_admin->exec("CREATE DATABASE " + m_database + "_b TEMPLATE template0 ENCODING 'UTF8'");
     build("PRAGMA ignore_check_constraints = ON");
-    build("INSERT INTO vexal_fin__titulo_pagar (sequencial_titulo_pagar, codigo_empresa, numero_documento, nome_credor,"
+    build("INSERT INTO vexal_fin__titulo_pagar (sequencial_titulo_pagar, codigo_empresa, "
+          "numero_documento, nome_credor,"
           " origem, data_emissao, data_vencimento, valor) VALUES"
           " (1, 1, 'D1', 'Credor', 'PEC', '2025-06-01 00:00:00', 'no date', 10)");
     {
@@ -91,9 +97,11 @@ TEST_P(Server, ACopyIsAllOrNothing)
             erpdb::pg::copyPlant(builder(), empty);
             ADD_FAILURE() << "a row that is no date was copied";
         } catch (const erpdb::pg::PgError &e) {
-            EXPECT_NE(std::string(e.what()).find("vexal_fin__titulo_pagar"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("vexal_fin__titulo_pagar"), std::string::npos)
+                << e.what();
         }
-        EXPECT_EQ(empty.scalar("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'vexal%'"), "0");
+        EXPECT_EQ(empty.scalar("SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'vexal%'"),
+                  "0");
     }
     m_admin->exec("DROP DATABASE " + m_database + "_b WITH (FORCE)");
 }
@@ -104,10 +112,12 @@ TEST_P(Server, AnotherRoleCannotForgeTheSession)
 {
     const std::string user = role("outro");
     m_admin->exec("CREATE ROLE " + user + " LOGIN PASSWORD '" + password() + "'");
-    m_builderPg->exec("GRANT USAGE ON SCHEMA vexal, vexal_pec, vexal_fin, vexal_fis TO " + user
-                      + "; GRANT SELECT ON ALL TABLES IN SCHEMA vexal, vexal_pec, vexal_fin, vexal_fis TO " + user);
+    m_builderPg->exec(
+        "GRANT USAGE ON SCHEMA vexal, vexal_pec, vexal_fin, vexal_fis TO " + user +
+        "; GRANT SELECT ON ALL TABLES IN SCHEMA vexal, vexal_pec, vexal_fin, vexal_fis TO " + user);
     {
-        erpdb::pg::Connection other(testServer() + " user=" + user + " password=" + password(), m_database);
+        erpdb::pg::Connection other(testServer() + " user=" + user + " password=" + password(),
+                                    m_database);
         for (const char *forge : {"SELECT vexal.sessao__grava('usuario', 'COMPLETO')",
                                   "SELECT vexal.sessao__anexa('inconsistencias', '{}')",
                                   "SELECT set_config('vexal.usuario', 'COMPLETO', false)"}) {
@@ -115,7 +125,8 @@ TEST_P(Server, AnotherRoleCannotForgeTheSession)
             try {
                 other.exec(forge);
             } catch (const erpdb::pg::PgError &e) {
-                EXPECT_NE(std::string(e.what()).find("permission denied"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("permission denied"), std::string::npos)
+                    << e.what();
             }
             EXPECT_EQ(other.scalar("SELECT vexal.pkg_vexal__get_usuario()"), "NULL");
             EXPECT_EQ(other.scalar("SELECT vexal.pkg_vexal__get_no_insert()"), "1");

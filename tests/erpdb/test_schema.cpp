@@ -14,12 +14,18 @@ class Schema : public PlantTest {};
 TEST_F(Schema, APlanInsertedWithoutIdentifierGetsOneNeverHandedOutBefore)
 {
     RawConnection c(file());
-    c.exec("INSERT INTO vexal_pec__alcada_compra_diaria (id_alcada_compra_diaria, codigo_empresa, data, caixa_previsto)"
+    c.exec("INSERT INTO vexal_pec__alcada_compra_diaria (id_alcada_compra_diaria, codigo_empresa, "
+           "data, caixa_previsto)"
            " VALUES (NULL, 1, '2025-06-10 00:00:00', 10), (NULL, 1, '2025-06-11 00:00:00', 20)");
-    EXPECT_EQ(c.scalar("SELECT group_concat(id_alcada_compra_diaria) FROM vexal_pec__alcada_compra_diaria"), "1,2");
+    EXPECT_EQ(
+        c.scalar(
+            "SELECT group_concat(id_alcada_compra_diaria) FROM vexal_pec__alcada_compra_diaria"),
+        "1,2");
     c.exec("DELETE FROM vexal_pec__alcada_compra_diaria WHERE id_alcada_compra_diaria = 2");
-    c.exec("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, '2025-06-12 00:00:00')");
-    EXPECT_EQ(c.scalar("SELECT max(id_alcada_compra_diaria) FROM vexal_pec__alcada_compra_diaria"), "3");
+    c.exec("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, "
+           "'2025-06-12 00:00:00')");
+    EXPECT_EQ(c.scalar("SELECT max(id_alcada_compra_diaria) FROM vexal_pec__alcada_compra_diaria"),
+              "3");
 }
 
 TEST_F(Schema, StoredDatesKeepTheirOneForm)
@@ -29,17 +35,22 @@ TEST_F(Schema, StoredDatesKeepTheirOneForm)
         const char *sql;
         const char *violated;  // empty: accepted
     } cases[] = {
-        {"INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, '2025-06-10 00:00:00')", ""},
-        {"INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, '2025-06-11 08:00:00')",
+        {"INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, "
+         "'2025-06-10 00:00:00')",
+         ""},
+        {"INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, "
+         "'2025-06-11 08:00:00')",
          "ck_alcada_compra_diaria_data_dia"},
-        {"INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, '2025-06-11')",
+        {"INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, "
+         "'2025-06-11')",
          "ck_alcada_compra_diaria_data_dia"},
         {"INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (1, 45818.0)",
          "ck_alcada_compra_diaria_data_dia"},
         {"INSERT INTO vexal_fin__titulo_pagar VALUES (1, 1, 'D', 'C', 'FIN', '2025-06-10 10:11:12',"
          " '2025-06-10 00:00:00', 1)",
          ""},
-        {"INSERT INTO vexal_fin__titulo_pagar VALUES (2, 1, 'D', 'C', 'FIN', '2025-06-10', '2025-06-10 00:00:00', 1)",
+        {"INSERT INTO vexal_fin__titulo_pagar VALUES (2, 1, 'D', 'C', 'FIN', '2025-06-10', "
+         "'2025-06-10 00:00:00', 1)",
          "ck_titulo_pagar_data_emissao"},
         {"INSERT INTO vexal_fin__titulo_pagar VALUES (3, 1, 'D', 'C', 'FIN', '2025-06-10 00:00:00',"
          " '10/06/2025 00:00:00', 1)",
@@ -71,19 +82,22 @@ TEST_F(Schema, OpenAmountIsTheValueLessThePayments)
         const char *title;
         const char *open;
     } cases[] = {
-        {"1", "50.03"},   // two payments in part
-        {"2", "0.0"},     // paid in full
-        {"3", "0.0"},     // paid beyond its value: nothing open, never below zero
-        {"4", "0.0"},     // cents that do not add up in binary fractions
-        {"99", "NULL"},   // no such title
-        {"NULL", "NULL"}, // no title given
-        {"'2'", "0.0"},   // a sequence given as text
+        {"1", "50.03"},    // two payments in part
+        {"2", "0.0"},      // paid in full
+        {"3", "0.0"},      // paid beyond its value: nothing open, never below zero
+        {"4", "0.0"},      // cents that do not add up in binary fractions
+        {"99", "NULL"},    // no such title
+        {"NULL", "NULL"},  // no title given
+        {"'2'", "0.0"},    // a sequence given as text
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.title);
-        EXPECT_EQ(c.scalar(std::string("SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(") + k.title + ")"), k.open);
+        EXPECT_EQ(c.scalar(std::string("SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(") +
+                           k.title + ")"),
+                  k.open);
     }
-    EXPECT_NE(c.tryExec("SELECT vexal_fin__pkg_titulo_pagar__valor_aberto('x')").find("not a whole number"),
+    EXPECT_NE(c.tryExec("SELECT vexal_fin__pkg_titulo_pagar__valor_aberto('x')")
+                  .find("not a whole number"),
               std::string::npos);
 }
 
@@ -104,9 +118,13 @@ TEST_F(Schema, TheExtensionLoadsTwiceOnOneConnection)
 {
     RawConnection c(file());
     char *error = nullptr;
-    EXPECT_EQ(sqlite3_load_extension(c.db(), VEXAL_ERPDB_EXTENSION, "sqlite3_vexal_erpdb_init", &error), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_load_extension(c.db(), VEXAL_ERPDB_EXTENSION, "sqlite3_vexal_erpdb_init", &error),
+        SQLITE_OK);
     sqlite3_free(error);
-    EXPECT_EQ(c.scalar("SELECT vexal__pkg_vexal__set_empresa(2) IS NULL AND vexal__pkg_vexal__get_empresa() = 2"), "1");
+    EXPECT_EQ(c.scalar("SELECT vexal__pkg_vexal__set_empresa(2) IS NULL AND "
+                       "vexal__pkg_vexal__get_empresa() = 2"),
+              "1");
 }
 
 }  // namespace

@@ -7,9 +7,10 @@ using namespace erpdb_test;
 
 namespace {
 
-const QString permissions = QStringLiteral(
-    "SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
-    "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL");
+const QString permissions =
+    QStringLiteral("SELECT NVL(vexal.pkg_vexal.get_NO_INSERT,0) NO_INSERT, "
+                   "NVL(vexal.pkg_vexal.get_NO_UPDATE,0) NO_UPDATE, "
+                   "NVL(vexal.pkg_vexal.get_NO_DELETE,0) NO_DELETE from DUAL");
 
 struct Flags {
     int noInsert, noUpdate, noDelete;
@@ -61,9 +62,10 @@ TEST_F(Security, NobodyLoggedOnMayDoNothing)
 {
     RawConnection c(file());
     EXPECT_EQ(c.scalar("SELECT vexal__pkg_vexal__get_usuario()"), "NULL");
-    EXPECT_EQ(c.scalar("SELECT vexal__pkg_vexal__get_no_insert() || vexal__pkg_vexal__get_no_update() || "
-                       "vexal__pkg_vexal__get_no_delete()"),
-              "111");
+    EXPECT_EQ(
+        c.scalar("SELECT vexal__pkg_vexal__get_no_insert() || vexal__pkg_vexal__get_no_update() || "
+                 "vexal__pkg_vexal__get_no_delete()"),
+        "111");
 }
 
 TEST_F(Security, PermissionsFollowTheUsersRowAtOnce)
@@ -74,7 +76,8 @@ TEST_F(Security, PermissionsFollowTheUsersRowAtOnce)
     EXPECT_EQ(readPermissions().noUpdate, 1);
     build("UPDATE vexal__usuario SET ativo = 0 WHERE nome_usuario = 'COMPLETO'");
     const Flags locked = readPermissions();
-    EXPECT_EQ(locked.noInsert + locked.noUpdate + locked.noDelete, 3) << "a user locked meanwhile may do nothing";
+    EXPECT_EQ(locked.noInsert + locked.noUpdate + locked.noDelete, 3)
+        << "a user locked meanwhile may do nothing";
 }
 
 // An unknown user and a wrong password read alike, so a refusal tells nobody which accounts
@@ -97,7 +100,8 @@ TEST_F(Security, RefusedLogOnsTellNothingButTheRightPasswordLearnsOfALock)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user);
-        const QString error = databaseError([&] { connect(QString::fromUtf8(c.user), c.password); });
+        const QString error =
+            databaseError([&] { connect(QString::fromUtf8(c.user), c.password); });
         EXPECT_EQ(error, c.expected);
         expectNoPassword(error);
     }
@@ -106,14 +110,17 @@ TEST_F(Security, RefusedLogOnsTellNothingButTheRightPasswordLearnsOfALock)
 TEST_F(Security, AStoredHashThatIsNoHashRefusesTheLogOn)
 {
     build("UPDATE vexal__usuario SET senha_hash = 'plain-text' WHERE nome_usuario = 'COMPLETO'");
-    const QString error = databaseError([&] { connect(QString::fromUtf8(fullUser), QStringLiteral("plain-text")); });
+    const QString error =
+        databaseError([&] { connect(QString::fromUtf8(fullUser), QStringLiteral("plain-text")); });
     EXPECT_EQ(error, QStringLiteral("ORA-01017: invalid username/password; logon denied"));
 }
 
 TEST_F(Security, ADatabaseWithoutUsersSaysSo)
 {
-    build("DROP TABLE vexal__usuario_empresa; DROP VIEW vexal__empresas_permitidas; DROP TABLE vexal__usuario");
-    const QString error = databaseError([&] { connect(QString::fromUtf8(fullUser), userPassword()); });
+    build("DROP TABLE vexal__usuario_empresa; DROP VIEW vexal__empresas_permitidas; DROP TABLE "
+          "vexal__usuario");
+    const QString error =
+        databaseError([&] { connect(QString::fromUtf8(fullUser), userPassword()); });
     EXPECT_TRUE(error.startsWith(QStringLiteral("ORA-01017"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("this is no ERP database"))) << error.toStdString();
 }
@@ -127,28 +134,35 @@ TEST_F(Security, PasswordsOfAnyCharactersAreOneValue)
         QStringLiteral(" blanks  inside and around "),
         QStringLiteral("senha-ação-ñ-€-日本"),
     };
-    build("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, valor_comprado,"
+    build("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, "
+          "valor_comprado,"
           " valor_faturado, caixa_disponivel) VALUES (1, '2025-06-10 00:00:00', 1, 0, 0, 1)");
     for (const QString &password : passwords) {
         SCOPED_TRACE(password.toStdString());
         const std::string hash =
-            erpdb::hashPassword(password.toUtf8(), erpdb::newSalt(), erpdb::minKdfIterations).toStdString();
-        build("UPDATE vexal__usuario SET senha_hash = '" + hash + "' WHERE nome_usuario = 'COMPLETO'");
-        build("UPDATE vexal__papel SET senha_hash = '" + hash + "' WHERE nome_papel = 'VEXAL_USER'");
+            erpdb::hashPassword(password.toUtf8(), erpdb::newSalt(), erpdb::minKdfIterations)
+                .toStdString();
+        build("UPDATE vexal__usuario SET senha_hash = '" + hash +
+              "' WHERE nome_usuario = 'COMPLETO'");
+        build("UPDATE vexal__papel SET senha_hash = '" + hash +
+              "' WHERE nome_papel = 'VEXAL_USER'");
         auto db = connect(QString::fromUtf8(fullUser), password);
         auto role = query({QStringLiteral("SET ROLE VEXAL_USER IDENTIFIED BY :password")});
         role->paramByName(QStringLiteral("password")).setAsString(password);
         EXPECT_NO_THROW(role->execSQL());
-        auto on = query({QStringLiteral("select vexal.pkg_vexal.papel_habilitado('VEXAL_USER') on_ from dual")});
+        auto on = query({QStringLiteral(
+            "select vexal.pkg_vexal.papel_habilitado('VEXAL_USER') on_ from dual")});
         on->open();
         EXPECT_EQ(on->fieldByName(QStringLiteral("ON_")).asInteger(), 1);
         role->paramByName(QStringLiteral("password")).setAsString(password + QStringLiteral("x"));
         const QString error = databaseError([&] { role->execSQL(); });
-        EXPECT_EQ(error, QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
+        EXPECT_EQ(error,
+                  QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
         EXPECT_FALSE(error.contains(password)) << error.toStdString();
     }
     RawConnection c(file());
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM vexal_pec__alcada_compra_diaria"), "1") << "no password ran as SQL";
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM vexal_pec__alcada_compra_diaria"), "1")
+        << "no password ran as SQL";
 }
 
 TEST_F(Security, AFailedLogOnLeavesNobodyLoggedOn)
@@ -184,7 +198,8 @@ protected:
     }
     int enabled()
     {
-        auto q = query({QStringLiteral("select vexal.pkg_vexal.papel_habilitado('VEXAL_USER') on_ from dual")});
+        auto q = query({QStringLiteral(
+            "select vexal.pkg_vexal.papel_habilitado('VEXAL_USER') on_ from dual")});
         q->open();
         return q->fieldByName(QStringLiteral("ON_")).asInteger();
     }
@@ -202,13 +217,15 @@ TEST_F(Role, AWrongPasswordIsRefusedWithoutShowingIt)
 {
     const QString wrong = userPassword();  // a real password, only not the role's
     const QString error = databaseError([&] { setRole(QStringLiteral("VEXAL_USER"), wrong); });
-    EXPECT_EQ(error, QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
+    EXPECT_EQ(error,
+              QStringLiteral("ORA-01979: missing or invalid password for role 'VEXAL_USER'"));
     EXPECT_EQ(enabled(), 0);
 }
 
 TEST_F(Role, AnUnknownRoleIsNamed)
 {
-    const QString error = databaseError([&] { setRole(QStringLiteral("VEXAL_ADMIN"), rolePassword()); });
+    const QString error =
+        databaseError([&] { setRole(QStringLiteral("VEXAL_ADMIN"), rolePassword()); });
     EXPECT_EQ(error, QStringLiteral("ORA-01919: role 'VEXAL_ADMIN' does not exist"));
 }
 
@@ -216,11 +233,13 @@ TEST_F(Role, StoredHashesAreSaltedAndHoldNoPassword)
 {
     // Every user has the same password, yet no two stored hashes are alike.
     RawConnection c(file());
-    EXPECT_EQ(c.scalar("SELECT count(DISTINCT senha_hash) || '/' || count(*) FROM vexal__usuario"), "5/5");
+    EXPECT_EQ(c.scalar("SELECT count(DISTINCT senha_hash) || '/' || count(*) FROM vexal__usuario"),
+              "5/5");
     const std::string password = userPassword().toStdString(), role = rolePassword().toStdString();
     EXPECT_EQ(c.scalar("SELECT count(*) FROM (SELECT senha_hash h FROM vexal__usuario UNION ALL"
-                       " SELECT senha_hash FROM vexal__papel) WHERE h NOT LIKE 'pbkdf2-sha256$%' OR instr(h, '"
-                       + password + "') > 0 OR instr(h, '" + role + "') > 0"),
+                       " SELECT senha_hash FROM vexal__papel) WHERE h NOT LIKE 'pbkdf2-sha256$%' "
+                       "OR instr(h, '" +
+                       password + "') > 0 OR instr(h, '" + role + "') > 0"),
               "0");
 }
 

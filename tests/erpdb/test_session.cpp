@@ -9,8 +9,8 @@ namespace {
 
 class Session : public PlantTest {
 protected:
-    static void insertRow(engine::Session &session, const QString &alias, const QString &name, int order,
-                          const QString &value)
+    static void insertRow(engine::Session &session, const QString &alias, const QString &name,
+                          int order, const QString &value)
     {
         auto q = query({QStringLiteral("insert into vexal.vexal_session (name, n_value, c_value)"
                                        " values (:name, :n_value, :c_value)")},
@@ -24,22 +24,26 @@ protected:
     // The host's rows as the module reads them: "name=value" in n_value order.
     static QStringList readRows(engine::Session &session, const QString &alias)
     {
-        auto q = query({QStringLiteral("select * from vexal.vexal_session where name like '*BDE*%' order by n_value")},
-                       session, alias);
+        auto q = query(
+            {QStringLiteral(
+                "select * from vexal.vexal_session where name like '*BDE*%' order by n_value")},
+            session, alias);
         QStringList rows;
         for (q->open(); !q->eof(); q->next())
-            rows << q->fieldByName(QStringLiteral("name")).asString() + QLatin1Char('=')
-                        + q->fieldByName(QStringLiteral("c_value")).asString();
+            rows << q->fieldByName(QStringLiteral("name")).asString() + QLatin1Char('=') +
+                        q->fieldByName(QStringLiteral("c_value")).asString();
         return rows;
     }
 
     static long long deleteRows(engine::Session &session, const QString &alias)
     {
-        auto q = query({QStringLiteral("delete vexal.vexal_session where name like '*BDE*%'")}, session, alias);
+        auto q = query({QStringLiteral("delete vexal.vexal_session where name like '*BDE*%'")},
+                       session, alias);
         return q->execSQL();
     }
 
-    static QVariant scalar(const QString &sql, engine::Session &session = engine::Session::defaultSession(),
+    static QVariant scalar(const QString &sql,
+                           engine::Session &session = engine::Session::defaultSession(),
                            const QString &alias = QStringLiteral("Data_Base"))
     {
         auto q = query({sql}, session, alias);
@@ -55,19 +59,24 @@ TEST_F(Session, RowsOfOneConnectionAreInvisibleToAnother)
     auto host = connect(QString::fromUtf8(fullUser), userPassword(), hostSession);
     auto other = connect(QStringLiteral("SEM_INCLUSAO"), userPassword(), otherSession);
 
-    insertRow(hostSession, alias, QStringLiteral("*BDE*SERVER NAME"), 2, QStringLiteral("plant.db"));
+    insertRow(hostSession, alias, QStringLiteral("*BDE*SERVER NAME"), 2,
+              QStringLiteral("plant.db"));
     insertRow(hostSession, alias, QStringLiteral("*BDE*LANGUAGE"), 1, QStringLiteral("2"));
     insertRow(hostSession, alias, QStringLiteral("OTHER"), 0, QStringLiteral("not the module's"));
     insertRow(otherSession, alias, QStringLiteral("*BDE*LANGUAGE"), 1, QStringLiteral("3"));
 
     EXPECT_EQ(readRows(hostSession, alias),
-              QStringList({QStringLiteral("*BDE*LANGUAGE=2"), QStringLiteral("*BDE*SERVER NAME=plant.db")}));
+              QStringList({QStringLiteral("*BDE*LANGUAGE=2"),
+                           QStringLiteral("*BDE*SERVER NAME=plant.db")}));
     EXPECT_EQ(readRows(otherSession, alias), QStringList({QStringLiteral("*BDE*LANGUAGE=3")}));
 
     EXPECT_EQ(deleteRows(hostSession, alias), 2);
     EXPECT_TRUE(readRows(hostSession, alias).isEmpty());
     EXPECT_EQ(readRows(otherSession, alias), QStringList({QStringLiteral("*BDE*LANGUAGE=3")}));
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) n from vexal.vexal_session"), hostSession, alias).toInt(), 1)
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) n from vexal.vexal_session"), hostSession, alias)
+            .toInt(),
+        1)
         << "rows not named *BDE* stay";
 }
 
@@ -75,12 +84,13 @@ TEST_F(Session, RowsLeaveNothingInTheDatabaseFile)
 {
     {
         auto db = connect(QString::fromUtf8(fullUser), userPassword());
-        insertRow(engine::Session::defaultSession(), QStringLiteral("Data_Base"), QStringLiteral("*BDE*PASSWORD"), 1,
-                  userPassword());
+        insertRow(engine::Session::defaultSession(), QStringLiteral("Data_Base"),
+                  QStringLiteral("*BDE*PASSWORD"), 1, userPassword());
     }
     RawConnection later(file());
     EXPECT_EQ(later.scalar("SELECT count(*) FROM vexal__vexal_session"), "0");
-    EXPECT_EQ(later.scalar("SELECT count(*) FROM sqlite_schema WHERE name LIKE '%vexal_session%'"), "0");
+    EXPECT_EQ(later.scalar("SELECT count(*) FROM sqlite_schema WHERE name LIKE '%vexal_session%'"),
+              "0");
 }
 
 TEST_F(Session, LogOnMakesTheUsersDefaultCompanyCurrent)
@@ -92,7 +102,8 @@ TEST_F(Session, LogOnMakesTheUsersDefaultCompanyCurrent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user);
         auto db = connect(QString::fromUtf8(c.user), userPassword());
-        const QVariant company = scalar(QStringLiteral("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual"));
+        const QVariant company =
+            scalar(QStringLiteral("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual"));
         EXPECT_EQ(company.isNull(), c.company.isNull());
         if (!c.company.isNull()) {
             EXPECT_EQ(company.toInt(), c.company.toInt());
@@ -122,22 +133,28 @@ TEST_F(Session, SetEmpresaRefusesWhatIsNoCompanyCode)
         auto set = query({QStringLiteral("BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); END;")});
         set->paramByName(QStringLiteral("empresa")).setValue(bad);
         const QString error = databaseError([&] { set->execSQL(); });
-        EXPECT_TRUE(error.contains(QStringLiteral("set_empresa: company code: not a whole number"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("set_empresa: company code: not a whole number")))
+            << error.toStdString();
     }
-    EXPECT_EQ(scalar(QStringLiteral("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual")).toInt(), 1);
+    EXPECT_EQ(
+        scalar(QStringLiteral("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual")).toInt(), 1);
 }
 
 TEST_F(Session, SetNlsParametersLoadsTheDatabasesSettings)
 {
     auto db = connect(QString::fromUtf8(fullUser), userPassword());
-    const QString get = QStringLiteral("select vexal.pkg_vexal.get_nls_parameter('NLS_DATE_FORMAT') f from dual");
+    const QString get =
+        QStringLiteral("select vexal.pkg_vexal.get_nls_parameter('NLS_DATE_FORMAT') f from dual");
     EXPECT_TRUE(scalar(get).isNull());
     auto set = query({QStringLiteral("BEGIN VEXAL.SET_NLS_PARAMETERS; END;")});
     set->execSQL();
     EXPECT_EQ(scalar(get).toString(), QStringLiteral("DD/MM/YYYY"));
-    EXPECT_EQ(scalar(QStringLiteral("select vexal.pkg_vexal.get_nls_parameter('nls_numeric_characters') f from dual"))
-                  .toString(),
-              QStringLiteral(",."));
+    EXPECT_EQ(
+        scalar(
+            QStringLiteral(
+                "select vexal.pkg_vexal.get_nls_parameter('nls_numeric_characters') f from dual"))
+            .toString(),
+        QStringLiteral(",."));
 }
 
 TEST_F(Session, AllowedCompaniesAreTheLoggedOnUsers)
@@ -151,7 +168,8 @@ TEST_F(Session, AllowedCompaniesAreTheLoggedOnUsers)
         QStringLiteral("  from vexal.empresas_permitidas t , vexal_fis.empresa e"),
         QStringLiteral(" where e.codigo_empresa = t.codigo_empresa"),
         QStringLiteral(" union all"),
-        QStringLiteral(" select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' || '<Todas>' empresa"),
+        QStringLiteral(" select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' "
+                       "|| '<Todas>' empresa"),
         QStringLiteral(" from dual"),
         QStringLiteral(" )v"),
         QStringLiteral("order by codigo_empresa"),

@@ -24,7 +24,8 @@ namespace {
 // Answers the next modal window once it is on view, as a person would.
 class ModalWatch {
 public:
-    explicit ModalWatch(std::function<void(QWidget *)> act) : m_act(std::move(act)) {
+    explicit ModalWatch(std::function<void(QWidget *)> act) : m_act(std::move(act))
+    {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget *w = QApplication::activeModalWidget();
@@ -47,7 +48,8 @@ const char *const duplicateDay =
     "insert into vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto) "
     "values (1, to_date('10/06/2025','dd/mm/yyyy'), 100)";
 
-QString crlf(const QStringList &lines) {
+QString crlf(const QStringList &lines)
+{
     QString text;
     for (const QString &l : lines)
         text += l + QStringLiteral("\r\n");
@@ -58,15 +60,18 @@ QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
 class ErroTest : public DataModuleTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DataModuleTest::SetUp();
         erro = new TF_Erro(*app);
-        app->setExceptionHandler([this](QObject *sender, const std::exception &e) { erro->Translate(sender, e); });
+        app->setExceptionHandler(
+            [this](QObject *sender, const std::exception &e) { erro->Translate(sender, e); });
         QGuiApplication::clipboard()->clear();
     }
 
     // A real failure of the database, caught as the screens would let it escape.
-    engine::DatabaseError failure(const QString &sql) {
+    engine::DatabaseError failure(const QString &sql)
+    {
         try {
             engine::Query q;
             q.setDatabaseName(QStringLiteral("Data_Base"));
@@ -79,36 +84,46 @@ protected:
         return engine::DatabaseError(std::string("none"));
     }
 
-    void exec(const QString &sql) {
+    void exec(const QString &sql)
+    {
         engine::Query q;
         q.setDatabaseName(QStringLiteral("Data_Base"));
         q.sql().add(sql);
         q.execSQL();
     }
 
-    void addInconsistencia(int key, const QString &description) {
+    void addInconsistencia(int key, const QString &description)
+    {
         engine::Query q;
         q.setDatabaseName(QStringLiteral("Data_Base"));
-        q.sql().add(QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
-                                   "1, '2025-06-10', :chave, 'Titulo', 'T-1', :descricao) n from dual"));
+        q.sql().add(
+            QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
+                           "1, '2025-06-10', :chave, 'Titulo', 'T-1', :descricao) n from dual"));
         q.paramByName(QStringLiteral("chave")).setAsInteger(key);
         q.paramByName(QStringLiteral("descricao")).setAsString(description);
         q.open();
     }
 
     // The posting's rejection as the database raises it.
-    engine::DatabaseError rejectedPosting() {
-        return failure(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
+    engine::DatabaseError rejectedPosting()
+    {
+        return failure(QStringLiteral(
+            "BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
     }
 
-    int storedInconsistencias() {
-        return moduleScalar(QStringLiteral("select count(*) from vexal_fis.inconsistencia_contabilizacao")).toInt();
+    int storedInconsistencias()
+    {
+        return moduleScalar(
+                   QStringLiteral("select count(*) from vexal_fis.inconsistencia_contabilizacao"))
+            .toInt();
     }
 
     // The package's record of a rejected posting, which only the clean-up block resets.
-    bool packageHoldsARecord() {
+    bool packageHoldsARecord()
+    {
         try {
-            exec(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
+            exec(QStringLiteral(
+                "BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
             return false;
         } catch (const engine::DatabaseError &e) {
             EXPECT_NE(std::string(e.what()).find("CTB_ONLINE"), std::string::npos) << e.what();
@@ -118,7 +133,8 @@ protected:
 
     // Shows an ordinary failure and reads what the dialog showed, then closes it with "&OK".
     template <class E>
-    QString showOrdinary(const E &e) {
+    QString showOrdinary(const E &e)
+    {
         QString memo;
         ModalWatch watch([&](QWidget *w) {
             memo = static_cast<TF_Erro *>(w)->Memo1->toPlainText();
@@ -132,7 +148,8 @@ protected:
     TF_Erro *erro = nullptr;
 };
 
-TEST_F(ErroTest, AnOrdinaryFailureShowsTheDatabasesTextAndCopiesBothTexts) {
+TEST_F(ErroTest, AnOrdinaryFailureShowsTheDatabasesTextAndCopiesBothTexts)
+{
     exec(QString::fromLatin1(duplicateDay));
     const engine::DatabaseError e = failure(QString::fromLatin1(duplicateDay));
     const QString technical = QString::fromUtf8(e.what());
@@ -147,12 +164,14 @@ TEST_F(ErroTest, AnOrdinaryFailureShowsTheDatabasesTextAndCopiesBothTexts) {
         size = dlg->size();
         // The user right-clicks the text and picks the copy item.
         QWidget *viewport = dlg->Memo1->viewport();
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10), viewport->mapToGlobal(QPoint(10, 10)));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                    viewport->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(viewport, &menuEvent);
         if (dlg->PopupMenu1->isVisible()) {
             menuShown = dlg->PopupMenu1->objectName();
-            QTest::mouseClick(dlg->PopupMenu1, Qt::LeftButton, {},
-                              dlg->PopupMenu1->actionGeometry(dlg->Copiarinformaestcnicas1).center());
+            QTest::mouseClick(
+                dlg->PopupMenu1, Qt::LeftButton, {},
+                dlg->PopupMenu1->actionGeometry(dlg->Copiarinformaestcnicas1).center());
         }
         EXPECT_TRUE(dlg->isVisible()) << "copying keeps the dialog open";
         QTest::mouseClick(dlg->SpeedButton1, Qt::LeftButton);
@@ -160,18 +179,21 @@ TEST_F(ErroTest, AnOrdinaryFailureShowsTheDatabasesTextAndCopiesBothTexts) {
     app->run([&] { throw e; });
 
     ASSERT_EQ(watch.shown, QStringList{QStringLiteral("F_Erro")});
-    const QString userText = QString::fromUtf8("Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
-                                               "Altere o registro existente em vez de incluir outro.");
+    const QString userText =
+        QString::fromUtf8("Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
+                          "Altere o registro existente em vez de incluir outro.");
     EXPECT_EQ(memo, userText);
     EXPECT_TRUE(frameless);
     EXPECT_EQ(size, QSize(479, 208));
     EXPECT_EQ(menuShown, QStringLiteral("PopupMenu1"));
     EXPECT_EQ(erro->result(), toolkit::mrOk);
     EXPECT_FALSE(erro->isVisible());
-    EXPECT_EQ(clipboardText(), crlf({QStringLiteral("****** Mensagem Exibida ******"),
-                                     QString::fromUtf8("Já existe uma Alçada de Compra Diária desta empresa nesta data.\r\n"
-                                                       "Altere o registro existente em vez de incluir outro."),
-                                     QString(), QString::fromUtf8("****** Mensagem Técnica ******"), technical}));
+    EXPECT_EQ(clipboardText(),
+              crlf({QStringLiteral("****** Mensagem Exibida ******"),
+                    QString::fromUtf8(
+                        "Já existe uma Alçada de Compra Diária desta empresa nesta data.\r\n"
+                        "Altere o registro existente em vez de incluir outro."),
+                    QString(), QString::fromUtf8("****** Mensagem Técnica ******"), technical}));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -185,14 +207,16 @@ void PrintTo(const OrdinaryCase &c, std::ostream *os) { *os << c.name; }
 
 class OrdinaryTest : public ErroTest, public testing::WithParamInterface<OrdinaryCase> {};
 
-TEST_P(OrdinaryTest, ShowsWhatTheDatabaseReturns) {
+TEST_P(OrdinaryTest, ShowsWhatTheDatabaseReturns)
+{
     // A pattern whose user text is empty, so the database returns nothing to show.
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(plant.path().toUtf8().constData(), &raw), SQLITE_OK);
-    const int rc = sqlite3_exec(raw,
-                                "INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem) "
-                                "VALUES (900, 1, '%SEM TEXTO PARA O USUARIO%', '')",
-                                nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(
+        raw,
+        "INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem) "
+        "VALUES (900, 1, '%SEM TEXTO PARA O USUARIO%', '')",
+        nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     ASSERT_EQ(rc, SQLITE_OK);
     addInconsistencia(1, QStringLiteral("recorded before the failure"));
@@ -211,19 +235,23 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, OrdinaryTest,
     testing::Values(
         OrdinaryCase{"MarkerInLowerCase", "ORA-20001: ctb_online: lançamento rejeitado",
-                     "Ocorreu um erro no banco de dados.\nMensagem técnica: ORA-20001: ctb_online: lançamento rejeitado"},
-        OrdinaryCase{"MarkerInMixedCase", "Ctb_Online", "Ocorreu um erro no banco de dados.\nMensagem técnica: Ctb_Online"},
+                     "Ocorreu um erro no banco de dados.\nMensagem técnica: ORA-20001: ctb_online: "
+                     "lançamento rejeitado"},
+        OrdinaryCase{"MarkerInMixedCase", "Ctb_Online",
+                     "Ocorreu um erro no banco de dados.\nMensagem técnica: Ctb_Online"},
         OrdinaryCase{"EmptyTechnicalMessage", "", "Ocorreu um erro no banco de dados."},
         OrdinaryCase{"EmptyTextFromTheDatabase", "ORA-20002: SEM TEXTO PARA O USUARIO", ""},
         OrdinaryCase{"QuotesAndASecondStatement", "x'); DELETE FROM vexal_fis.empresa; --",
-                     "Ocorreu um erro no banco de dados.\nMensagem técnica: x'); DELETE FROM vexal_fis.empresa; --"}),
+                     "Ocorreu um erro no banco de dados.\nMensagem técnica: x'); DELETE FROM "
+                     "vexal_fis.empresa; --"}),
     [](const testing::TestParamInfo<OrdinaryCase> &i) { return std::string(i.param.name); });
 
 // The inconsistency report as the dialog drives it: a form over the stored rows.
 class ReportStandIn : public toolkit::Form, public InconsistencyReport {
 public:
     ReportStandIn(toolkit::Application &app, const QString &sql)
-        : toolkit::Form(app, QStringLiteral("F_ProcessarContabilizacaoInconsistencia")) {
+        : toolkit::Form(app, QStringLiteral("F_ProcessarContabilizacaoInconsistencia"))
+    {
         Q_Inconsistencia.setDatabaseName(QStringLiteral("Data_Base"));
         Q_Inconsistencia.sql().add(sql);
     }
@@ -240,15 +268,21 @@ struct Hooked {
 
 class AccountingTest : public ErroTest {
 protected:
-    void hook(Hooked &h, const QString &sql = QStringLiteral("select * from vexal_fis.inconsistencia_contabilizacao")) {
-        erro->setInconsistencyReportFactory([&h, sql](toolkit::Application &a) -> InconsistencyReport * {
-            ++h.created;
-            auto *r = new ReportStandIn(a, sql);
-            h.form = r;
-            return r;
-        });
+    void hook(Hooked &h, const QString &sql = QStringLiteral(
+                             "select * from vexal_fis.inconsistencia_contabilizacao"))
+    {
+        erro->setInconsistencyReportFactory(
+            [&h, sql](toolkit::Application &a) -> InconsistencyReport * {
+                ++h.created;
+                auto *r = new ReportStandIn(a, sql);
+                h.form = r;
+                return r;
+            });
     }
-    static void processDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void processDeferredDeletes()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 struct AccountingCase {
@@ -259,9 +293,11 @@ struct AccountingCase {
 
 void PrintTo(const AccountingCase &c, std::ostream *os) { *os << c.name; }
 
-class AccountingBranchTest : public AccountingTest, public testing::WithParamInterface<AccountingCase> {};
+class AccountingBranchTest : public AccountingTest,
+                             public testing::WithParamInterface<AccountingCase> {};
 
-TEST_P(AccountingBranchTest, ShowsTheReportOnlyWithRowsAndClearsThemInBothCases) {
+TEST_P(AccountingBranchTest, ShowsTheReportOnlyWithRowsAndClearsThemInBothCases)
+{
     const AccountingCase &c = GetParam();
     exec(QString::fromLatin1(duplicateDay));
     const engine::DatabaseError earlier = failure(QString::fromLatin1(duplicateDay));
@@ -274,11 +310,14 @@ TEST_P(AccountingBranchTest, ShowsTheReportOnlyWithRowsAndClearsThemInBothCases)
     if (c.rows == 0) {
         // A record the package already wrote and someone removed: nothing for the report to show.
         addInconsistencia(1, QStringLiteral("already written"));
-        exec(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia; END;"));
+        exec(QStringLiteral(
+            "BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia; END;"));
         exec(QStringLiteral("delete from vexal_fis.inconsistencia_contabilizacao"));
     }
-    const std::runtime_error rejection(c.message ? std::string(c.message) : std::string(rejectedPosting().what()));
-    ASSERT_NE(std::string(rejection.what()).find("CTB_ONLINE"), std::string::npos) << rejection.what();
+    const std::runtime_error rejection(c.message ? std::string(c.message)
+                                                 : std::string(rejectedPosting().what()));
+    ASSERT_NE(std::string(rejection.what()).find("CTB_ONLINE"), std::string::npos)
+        << rejection.what();
 
     ModalWatch watch([&](QWidget *w) {
         if (auto *r = dynamic_cast<ReportStandIn *>(w))
@@ -289,7 +328,8 @@ TEST_P(AccountingBranchTest, ShowsTheReportOnlyWithRowsAndClearsThemInBothCases)
 
     EXPECT_EQ(h.created, 1);
     if (c.rows > 0) {
-        EXPECT_EQ(watch.shown, QStringList{QStringLiteral("F_ProcessarContabilizacaoInconsistencia")});
+        EXPECT_EQ(watch.shown,
+                  QStringList{QStringLiteral("F_ProcessarContabilizacaoInconsistencia")});
         EXPECT_EQ(h.rowsShown, c.rows);
     } else {
         EXPECT_TRUE(watch.shown.isEmpty()) << watch.shown.join(',').toStdString();
@@ -304,19 +344,23 @@ TEST_P(AccountingBranchTest, ShowsTheReportOnlyWithRowsAndClearsThemInBothCases)
     // The dialog kept the earlier failure's texts.
     erro->Copiarinformaestcnicas1Click();
     QString shown = earlierMemo;
-    EXPECT_EQ(clipboardText(), crlf({QStringLiteral("****** Mensagem Exibida ******"), shown.replace("\n", "\r\n"),
-                                     QString(), QString::fromUtf8("****** Mensagem Técnica ******"),
-                                     QString::fromUtf8(earlier.what())}));
+    EXPECT_EQ(clipboardText(),
+              crlf({QStringLiteral("****** Mensagem Exibida ******"), shown.replace("\n", "\r\n"),
+                    QString(), QString::fromUtf8("****** Mensagem Técnica ******"),
+                    QString::fromUtf8(earlier.what())}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, AccountingBranchTest,
-    testing::Values(AccountingCase{"TwoRows", 2, nullptr}, AccountingCase{"NoRows", 0, "ORA-20100: CTB_ONLINE: lançamento rejeitado"},
+    testing::Values(AccountingCase{"TwoRows", 2, nullptr},
+                    AccountingCase{"NoRows", 0, "ORA-20100: CTB_ONLINE: lançamento rejeitado"},
                     AccountingCase{"MarkerAtTheVeryStart", 1, "CTB_ONLINE"},
-                    AccountingCase{"MarkerInTheMiddle", 1, "ORA-06512: at line 1 CTB_ONLINE rejected"}),
+                    AccountingCase{"MarkerInTheMiddle", 1,
+                                   "ORA-06512: at line 1 CTB_ONLINE rejected"}),
     [](const testing::TestParamInfo<AccountingCase> &i) { return std::string(i.param.name); });
 
-TEST_F(AccountingTest, AFailingReportIsReleasedAndTheRowsAreStillCleared) {
+TEST_F(AccountingTest, AFailingReportIsReleasedAndTheRowsAreStillCleared)
+{
     Hooked h;
     hook(h, QStringLiteral("select no_such_column from vexal_fis.inconsistencia_contabilizacao"));
     addInconsistencia(1, QStringLiteral("conta inexistente"));
@@ -325,7 +369,8 @@ TEST_F(AccountingTest, AFailingReportIsReleasedAndTheRowsAreStillCleared) {
         erro->Translate(nullptr, rejection);
         FAIL() << "the report's failure was swallowed";
     } catch (const engine::DatabaseError &e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("no_such_column"), Qt::CaseInsensitive))
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("no_such_column"),
+                                                         Qt::CaseInsensitive))
             << e.what();
     }
     EXPECT_EQ(h.created, 1);
@@ -335,7 +380,8 @@ TEST_F(AccountingTest, AFailingReportIsReleasedAndTheRowsAreStillCleared) {
     EXPECT_FALSE(packageHoldsARecord());
 }
 
-TEST_F(AccountingTest, WithoutTheReportTheRejectionIsShownAsAnOrdinaryFailureAfterTheClearing) {
+TEST_F(AccountingTest, WithoutTheReportTheRejectionIsShownAsAnOrdinaryFailureAfterTheClearing)
+{
     ASSERT_FALSE(erro->hasInconsistencyReport());
     addInconsistencia(1, QStringLiteral("conta inexistente"));
     const engine::DatabaseError rejection = rejectedPosting();
@@ -354,7 +400,8 @@ TEST_F(AccountingTest, WithoutTheReportTheRejectionIsShownAsAnOrdinaryFailureAft
     EXPECT_FALSE(packageHoldsARecord());
 }
 
-TEST_F(AccountingTest, WhenRecordingFailsNoReportIsMade) {
+TEST_F(AccountingTest, WhenRecordingFailsNoReportIsMade)
+{
     Hooked h;
     hook(h);
     releaseHost();  // the session is gone and the module cannot connect by itself
@@ -362,12 +409,14 @@ TEST_F(AccountingTest, WhenRecordingFailsNoReportIsMade) {
     EXPECT_EQ(h.created, 0);
 }
 
-TEST_F(ErroTest, AFailingTranslationLeavesTheHandlerAndShowsNoDialog) {
+TEST_F(ErroTest, AFailingTranslationLeavesTheHandlerAndShowsNoDialog)
+{
     const QString firstMemo = showOrdinary(std::runtime_error("primeira falha"));
 
     releaseHost();
     ModalWatch watch([](QWidget *w) { w->close(); });
-    EXPECT_THROW(erro->Translate(nullptr, std::runtime_error("segunda falha")), engine::DatabaseError);
+    EXPECT_THROW(erro->Translate(nullptr, std::runtime_error("segunda falha")),
+                 engine::DatabaseError);
     // Through the application's guard the handler's own failure reaches the plain box.
     app->run([] { throw std::runtime_error("terceira falha"); });
     QTest::qWait(20);
@@ -379,12 +428,14 @@ TEST_F(ErroTest, AFailingTranslationLeavesTheHandlerAndShowsNoDialog) {
     // The technical message was kept before the query failed; the shown text is the first one.
     erro->Copiarinformaestcnicas1Click();
     QString shown = firstMemo;
-    EXPECT_EQ(clipboardText(), crlf({QStringLiteral("****** Mensagem Exibida ******"), shown.replace("\n", "\r\n"),
-                                     QString(), QString::fromUtf8("****** Mensagem Técnica ******"),
-                                     QStringLiteral("terceira falha")}));
+    EXPECT_EQ(clipboardText(),
+              crlf({QStringLiteral("****** Mensagem Exibida ******"), shown.replace("\n", "\r\n"),
+                    QString(), QString::fromUtf8("****** Mensagem Técnica ******"),
+                    QStringLiteral("terceira falha")}));
 }
 
-TEST_F(ErroTest, ASilentAbortShowsNothing) {
+TEST_F(ErroTest, ASilentAbortShowsNothing)
+{
     ModalWatch watch([](QWidget *w) { w->close(); });
     app->run([] { throw toolkit::Abort(); });
     QTest::qWait(20);
@@ -393,7 +444,8 @@ TEST_F(ErroTest, ASilentAbortShowsNothing) {
     EXPECT_TRUE(erro->Memo1->toPlainText().isEmpty());
 }
 
-TEST_F(ErroTest, EnterClosesTheDialogAndEscapeDoesNot) {
+TEST_F(ErroTest, EnterClosesTheDialogAndEscapeDoesNot)
+{
     bool openAfterEscape = false;
     ModalWatch watch([&](QWidget *w) {
         auto *dlg = static_cast<TF_Erro *>(w);
@@ -414,7 +466,8 @@ TEST_F(ErroTest, EnterClosesTheDialogAndEscapeDoesNot) {
     EXPECT_EQ(erro->result(), toolkit::mrOk);
 }
 
-TEST(ErroArtwork, PicturesOfTheDesignedSizesIn24Bits) {
+TEST(ErroArtwork, PicturesOfTheDesignedSizesIn24Bits)
+{
     plant::app();  // drawing text needs the fonts of a GUI application
     const QImage background = erroBackground();
     const QImage icon = erroIcon();

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::optional<TTipoCampo> kinds(const QString &campo) {
+std::optional<TTipoCampo> kinds(const QString &campo)
+{
     if (campo == QLatin1String("NOME") || campo == QLatin1String("A\"B"))
         return TTipoCampo::Texto;
     if (campo == QLatin1String("VALIDADE"))
@@ -19,7 +20,8 @@ std::optional<TTipoCampo> kinds(const QString &campo) {
     return std::nullopt;
 }
 
-TCondicoes one(const QString &campo, const QString &op, const QString &v1, const QString &v2 = {}) {
+TCondicoes one(const QString &campo, const QString &op, const QString &v1, const QString &v2 = {})
+{
     return MontaCondicoes({TCriterio{QStringLiteral("E"), campo, op, v1, v2}}, kinds);
 }
 
@@ -31,18 +33,19 @@ struct LineCase {
 
 class ConditionLine : public testing::TestWithParam<LineCase> {};
 
-TEST_P(ConditionLine, IsWrittenExactly) {
+TEST_P(ConditionLine, IsWrittenExactly)
+{
     const LineCase &c = GetParam();
-    const TCondicoes r = one(QString::fromUtf8(c.campo), QString::fromUtf8(c.op), QString::fromUtf8(c.v1),
-                             QString::fromUtf8(c.v2));
+    const TCondicoes r = one(QString::fromUtf8(c.campo), QString::fromUtf8(c.op),
+                             QString::fromUtf8(c.v1), QString::fromUtf8(c.v2));
     if (!c.line) {
         EXPECT_EQ(r.resultado, TResultadoCriterio::Invalido) << r.linhas.join(u'\n').toStdString();
         EXPECT_TRUE(r.linhas.isEmpty());
         return;
     }
     ASSERT_EQ(r.resultado, TResultadoCriterio::Valido);
-    EXPECT_EQ(r.linhas, QStringList({QStringLiteral("/* Clausula WHERE */"), QStringLiteral("WHERE "),
-                                     QString::fromUtf8(c.line)}));
+    EXPECT_EQ(r.linhas, QStringList({QStringLiteral("/* Clausula WHERE */"),
+                                     QStringLiteral("WHERE "), QString::fromUtf8(c.line)}));
 }
 
 const LineCase lineCases[] = {
@@ -58,7 +61,8 @@ const LineCase lineCases[] = {
     {"FinalizadoTexto", "NOME", "FINALIZADO", "abc", "", "  \"NOME\" LIKE '%abc'"},
     {"ContendoTexto", "NOME", "CONTENDO", "abc", "", "  \"NOME\" LIKE '%abc%'"},
     {"EntreDatas", "VALIDADE", "ENTRE", "1/2/2026", "28/2/2026",
-     "  \"VALIDADE\" BETWEEN TO_DATE('01/02/2026', 'DD-MM-YYYY') AND TO_DATE('28/02/2026', 'DD-MM-YYYY')"},
+     "  \"VALIDADE\" BETWEEN TO_DATE('01/02/2026', 'DD-MM-YYYY') AND TO_DATE('28/02/2026', "
+     "'DD-MM-YYYY')"},
     {"EntreTextos", "NOME", "ENTRE", "a", "b", "  \"NOME\" BETWEEN 'a' AND 'b'"},
     {"EntreNumeros", "PRECO", "ENTRE", "1", "2.5", "  \"PRECO\" BETWEEN 1 AND 2.5"},
     {"NuloTerminaComBranco", "NOME", "NULO", "ignored", "", "  \"NOME\" IS NULL "},
@@ -95,22 +99,38 @@ const LineCase lineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Criterio, ConditionLine, testing::ValuesIn(lineCases),
-                         [](const testing::TestParamInfo<LineCase> &p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<LineCase> &p) {
+                             return std::string(p.param.name);
+                         });
 
-TEST(Criterio, ANulInsideAValueIsRefused) {
-    EXPECT_EQ(one(QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("a") + QChar(u'\0') + u'b').resultado,
+TEST(Criterio, ANulInsideAValueIsRefused)
+{
+    EXPECT_EQ(one(QStringLiteral("NOME"), QStringLiteral("IGUAL"),
+                  QStringLiteral("a") + QChar(u'\0') + u'b')
+                  .resultado,
               TResultadoCriterio::Invalido);
 }
 
-TEST(Criterio, ConnectivesJoinRowsAndTheFirstOneIsNeverWritten) {
-    const QList<TCriterio> rows{{QStringLiteral("OU"), QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("a"), {}},
-                                {QStringLiteral("OU"), QStringLiteral("PRECO"), QStringLiteral("MAIOR"), QStringLiteral("1"), {}},
-                                {QStringLiteral("E"), QStringLiteral("NOME"), QStringLiteral("NULO"), {}, {}}};
+TEST(Criterio, ConnectivesJoinRowsAndTheFirstOneIsNeverWritten)
+{
+    const QList<TCriterio> rows{
+        {QStringLiteral("OU"),
+         QStringLiteral("NOME"),
+         QStringLiteral("IGUAL"),
+         QStringLiteral("a"),
+         {}},
+        {QStringLiteral("OU"),
+         QStringLiteral("PRECO"),
+         QStringLiteral("MAIOR"),
+         QStringLiteral("1"),
+         {}},
+        {QStringLiteral("E"), QStringLiteral("NOME"), QStringLiteral("NULO"), {}, {}}};
     const TCondicoes r = MontaCondicoes(rows, kinds);
     ASSERT_EQ(r.resultado, TResultadoCriterio::Valido);
-    EXPECT_EQ(r.linhas, QStringList({QStringLiteral("/* Clausula WHERE */"), QStringLiteral("WHERE "),
-                                     QStringLiteral("  \"NOME\" = 'a'"), QStringLiteral("OR  \"PRECO\" > 1"),
-                                     QStringLiteral("AND  \"NOME\" IS NULL ")}));
+    EXPECT_EQ(r.linhas,
+              QStringList({QStringLiteral("/* Clausula WHERE */"), QStringLiteral("WHERE "),
+                           QStringLiteral("  \"NOME\" = 'a'"), QStringLiteral("OR  \"PRECO\" > 1"),
+                           QStringLiteral("AND  \"NOME\" IS NULL ")}));
     // A later row whose connective is neither: nothing would join it to the one before.
     QList<TCriterio> bad = rows;
     bad[1].CONECTOR = QStringLiteral("X");
@@ -118,28 +138,40 @@ TEST(Criterio, ConnectivesJoinRowsAndTheFirstOneIsNeverWritten) {
     EXPECT_TRUE(MontaCondicoes({}, kinds).linhas.isEmpty());
 }
 
-TEST(Criterio, AnUnreadableDateWinsOverAnInvalidRow) {
-    for (const char *date : {"31/2/2026", "1/13/2026", "abc", "", "01/02/2026%", "1-2-2026", "1/2", "1/2/2026 10:00",
-                             "001/2/2026", "1/2/20261", "0/1/2026"}) {
+TEST(Criterio, AnUnreadableDateWinsOverAnInvalidRow)
+{
+    for (const char *date : {"31/2/2026", "1/13/2026", "abc", "", "01/02/2026%", "1-2-2026", "1/2",
+                             "1/2/2026 10:00", "001/2/2026", "1/2/20261", "0/1/2026"}) {
         SCOPED_TRACE(date);
-        const QList<TCriterio> rows{{{}, QStringLiteral("PRECO"), QStringLiteral("IGUAL"), QStringLiteral("x"), {}},
-                                    {QStringLiteral("E"), QStringLiteral("VALIDADE"), QStringLiteral("IGUAL"),
-                                     QString::fromUtf8(date), {}}};
+        const QList<TCriterio> rows{
+            {{}, QStringLiteral("PRECO"), QStringLiteral("IGUAL"), QStringLiteral("x"), {}},
+            {QStringLiteral("E"),
+             QStringLiteral("VALIDADE"),
+             QStringLiteral("IGUAL"),
+             QString::fromUtf8(date),
+             {}}};
         const TCondicoes r = MontaCondicoes(rows, kinds);
         EXPECT_EQ(r.resultado, TResultadoCriterio::DataInvalida);
         EXPECT_TRUE(r.linhas.isEmpty());
     }
     // LIKE on a date field reads the pattern as a date, which it is not.
-    EXPECT_EQ(one(QStringLiteral("VALIDADE"), QStringLiteral("INICIADO"), QStringLiteral("1/2/2026")).resultado,
-              TResultadoCriterio::DataInvalida);
-    EXPECT_EQ(one(QStringLiteral("VALIDADE"), QStringLiteral("ENTRE"), QStringLiteral("1/2/2026"), {}).resultado,
-              TResultadoCriterio::DataInvalida);
+    EXPECT_EQ(
+        one(QStringLiteral("VALIDADE"), QStringLiteral("INICIADO"), QStringLiteral("1/2/2026"))
+            .resultado,
+        TResultadoCriterio::DataInvalida);
+    EXPECT_EQ(
+        one(QStringLiteral("VALIDADE"), QStringLiteral("ENTRE"), QStringLiteral("1/2/2026"), {})
+            .resultado,
+        TResultadoCriterio::DataInvalida);
     // NULO and DENTRO never read the values as dates.
-    EXPECT_EQ(one(QStringLiteral("VALIDADE"), QStringLiteral("NULO"), QStringLiteral("junk")).resultado,
-              TResultadoCriterio::Valido);
-    const TCondicoes twoDigits = one(QStringLiteral("VALIDADE"), QStringLiteral("IGUAL"), QStringLiteral("29/2/24"));
+    EXPECT_EQ(
+        one(QStringLiteral("VALIDADE"), QStringLiteral("NULO"), QStringLiteral("junk")).resultado,
+        TResultadoCriterio::Valido);
+    const TCondicoes twoDigits =
+        one(QStringLiteral("VALIDADE"), QStringLiteral("IGUAL"), QStringLiteral("29/2/24"));
     ASSERT_EQ(twoDigits.resultado, TResultadoCriterio::Valido);
-    EXPECT_EQ(twoDigits.linhas.last(), QStringLiteral("  \"VALIDADE\" = TO_DATE('29/02/2024', 'DD-MM-YYYY')"));
+    EXPECT_EQ(twoDigits.linhas.last(),
+              QStringLiteral("  \"VALIDADE\" = TO_DATE('29/02/2024', 'DD-MM-YYYY')"));
 }
 
 struct SectionCase {
@@ -149,7 +181,8 @@ struct SectionCase {
 
 class Sections : public testing::TestWithParam<SectionCase> {};
 
-TEST_P(Sections, SplitAtTheLastMarkersFromTheSecondLine) {
+TEST_P(Sections, SplitAtTheLastMarkersFromTheSecondLine)
+{
     const TSecoesSql s = SeparaSecoes(GetParam().sql);
     EXPECT_EQ(s.corpo, GetParam().corpo);
     EXPECT_EQ(s.cauda, GetParam().cauda);
@@ -161,13 +194,23 @@ const QString O = QStringLiteral("/* Clausula ORDER BY */");
 INSTANTIATE_TEST_SUITE_P(
     Criterio, Sections,
     testing::Values(
-        SectionCase{"BothMarkers", {"select *", "from t", W, "WHERE ", "  \"A\" = 1", O, "ORDER BY \"A\""},
-                    {"select *", "from t"}, {O, "ORDER BY \"A\""}},
+        SectionCase{"BothMarkers",
+                    {"select *", "from t", W, "WHERE ", "  \"A\" = 1", O, "ORDER BY \"A\""},
+                    {"select *", "from t"},
+                    {O, "ORDER BY \"A\""}},
         SectionCase{"NoMarkers", {"select *", "from t"}, {"select *", "from t"}, {}},
-        SectionCase{"OnlyWhere", {"select *", "from t", W, "WHERE x = 1"}, {"select *", "from t"}, {}},
-        SectionCase{"MarkerOnTheFirstLineIgnored", {W + " select *", "from t"}, {W + " select *", "from t"}, {}},
-        SectionCase{"LastMarkerCounts", {"select *", W, "from t", W, "x"}, {"select *", W, "from t"}, {}},
-        SectionCase{"WhereAfterOrderBy", {"select *", O, "order by 1", W}, {"select *"}, {O, "order by 1", W}}),
+        SectionCase{
+            "OnlyWhere", {"select *", "from t", W, "WHERE x = 1"}, {"select *", "from t"}, {}},
+        SectionCase{"MarkerOnTheFirstLineIgnored",
+                    {W + " select *", "from t"},
+                    {W + " select *", "from t"},
+                    {}},
+        SectionCase{
+            "LastMarkerCounts", {"select *", W, "from t", W, "x"}, {"select *", W, "from t"}, {}},
+        SectionCase{"WhereAfterOrderBy",
+                    {"select *", O, "order by 1", W},
+                    {"select *"},
+                    {O, "order by 1", W}}),
     [](const testing::TestParamInfo<SectionCase> &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -19,12 +19,15 @@
 
 namespace filter_test {
 
-void FilterTest::TearDown() {
+void FilterTest::TearDown()
+{
     screen.reset();
     FrameworkTest::TearDown();
 }
 
-TF_Produto &FilterTest::open(const QStringList &sql, const std::function<void(TF_Produto &)> &before) {
+TF_Produto &FilterTest::open(const QStringList &sql,
+                             const std::function<void(TF_Produto &)> &before)
+{
     screen.reset(toolkit::createForm<TF_Produto>(*app, sql, false));
     if (before)
         before(*screen);
@@ -33,15 +36,18 @@ TF_Produto &FilterTest::open(const QStringList &sql, const std::function<void(TF
     return *screen;
 }
 
-void FilterTest::insertProduct(int codigo, const QString &nome, const QVariant &validade) {
+void FilterTest::insertProduct(int codigo, const QString &nome, const QVariant &validade)
+{
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(plant->path().toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "INSERT INTO produto (codigo, nome, preco, validade, ativo) VALUES (?1, ?2, 1, ?3, 1)",
-                                 -1, &st, nullptr),
-              SQLITE_OK)
+    ASSERT_EQ(
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO produto (codigo, nome, preco, validade, ativo) VALUES (?1, ?2, 1, ?3, 1)",
+            -1, &st, nullptr),
+        SQLITE_OK)
         << sqlite3_errmsg(db);
     const QByteArray n = nome.toUtf8();
     const QByteArray v = validade.toString().toUtf8();
@@ -56,7 +62,8 @@ void FilterTest::insertProduct(int codigo, const QString &nome, const QVariant &
     sqlite3_close(db);
 }
 
-void FilterTest::filter(const std::function<void(TF_FiltroGlobal2 &)> &drive) {
+void FilterTest::filter(const std::function<void(TF_FiltroGlobal2 &)> &drive)
+{
     dialogShown = false;
     // Polls from the dialog's own loop until it is shown, then acts on it.
     QPointer<QTimer> timer = new QTimer(&testing_qt::app());
@@ -78,7 +85,8 @@ void FilterTest::filter(const std::function<void(TF_FiltroGlobal2 &)> &drive) {
     delete timer.data();
 }
 
-void FilterTest::filterRows(const std::vector<Row> &rows, bool ok) {
+void FilterTest::filterRows(const std::vector<Row> &rows, bool ok)
+{
     filter([&](TF_FiltroGlobal2 &d) {
         // The navigator inserts above the current row: the last row goes in first.
         for (auto r = rows.rbegin(); r != rows.rend(); ++r)
@@ -87,9 +95,11 @@ void FilterTest::filterRows(const std::vector<Row> &rows, bool ok) {
     });
 }
 
-void FilterTest::pick(QComboBox *combo, const QString &text) {
+void FilterTest::pick(QComboBox *combo, const QString &text)
+{
     const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString() << " is not an item of " << combo->objectName().toStdString();
+    ASSERT_GE(index, 0) << text.toStdString() << " is not an item of "
+                        << combo->objectName().toStdString();
     combo->setFocus(Qt::TabFocusReason);
     QTest::keyClick(combo, Qt::Key_Home);
     for (int i = 0; i < index; ++i)
@@ -97,9 +107,11 @@ void FilterTest::pick(QComboBox *combo, const QString &text) {
     EXPECT_EQ(combo->currentText(), text);
 }
 
-void FilterTest::pickWithMouse(QComboBox *combo, const QString &text) {
+void FilterTest::pickWithMouse(QComboBox *combo, const QString &text)
+{
     const int index = combo->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString() << " is not an item of " << combo->objectName().toStdString();
+    ASSERT_GE(index, 0) << text.toStdString() << " is not an item of "
+                        << combo->objectName().toStdString();
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView *view = combo->view();
     ASSERT_TRUE(fw_test::waitFor([view] { return view->isVisible(); }));
@@ -113,7 +125,8 @@ void FilterTest::pickWithMouse(QComboBox *combo, const QString &text) {
     EXPECT_EQ(combo->currentText(), text);
 }
 
-void FilterTest::type(QLineEdit *edit, const QString &text) {
+void FilterTest::type(QLineEdit *edit, const QString &text)
+{
     QTest::mouseClick(edit, Qt::LeftButton);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Backspace);
@@ -127,7 +140,8 @@ void FilterTest::type(QLineEdit *edit, const QString &text) {
     }
 }
 
-void FilterTest::addRow(TF_FiltroGlobal2 &d, const Row &row) {
+void FilterTest::addRow(TF_FiltroGlobal2 &d, const Row &row)
+{
     QTest::mouseClick(d.DBNavigator1->button(toolkit::DBNavigator::nbInsert), Qt::LeftButton);
     if (row.conector != QLatin1String("E"))
         pick(d.DBComboBox3, row.conector);
@@ -141,7 +155,8 @@ void FilterTest::addRow(TF_FiltroGlobal2 &d, const Row &row) {
         type(d.DBEdit2, row.valor2);
 }
 
-std::vector<int> FilterTest::shownCodes() {
+std::vector<int> FilterTest::shownCodes()
+{
     std::vector<int> out;
     engine::Query &q = screen->MainTable;
     if (!q.active())
@@ -151,7 +166,8 @@ std::vector<int> FilterTest::shownCodes() {
     return out;
 }
 
-QStringList FilterTest::rowsOf(engine::DataSet &ds) {
+QStringList FilterTest::rowsOf(engine::DataSet &ds)
+{
     QStringList out;
     if (!ds.active())
         return out;

@@ -19,8 +19,9 @@ namespace filter_test {
 
 struct Row {
     Row(QString c, QString op, QString v1 = {}, QString v2 = {}, QString e = QStringLiteral("E"))
-        : campo(std::move(c)), operador(std::move(op)), valor1(std::move(v1)), valor2(std::move(v2)),
-          conector(std::move(e)) {}
+        : campo(std::move(c)), operador(std::move(op)), valor1(std::move(v1)),
+          valor2(std::move(v2)), conector(std::move(e))
+    {}
     QString campo, operador, valor1, valor2, conector;
 };
 
@@ -28,7 +29,8 @@ class FilterTest : public fw_test::FrameworkTest {
 protected:
     void TearDown() override;
 
-    TF_Produto &open(const QStringList &sql = {}, const std::function<void(TF_Produto &)> &before = {});
+    TF_Produto &open(const QStringList &sql = {},
+                     const std::function<void(TF_Produto &)> &before = {});
     // Inserts rows with raw values through a connection of the test's own (bound, never
     // written into the statement).
     void insertProduct(int codigo, const QString &nome, const QVariant &validade = {});

@@ -39,13 +39,16 @@ struct Snapshot {
 
 class FiltroTest : public FilterTest {
 protected:
-    Snapshot snapshot() {
-        Snapshot s{screen->MainTable.sql().lines(), rowsOf(screen->Q_Criterio_Filtro2), shownCodes(), {}};
+    Snapshot snapshot()
+    {
+        Snapshot s{
+            screen->MainTable.sql().lines(), rowsOf(screen->Q_Criterio_Filtro2), shownCodes(), {}};
         for (int i = 0; i < screen->MainTable.params().count(); ++i)
             s.params << screen->MainTable.params()[i].value();
         return s;
     }
-    void expectUnchanged(const Snapshot &before) {
+    void expectUnchanged(const Snapshot &before)
+    {
         const Snapshot now = snapshot();
         EXPECT_EQ(now.sql, before.sql);
         EXPECT_EQ(now.saved, before.saved);
@@ -53,17 +56,22 @@ protected:
         EXPECT_EQ(now.params, before.params);
         EXPECT_TRUE(screen->MainTable.active());
     }
-    void expectOneBox(const QString &text) {
+    void expectOneBox(const QString &text)
+    {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, text);
         EXPECT_EQ(boxes[0].type, toolkit::MsgDlgType::Error);
         EXPECT_EQ(boxes[0].buttons, toolkit::MsgDlgButtons::OK);
         boxes.clear();
     }
-    QStringList filteredSql(const QStringList &conditions) { return body() + QStringList{W, QStringLiteral("WHERE ")} + conditions + tail(); }
+    QStringList filteredSql(const QStringList &conditions)
+    {
+        return body() + QStringList{W, QStringLiteral("WHERE ")} + conditions + tail();
+    }
 };
 
-TEST_F(FiltroTest, TheDialogAsDesigned) {
+TEST_F(FiltroTest, TheDialogAsDesigned)
+{
     open();
     QPointer<TF_FiltroGlobal2> shown;
     filter([&](TF_FiltroGlobal2 &d) {
@@ -83,11 +91,12 @@ TEST_F(FiltroTest, TheDialogAsDesigned) {
         EXPECT_EQ(d.DBCtrlGrid1->rowCount(), 8);
         EXPECT_EQ(d.DBCtrlGrid1->panelSize(), QSize(583, 29));
         EXPECT_EQ(d.DBComboBox3->items(), QStringList({"E", "OU"}));
-        EXPECT_EQ(d.DBComboBox2->items(),
-                  QStringList({"CONTENDO", "DENTRO", "DIFERENTE", "ENTRE", "FINALIZADO", "IGUAL", "INICIADO", "MAIOR",
-                               "MAIOR IGUAL", "MENOR", "MENOR IGUAL", "NULO"}));
-        EXPECT_TRUE(fw_test::sameIgnoringCase(d.DBComboBox1->items(),
-                                              {"CODIGO", "NOME", "PRECO", "VALIDADE", "ATIVO", "OBS"}));
+        EXPECT_EQ(
+            d.DBComboBox2->items(),
+            QStringList({"CONTENDO", "DENTRO", "DIFERENTE", "ENTRE", "FINALIZADO", "IGUAL",
+                         "INICIADO", "MAIOR", "MAIOR IGUAL", "MENOR", "MENOR IGUAL", "NULO"}));
+        EXPECT_TRUE(fw_test::sameIgnoringCase(
+            d.DBComboBox1->items(), {"CODIGO", "NOME", "PRECO", "VALIDADE", "ATIVO", "OBS"}));
         EXPECT_EQ(d.CampoDefault, d.DBComboBox1->items().value(0));
         EXPECT_EQ(d.DBEdit1->cursor().shape(), Qt::IBeamCursor);
         EXPECT_EQ(d.DBEdit2->cursor().shape(), Qt::ForbiddenCursor);
@@ -116,11 +125,14 @@ TEST_F(FiltroTest, TheDialogAsDesigned) {
     EXPECT_TRUE(shown.isNull());  // released once the filter action ended
 }
 
-TEST_F(FiltroTest, NewRowsTakeTheirDefaultsAndTheOperatorClearsTheValueBoxes) {
+TEST_F(FiltroTest, NewRowsTakeTheirDefaultsAndTheOperatorClearsTheValueBoxes)
+{
     open();
     filter([&](TF_FiltroGlobal2 &d) {
         engine::Query &q = d.Q_Criterio;
-        auto value = [&q](const char *f) { return q.fieldByName(QString::fromLatin1(f)).asString(); };
+        auto value = [&q](const char *f) {
+            return q.fieldByName(QString::fromLatin1(f)).asString();
+        };
         addRow(d, {{}, QStringLiteral("ENTRE"), QStringLiteral("5"), QStringLiteral("9")});
         EXPECT_EQ(value("CONECTOR"), "E");
         EXPECT_EQ(value("CAMPO").toUpper(), "CODIGO");
@@ -170,7 +182,8 @@ TEST_F(FiltroTest, NewRowsTakeTheirDefaultsAndTheOperatorClearsTheValueBoxes) {
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, TheNavigatorDeletesWithoutAskingAndTheGridFollowsTheCurrentRow) {
+TEST_F(FiltroTest, TheNavigatorDeletesWithoutAskingAndTheGridFollowsTheCurrentRow)
+{
     open();
     filter([&](TF_FiltroGlobal2 &d) {
         // Each new row goes above the current one, as the navigator's insert does.
@@ -190,8 +203,8 @@ TEST_F(FiltroTest, TheNavigatorDeletesWithoutAskingAndTheGridFollowsTheCurrentRo
         EXPECT_EQ(g.panel()->geometry(), g.panelRect(7));
         EXPECT_EQ(d.DBEdit1->text(), "2");
         // The wheel moves on to the records below the eighth panel.
-        QWheelEvent wheel(QPointF(10, 10), g.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -240), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(10, 10), g.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&g, &wheel);
         EXPECT_EQ(g.topRecord(), 2);
         EXPECT_EQ(g.panelIndex(), 7);
@@ -217,16 +230,23 @@ TEST_F(FiltroTest, TheNavigatorDeletesWithoutAskingAndTheGridFollowsTheCurrentRo
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, OkRewritesTheFilterSectionKeepsTheSortAndRemembersTheRows) {
+TEST_F(FiltroTest, OkRewritesTheFilterSectionKeepsTheSortAndRemembersTheRows)
+{
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("CONTENDO"), QStringLiteral("o")},
-                {QStringLiteral("PRECO"), QStringLiteral("MAIOR"), QStringLiteral("300"), {}, QStringLiteral("OU")}});
+                {QStringLiteral("PRECO"),
+                 QStringLiteral("MAIOR"),
+                 QStringLiteral("300"),
+                 {},
+                 QStringLiteral("OU")}});
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(screen->MainTable.sql().lines(),
-              filteredSql({QStringLiteral("  \"NOME\" LIKE '%o%'"), QStringLiteral("OR  \"PRECO\" > 300")}));
+              filteredSql({QStringLiteral("  \"NOME\" LIKE '%o%'"),
+                           QStringLiteral("OR  \"PRECO\" > 300")}));
     EXPECT_EQ(shownCodes(), std::vector<int>({1, 3}));
-    EXPECT_EQ(rowsOf(screen->Q_Criterio_Filtro2), QStringList({"E|NOME|CONTENDO|o|", "OU|PRECO|MAIOR|300|"}));
+    EXPECT_EQ(rowsOf(screen->Q_Criterio_Filtro2),
+              QStringList({"E|NOME|CONTENDO|o|", "OU|PRECO|MAIOR|300|"}));
 
     // The next filter starts from them; a sort keeps the filter section.
     filter([&](TF_FiltroGlobal2 &d) {
@@ -234,11 +254,12 @@ TEST_F(FiltroTest, OkRewritesTheFilterSectionKeepsTheSortAndRemembersTheRows) {
         QTest::mouseClick(d.B_Cancela, Qt::LeftButton);
     });
     QHeaderView *h = screen->grd_Produto->horizontalHeader();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
-    EXPECT_EQ(screen->MainTable.sql().lines().mid(0, 6), filteredSql({}).mid(0, 4) + QStringList({
-                                                                            QStringLiteral("  \"NOME\" LIKE '%o%'"),
-                                                                            QStringLiteral("OR  \"PRECO\" > 300")}));
+    EXPECT_EQ(screen->MainTable.sql().lines().mid(0, 6),
+              filteredSql({}).mid(0, 4) + QStringList({QStringLiteral("  \"NOME\" LIKE '%o%'"),
+                                                       QStringLiteral("OR  \"PRECO\" > 300")}));
     EXPECT_EQ(shownCodes(), std::vector<int>({1, 3}));
 
     // OK without rows: the filter section goes, the sort stays, every row comes back.
@@ -248,12 +269,14 @@ TEST_F(FiltroTest, OkRewritesTheFilterSectionKeepsTheSortAndRemembersTheRows) {
         QTest::mouseClick(d.B_OK, Qt::LeftButton);
     });
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
-    EXPECT_EQ(screen->MainTable.sql().lines(), body() + QStringList({O, QStringLiteral("ORDER BY \"NOME\"")}));
+    EXPECT_EQ(screen->MainTable.sql().lines(),
+              body() + QStringList({O, QStringLiteral("ORDER BY \"NOME\"")}));
     EXPECT_EQ(shownCodes(), std::vector<int>({1, 3, 2}));
     EXPECT_TRUE(rowsOf(screen->Q_Criterio_Filtro2).isEmpty());
 }
 
-TEST_F(FiltroTest, CancelOrClosingChangesNothing) {
+TEST_F(FiltroTest, CancelOrClosingChangesNothing)
+{
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Vaca")}});
     ASSERT_EQ(shownCodes(), std::vector<int>({2}));
@@ -275,18 +298,22 @@ TEST_F(FiltroTest, CancelOrClosingChangesNothing) {
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, AQueryWithoutMarkersGetsTheSectionAtItsEnd) {
+TEST_F(FiltroTest, AQueryWithoutMarkersGetsTheSectionAtItsEnd)
+{
     const QStringList plain{QStringLiteral("SELECT codigo, nome, preco FROM produto")};
     open(plain);
     filterRows({{QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Vaca")}});
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
-    EXPECT_EQ(screen->MainTable.sql().lines(),
-              plain + QStringList({W, QStringLiteral("WHERE "), QStringLiteral("  \"NOME\" = 'Vaca'")}));
+    EXPECT_EQ(
+        screen->MainTable.sql().lines(),
+        plain + QStringList({W, QStringLiteral("WHERE "), QStringLiteral("  \"NOME\" = 'Vaca'")}));
     EXPECT_EQ(shownCodes(), std::vector<int>({2}));
 }
 
-TEST_F(FiltroTest, AQueryWithItsOwnOrderByIsRefused) {
-    open({QStringLiteral("SELECT codigo, nome, preco FROM produto"), QStringLiteral("ORDER BY codigo")});
+TEST_F(FiltroTest, AQueryWithItsOwnOrderByIsRefused)
+{
+    open({QStringLiteral("SELECT codigo, nome, preco FROM produto"),
+          QStringLiteral("ORDER BY codigo")});
     const Snapshot before = snapshot();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Vaca")}});
     expectOneBox(kErro);
@@ -298,33 +325,40 @@ TEST_F(FiltroTest, AQueryWithItsOwnOrderByIsRefused) {
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, EntreOnADateField) {
+TEST_F(FiltroTest, EntreOnADateField)
+{
     open();
-    filterRows({{QStringLiteral("VALIDADE"), QStringLiteral("ENTRE"), QStringLiteral("1/11/2026"), QStringLiteral("30/11/2026")}});
+    filterRows({{QStringLiteral("VALIDADE"), QStringLiteral("ENTRE"), QStringLiteral("1/11/2026"),
+                 QStringLiteral("30/11/2026")}});
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
     ASSERT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
     EXPECT_EQ(screen->MainTable.sql().lines(),
-              filteredSql({QStringLiteral("  \"VALIDADE\" BETWEEN TO_DATE('01/11/2026', 'DD-MM-YYYY') AND "
-                                          "TO_DATE('30/11/2026', 'DD-MM-YYYY')")}));
+              filteredSql(
+                  {QStringLiteral("  \"VALIDADE\" BETWEEN TO_DATE('01/11/2026', 'DD-MM-YYYY') AND "
+                                  "TO_DATE('30/11/2026', 'DD-MM-YYYY')")}));
     EXPECT_EQ(shownCodes(), std::vector<int>({2}));
 }
 
-TEST_F(FiltroTest, AnUnreadableDateEndsTheFilterSilently) {
+TEST_F(FiltroTest, AnUnreadableDateEndsTheFilterSilently)
+{
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Vaca")}});
     const Snapshot before = snapshot();
-    filterRows({{QStringLiteral("PRECO"), QStringLiteral("MAIOR"), QStringLiteral("x")},
-                {QStringLiteral("VALIDADE"), QStringLiteral("IGUAL"), QStringLiteral("31/02/2026")}});
+    filterRows(
+        {{QStringLiteral("PRECO"), QStringLiteral("MAIOR"), QStringLiteral("x")},
+         {QStringLiteral("VALIDADE"), QStringLiteral("IGUAL"), QStringLiteral("31/02/2026")}});
     expectOneBox(QStringLiteral("Data Inválida!\n\rFormato válido : DD/MM/AAAA"));
     expectUnchanged(before);
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
     EXPECT_EQ(screen->F_FiltroGlobal2, nullptr);
 }
 
-TEST_F(FiltroTest, IniciadoOnTextAndRefusedOnANumber) {
+TEST_F(FiltroTest, IniciadoOnTextAndRefusedOnANumber)
+{
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("INICIADO"), QStringLiteral("Vac")}});
-    EXPECT_EQ(screen->MainTable.sql().lines(), filteredSql({QStringLiteral("  \"NOME\" LIKE 'Vac%'")}));
+    EXPECT_EQ(screen->MainTable.sql().lines(),
+              filteredSql({QStringLiteral("  \"NOME\" LIKE 'Vac%'")}));
     EXPECT_EQ(shownCodes(), std::vector<int>({2}));
     const Snapshot before = snapshot();
     filterRows({{QStringLiteral("PRECO"), QStringLiteral("INICIADO"), QStringLiteral("2")}});
@@ -340,11 +374,13 @@ struct DentroCase {
 
 class Dentro : public FiltroTest, public testing::WithParamInterface<DentroCase> {};
 
-TEST_P(Dentro, NumbersAndQuotedTextsOrRefused) {
+TEST_P(Dentro, NumbersAndQuotedTextsOrRefused)
+{
     const DentroCase &c = GetParam();
     open();
     const Snapshot before = snapshot();
-    filterRows({{QString::fromLatin1(c.campo), QStringLiteral("DENTRO"), QString::fromUtf8(c.lista)}});
+    filterRows(
+        {{QString::fromLatin1(c.campo), QStringLiteral("DENTRO"), QString::fromUtf8(c.lista)}});
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
     if (c.codes.empty()) {
         expectOneBox(kErro);
@@ -353,35 +389,49 @@ TEST_P(Dentro, NumbersAndQuotedTextsOrRefused) {
     }
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(screen->MainTable.sql().lines(),
-              filteredSql({QStringLiteral("  \"%1\" IN (%2)").arg(QString::fromLatin1(c.campo), QString::fromUtf8(c.lista))}));
+              filteredSql({QStringLiteral("  \"%1\" IN (%2)")
+                               .arg(QString::fromLatin1(c.campo), QString::fromUtf8(c.lista))}));
     EXPECT_EQ(shownCodes(), c.codes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filtro, Dentro,
-                         testing::Values(DentroCase{"Numbers", "PRECO", "280, 310.5", {1, 2}},
-                                         DentroCase{"Texts", "NOME", "'Vaca' ,'Novilho'", {2, 3}},
-                                         DentroCase{"OneText", "NOME", "'Vaca'", {2}},
-                                         DentroCase{"OpenQuote", "NOME", "'Vaca", {}},
-                                         DentroCase{"BareWord", "NOME", "Vaca", {}},
-                                         DentroCase{"TrailingComma", "PRECO", "280,", {}},
-                                         DentroCase{"Subquery", "PRECO", "select preco from produto", {}},
-                                         DentroCase{"ClosesTheList", "PRECO", "1) OR (1 = 1", {}}),
-                         [](const testing::TestParamInfo<DentroCase> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Filtro, Dentro,
+    testing::Values(DentroCase{"Numbers", "PRECO", "280, 310.5", {1, 2}},
+                    DentroCase{"Texts", "NOME", "'Vaca' ,'Novilho'", {2, 3}},
+                    DentroCase{"OneText", "NOME", "'Vaca'", {2}},
+                    DentroCase{"OpenQuote", "NOME", "'Vaca", {}},
+                    DentroCase{"BareWord", "NOME", "Vaca", {}},
+                    DentroCase{"TrailingComma", "PRECO", "280,", {}},
+                    DentroCase{"Subquery", "PRECO", "select preco from produto", {}},
+                    DentroCase{"ClosesTheList", "PRECO", "1) OR (1 = 1", {}}),
+    [](const testing::TestParamInfo<DentroCase> &p) { return std::string(p.param.name); });
 
-TEST_F(FiltroTest, TheFirstRowsConnectiveIsNeverWritten) {
+TEST_F(FiltroTest, TheFirstRowsConnectiveIsNeverWritten)
+{
     open();
-    filterRows({{QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Vaca"), {}, QStringLiteral("OU")},
-                {QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Novilho"), {}, QStringLiteral("OU")}});
+    filterRows({{QStringLiteral("NOME"),
+                 QStringLiteral("IGUAL"),
+                 QStringLiteral("Vaca"),
+                 {},
+                 QStringLiteral("OU")},
+                {QStringLiteral("NOME"),
+                 QStringLiteral("IGUAL"),
+                 QStringLiteral("Novilho"),
+                 {},
+                 QStringLiteral("OU")}});
     EXPECT_EQ(screen->MainTable.sql().lines(),
-              filteredSql({QStringLiteral("  \"NOME\" = 'Vaca'"), QStringLiteral("OR  \"NOME\" = 'Novilho'")}));
+              filteredSql({QStringLiteral("  \"NOME\" = 'Vaca'"),
+                           QStringLiteral("OR  \"NOME\" = 'Novilho'")}));
     EXPECT_EQ(shownCodes(), std::vector<int>({2, 3}));
 }
 
-TEST_F(FiltroTest, TheListQuerysParametersAreKept) {
+TEST_F(FiltroTest, TheListQuerysParametersAreKept)
+{
     const QStringList sql{QStringLiteral("SELECT codigo, nome, preco, validade, ativo, obs"),
-                          QStringLiteral("  FROM (SELECT * FROM produto WHERE ativo = :ativo)"), W, O,
-                          QStringLiteral("ORDER BY codigo")};
-    open(sql, [](TF_Produto &s) { s.MainTable.paramByName(QStringLiteral("ativo")).setAsInteger(1); });
+                          QStringLiteral("  FROM (SELECT * FROM produto WHERE ativo = :ativo)"), W,
+                          O, QStringLiteral("ORDER BY codigo")};
+    open(sql,
+         [](TF_Produto &s) { s.MainTable.paramByName(QStringLiteral("ativo")).setAsInteger(1); });
     ASSERT_EQ(shownCodes(), std::vector<int>({1, 2}));
     filterRows({{QStringLiteral("NOME"), QStringLiteral("CONTENDO"), QStringLiteral("o")}});
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
@@ -401,12 +451,13 @@ TEST_F(FiltroTest, TheListQuerysParametersAreKept) {
     EXPECT_EQ(screen->MainTable.paramByName(QStringLiteral("ativo")).value().toInt(), 0);
 }
 
-TEST_F(FiltroTest, AListThatFailsToOpenAfterTheCheckGoesBackToWhatItShowed) {
+TEST_F(FiltroTest, AListThatFailsToOpenAfterTheCheckGoesBackToWhatItShowed)
+{
     // The check returns no row, so a value the select list cannot convert fails only when
     // the list is read for real.
     execRaw("UPDATE produto SET obs = '5' WHERE codigo = 2");
-    open({QStringLiteral("SELECT codigo, nome, TO_NUMBER(obs) n"), QStringLiteral("  FROM produto"), W, O,
-          QStringLiteral("ORDER BY codigo")});
+    open({QStringLiteral("SELECT codigo, nome, TO_NUMBER(obs) n"), QStringLiteral("  FROM produto"),
+          W, O, QStringLiteral("ORDER BY codigo")});
     filterRows({{QStringLiteral("CODIGO"), QStringLiteral("IGUAL"), QStringLiteral("1")}});
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
     execRaw("UPDATE produto SET obs = 'cinco' WHERE codigo = 2");
@@ -432,7 +483,8 @@ struct HostileCase {
 
 class Hostile : public FiltroTest, public testing::WithParamInterface<HostileCase> {};
 
-TEST_P(Hostile, MatchesExactlyTheRowsHoldingTheTextOrIsRefused) {
+TEST_P(Hostile, MatchesExactlyTheRowsHoldingTheTextOrIsRefused)
+{
     const QString v = QString::fromUtf8(GetParam().value);
     insertProduct(10, v);
     insertProduct(11, v + QStringLiteral("x"));
@@ -461,7 +513,8 @@ TEST_P(Hostile, MatchesExactlyTheRowsHoldingTheTextOrIsRefused) {
         // The criteria of the run before come back; this one is the only row.
         filter([&](TF_FiltroGlobal2 &d) {
             while (!d.Q_Criterio.isEmpty())
-                QTest::mouseClick(d.DBNavigator1->button(toolkit::DBNavigator::nbDelete), Qt::LeftButton);
+                QTest::mouseClick(d.DBNavigator1->button(toolkit::DBNavigator::nbDelete),
+                                  Qt::LeftButton);
             addRow(d, {QStringLiteral("NOME"), QString::fromLatin1(c.op), c.value});
             QTest::mouseClick(d.B_OK, Qt::LeftButton);
         });
@@ -486,18 +539,19 @@ TEST_P(Hostile, MatchesExactlyTheRowsHoldingTheTextOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filtro, Hostile,
-    testing::Values(HostileCase{"Quote", "O'Brien", false}, HostileCase{"DoubledQuote", "a''b", false},
-                    HostileCase{"LoneQuote", "'", false}, HostileCase{"QuoteOr", "' OR '1'='1", false},
-                    HostileCase{"SecondStatement", "x'); DROP TABLE produto; --", false},
-                    HostileCase{"CommentOpen", "/* c", false}, HostileCase{"CommentClose", "*/", false},
-                    HostileCase{"LineComment", "--", false}, HostileCase{"Semicolon", ";", false},
-                    HostileCase{"Backslash", "a\\b", false}, HostileCase{"BackslashQuote", "\\'", false},
-                    HostileCase{"Percent", "50%", false}, HostileCase{"Underscore", "a_b", false},
-                    HostileCase{"LonePercent", "%", false}, HostileCase{"LoneUnderscore", "_", false},
-                    HostileCase{"DoubleQuote", "\"x\"", false}, HostileCase{"ParameterMarker", ":nome", false},
-                    HostileCase{"QuestionMark", "?", false}, HostileCase{"Accents", "ação", false},
-                    HostileCase{"WhereMarker", "/* Clausula WHERE */", true},
-                    HostileCase{"OrderByMarker", "/* Clausula ORDER BY */", true}),
+    testing::Values(
+        HostileCase{"Quote", "O'Brien", false}, HostileCase{"DoubledQuote", "a''b", false},
+        HostileCase{"LoneQuote", "'", false}, HostileCase{"QuoteOr", "' OR '1'='1", false},
+        HostileCase{"SecondStatement", "x'); DROP TABLE produto; --", false},
+        HostileCase{"CommentOpen", "/* c", false}, HostileCase{"CommentClose", "*/", false},
+        HostileCase{"LineComment", "--", false}, HostileCase{"Semicolon", ";", false},
+        HostileCase{"Backslash", "a\\b", false}, HostileCase{"BackslashQuote", "\\'", false},
+        HostileCase{"Percent", "50%", false}, HostileCase{"Underscore", "a_b", false},
+        HostileCase{"LonePercent", "%", false}, HostileCase{"LoneUnderscore", "_", false},
+        HostileCase{"DoubleQuote", "\"x\"", false}, HostileCase{"ParameterMarker", ":nome", false},
+        HostileCase{"QuestionMark", "?", false}, HostileCase{"Accents", "ação", false},
+        HostileCase{"WhereMarker", "/* Clausula WHERE */", true},
+        HostileCase{"OrderByMarker", "/* Clausula ORDER BY */", true}),
     [](const testing::TestParamInfo<HostileCase> &p) { return std::string(p.param.name); });
 
 }  // namespace

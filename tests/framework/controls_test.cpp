@@ -19,13 +19,15 @@ namespace {
 
 class ControlsTest : public FrameworkTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FrameworkTest::SetUp();
         execRaw("CREATE TABLE categoria (id INTEGER PRIMARY KEY, descricao VARCHAR(20));"
                 "INSERT INTO categoria VALUES (7, 'Bovino'), (8, 'Suíno');"
                 "ALTER TABLE produto ADD COLUMN categoria INTEGER;");
         q.name = QStringLiteral("q");
-        q.sql().add(QStringLiteral("SELECT codigo, nome, preco, validade, obs, categoria FROM produto ORDER BY codigo"));
+        q.sql().add(QStringLiteral(
+            "SELECT codigo, nome, preco, validade, obs, categoria FROM produto ORDER BY codigo"));
         q.setCachedUpdates(true);
         cats.sql().add(QStringLiteral("SELECT id, descricao FROM categoria ORDER BY id"));
         form = std::make_unique<toolkit::Form>(*app, QStringLiteral("F_Controles"));
@@ -52,7 +54,8 @@ protected:
         form->showFree();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         source->setDataSet(nullptr);
         listSource->setDataSet(nullptr);
         form.reset();
@@ -69,7 +72,8 @@ protected:
     toolkit::DBLookupComboBox *categoria = nullptr;
 };
 
-TEST_F(ControlsTest, ShowTheCurrentRecordAndFollowTheCursor) {
+TEST_F(ControlsTest, ShowTheCurrentRecordAndFollowTheCursor)
+{
     EXPECT_EQ(nome->text(), "Boi gordo");
     EXPECT_EQ(preco->text(), "310,50");
     EXPECT_EQ(rotulo->text(), "310,5");
@@ -81,7 +85,8 @@ TEST_F(ControlsTest, ShowTheCurrentRecordAndFollowTheCursor) {
     EXPECT_EQ(categoria->count(), 2);
 }
 
-TEST_F(ControlsTest, AnEditBoxWritesItsTextWhenTheFocusLeaves) {
+TEST_F(ControlsTest, AnEditBoxWritesItsTextWhenTheFocusLeaves)
+{
     nome->setFocus();
     QTest::keyClick(nome, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(nome, "Boi magro");
@@ -100,19 +105,22 @@ TEST_F(ControlsTest, AnEditBoxWritesItsTextWhenTheFocusLeaves) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ControlsTest, ARefusedValueShowsWhyAndKeepsTheFocus) {
+TEST_F(ControlsTest, ARefusedValueShowsWhyAndKeepsTheFocus)
+{
     preco->setFocus();
     QTest::keyClick(preco, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(preco, "1,2,3");
     nome->setFocus();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(sameIgnoringCase({boxes[0].text}, {"\"1,2,3\" não é um número válido para o campo PRECO."}));
+    EXPECT_TRUE(sameIgnoringCase({boxes[0].text},
+                                 {"\"1,2,3\" não é um número válido para o campo PRECO."}));
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == preco; }));
     EXPECT_DOUBLE_EQ(q.fieldByName("PRECO").asFloat(), 310.5);
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(ControlsTest, TheDateEditorsClearButtonEmptiesTheField) {
+TEST_F(ControlsTest, TheDateEditorsClearButtonEmptiesTheField)
+{
     validade->clearButton()->trigger();
     EXPECT_EQ(q.state(), engine::dsEdit);
     EXPECT_TRUE(q.fieldByName("VALIDADE").isNull());
@@ -123,7 +131,8 @@ TEST_F(ControlsTest, TheDateEditorsClearButtonEmptiesTheField) {
     EXPECT_EQ(q.fieldByName("VALIDADE").asDateTime().date(), QDate(2027, 3, 5));
 }
 
-TEST_F(ControlsTest, TheLookupWritesTheChosenKey) {
+TEST_F(ControlsTest, TheLookupWritesTheChosenKey)
+{
     categoria->setFocus();
     categoria->setCurrentIndex(1);
     emit categoria->activated(1);
@@ -139,7 +148,8 @@ struct MoneyCase {
 
 class MoneyParseTest : public testing::TestWithParam<MoneyCase> {};
 
-TEST_P(MoneyParseTest, ReadsThePlantsWayOfWritingAmounts) {
+TEST_P(MoneyParseTest, ReadsThePlantsWayOfWritingAmounts)
+{
     bool ok = false;
     const double v = toolkit::DBCurrencyEdit::parse(QString::fromUtf8(GetParam().text), &ok);
     EXPECT_EQ(ok, GetParam().ok);
@@ -149,11 +159,13 @@ TEST_P(MoneyParseTest, ReadsThePlantsWayOfWritingAmounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, MoneyParseTest,
-                         testing::Values(MoneyCase{"1234,5", true, 1234.5}, MoneyCase{"1.234,50", true, 1234.5},
-                                         MoneyCase{"-12.345.678,90", true, -12345678.9}, MoneyCase{"0", true, 0},
-                                         MoneyCase{" 15 ", true, 15}, MoneyCase{"12.5", false, 0},
-                                         MoneyCase{"1.23,4", false, 0}, MoneyCase{"1,2,3", false, 0},
-                                         MoneyCase{"abc", false, 0}, MoneyCase{"1e308", false, 0},
-                                         MoneyCase{"", false, 0}, MoneyCase{"999999999999999999999999,99", true, 1e24}));
+                         testing::Values(MoneyCase{"1234,5", true, 1234.5},
+                                         MoneyCase{"1.234,50", true, 1234.5},
+                                         MoneyCase{"-12.345.678,90", true, -12345678.9},
+                                         MoneyCase{"0", true, 0}, MoneyCase{" 15 ", true, 15},
+                                         MoneyCase{"12.5", false, 0}, MoneyCase{"1.23,4", false, 0},
+                                         MoneyCase{"1,2,3", false, 0}, MoneyCase{"abc", false, 0},
+                                         MoneyCase{"1e308", false, 0}, MoneyCase{"", false, 0},
+                                         MoneyCase{"999999999999999999999999,99", true, 1e24}));
 
 }  // namespace

@@ -17,55 +17,66 @@ namespace {
 
 const QString IDS_1 = QStringLiteral("Dados alterados. Deseja gravar o registro?");
 
-TEST_F(EditorTest, AddsARecordTypedInTheEditor) {
+TEST_F(EditorTest, AddsARecordTypedInTheEditor)
+{
     TF_Produto &s = open();
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
-        EXPECT_EQ(QApplication::focusWidget(), e.edtNome) << QApplication::focusWidget()->objectName().toStdString();
-        type(e.edtCodigo, "10");
-        type(e.edtNome, "Picanha");
-        QTest::keyClick(e.edtNome, Qt::Key_Return);  // on to the next field, the name written
-        EXPECT_EQ(QApplication::focusWidget(), e.edtPreco);
-        EXPECT_EQ(e.edtNome->text(), "Picanha");
-        EXPECT_EQ(s.MainTable.fieldByName("NOME").asString(), "Picanha");
-        EXPECT_EQ(e.exits, 2);  // left for the code, then on Enter
-        type(e.edtPreco, "1.234,50");
-        QTest::mouseClick(e.B_Grava, Qt::LeftButton);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
+                 EXPECT_EQ(QApplication::focusWidget(), e.edtNome)
+                     << QApplication::focusWidget()->objectName().toStdString();
+                 type(e.edtCodigo, "10");
+                 type(e.edtNome, "Picanha");
+                 QTest::keyClick(e.edtNome,
+                                 Qt::Key_Return);  // on to the next field, the name written
+                 EXPECT_EQ(QApplication::focusWidget(), e.edtPreco);
+                 EXPECT_EQ(e.edtNome->text(), "Picanha");
+                 EXPECT_EQ(s.MainTable.fieldByName("NOME").asString(), "Picanha");
+                 EXPECT_EQ(e.exits, 2);  // left for the code, then on Enter
+                 type(e.edtPreco, "1.234,50");
+                 QTest::mouseClick(e.B_Grava, Qt::LeftButton);
+             });
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
-    EXPECT_EQ(products(), (std::vector<ProductRow>{{1, "Boi gordo", 310.5}, {2, "Vaca", 280}, {3, "Novilho", 295.25},
+    EXPECT_EQ(products(), (std::vector<ProductRow>{{1, "Boi gordo", 310.5},
+                                                   {2, "Vaca", 280},
+                                                   {3, "Novilho", 295.25},
                                                    {10, "Picanha", 1234.5}}));
     EXPECT_EQ(s.MainTable.state(), engine::dsBrowse);
     EXPECT_FALSE(s.MainTable.updatesPending());
     EXPECT_EQ(s.grd_Produto->gridModel()->rowCount(), 4);
 }
 
-TEST_F(EditorTest, ChangesTheCurrentRecordAndSavesWithCtrlS) {
+TEST_F(EditorTest, ChangesTheCurrentRecordAndSavesWithCtrlS)
+{
     TF_Produto &s = open();
     s.MainTable.moveTo(1);
-    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        EXPECT_EQ(s.MainTable.state(), engine::dsEdit);
-        EXPECT_EQ(e.edtNome->text(), "Vaca");
-        EXPECT_EQ(e.edtPreco->text(), "280,00");
-        EXPECT_EQ(e.edtValidade->text(), "15/11/2026");
-        EXPECT_EQ(e.memObs->toPlainText(), "primeira linha");
-        type(e.edtNome, "Vaca de corte");
-        QTest::keyClick(e.edtNome, Qt::Key_S, Qt::ControlModifier);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 EXPECT_EQ(s.MainTable.state(), engine::dsEdit);
+                 EXPECT_EQ(e.edtNome->text(), "Vaca");
+                 EXPECT_EQ(e.edtPreco->text(), "280,00");
+                 EXPECT_EQ(e.edtValidade->text(), "15/11/2026");
+                 EXPECT_EQ(e.memObs->toPlainText(), "primeira linha");
+                 type(e.edtNome, "Vaca de corte");
+                 QTest::keyClick(e.edtNome, Qt::Key_S, Qt::ControlModifier);
+             });
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
     EXPECT_EQ(products()[1], (ProductRow{2, "Vaca de corte", 280}));
     EXPECT_GE(ed().exits, 1);  // the held exit handler ran once on saving
 }
 
-TEST_F(EditorTest, ConsultingDisablesTheSaveActionsOnlyWhileShown) {
+TEST_F(EditorTest, ConsultingDisablesTheSaveActionsOnlyWhileShown)
+{
     TF_Produto &s = open();
     ed().Novo1->setEnabled(false);  // noted as it is, and given back to both
-    inEditor([&] { ed().ConsultaRegistro(s.MainTable); }, [&](TF_ProdutoDetalhe &e) {
-        for (QObject *o : std::initializer_list<QObject *>{e.B_Grava, e.B_Novo, e.Grava1, e.Novo1})
-            EXPECT_FALSE(o->property("enabled").toBool()) << o->objectName().toStdString();
-        EXPECT_EQ(s.MainTable.state(), engine::dsBrowse);
-        QTest::keyClick(e.edtNome, Qt::Key_Escape);
-    });
+    inEditor([&] { ed().ConsultaRegistro(s.MainTable); },
+             [&](TF_ProdutoDetalhe &e) {
+                 for (QObject *o :
+                      std::initializer_list<QObject *>{e.B_Grava, e.B_Novo, e.Grava1, e.Novo1})
+                     EXPECT_FALSE(o->property("enabled").toBool()) << o->objectName().toStdString();
+                 EXPECT_EQ(s.MainTable.state(), engine::dsBrowse);
+                 QTest::keyClick(e.edtNome, Qt::Key_Escape);
+             });
     EXPECT_TRUE(ed().B_Grava->isEnabled());
     EXPECT_TRUE(ed().Grava1->isEnabled());
     EXPECT_FALSE(ed().B_Novo->isEnabled());
@@ -83,7 +94,8 @@ struct DeleteCase {
 
 class DeleteTest : public EditorTest, public testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeleteTest, DeletesOnlyOnYes) {
+TEST_P(DeleteTest, DeletesOnlyOnYes)
+{
     const DeleteCase &c = GetParam();
     TF_Produto &s = open();
     s.MainTable.moveTo(1);
@@ -106,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteTest,
                                          DeleteCase{"Retorno0", false, 0, 0, false}),
                          [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(EditorTest, ADeleteWhoseApplyFailsRollsBackAndDiscardsTheCache) {
+TEST_F(EditorTest, ADeleteWhoseApplyFailsRollsBackAndDiscardsTheCache)
+{
     execRaw("CREATE TRIGGER produto_protegido BEFORE DELETE ON produto WHEN old.codigo = 2 "
             "BEGIN SELECT RAISE(ABORT, 'registro protegido'); END");
     TF_Produto &s = open();
@@ -126,25 +139,28 @@ TEST_F(EditorTest, ADeleteWhoseApplyFailsRollsBackAndDiscardsTheCache) {
     EXPECT_EQ(products().size(), 3u);
 }
 
-TEST_F(EditorTest, ASaveWhoseApplyFailsRollsBackKeepsTheValuesAndCanBeRetried) {
+TEST_F(EditorTest, ASaveWhoseApplyFailsRollsBackKeepsTheValuesAndCanBeRetried)
+{
     TF_Produto &s = open();
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        type(e.edtCodigo, "1");  // taken
-        type(e.edtNome, "Duplicado");
-        QTest::mouseClick(e.B_Grava, Qt::LeftButton);
-        QTest::qWait(20);
-        ASSERT_EQ(failures.size(), 1u);
-        EXPECT_TRUE(failures[0].contains("UNIQUE", Qt::CaseInsensitive) || failures[0].contains("ORA-00001"))
-            << failures[0].toStdString();
-        EXPECT_TRUE(e.isVisible());
-        EXPECT_EQ(s.MainTable.state(), engine::dsEdit);
-        EXPECT_EQ(e.edtNome->text(), "Duplicado");
-        EXPECT_EQ(s.MainTable.fieldByName("CODIGO").asInteger(), 1);
-        EXPECT_FALSE(dm->Database1.inTransaction());
-        EXPECT_EQ(products().size(), 3u);
-        type(e.edtCodigo, "11");
-        QTest::mouseClick(e.B_Grava, Qt::LeftButton);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 type(e.edtCodigo, "1");  // taken
+                 type(e.edtNome, "Duplicado");
+                 QTest::mouseClick(e.B_Grava, Qt::LeftButton);
+                 QTest::qWait(20);
+                 ASSERT_EQ(failures.size(), 1u);
+                 EXPECT_TRUE(failures[0].contains("UNIQUE", Qt::CaseInsensitive) ||
+                             failures[0].contains("ORA-00001"))
+                     << failures[0].toStdString();
+                 EXPECT_TRUE(e.isVisible());
+                 EXPECT_EQ(s.MainTable.state(), engine::dsEdit);
+                 EXPECT_EQ(e.edtNome->text(), "Duplicado");
+                 EXPECT_EQ(s.MainTable.fieldByName("CODIGO").asInteger(), 1);
+                 EXPECT_FALSE(dm->Database1.inTransaction());
+                 EXPECT_EQ(products().size(), 3u);
+                 type(e.edtCodigo, "11");
+                 QTest::mouseClick(e.B_Grava, Qt::LeftButton);
+             });
     EXPECT_EQ(failures.size(), 1u);
     EXPECT_EQ(products().back(), (ProductRow{11, "Duplicado", 0}));
     EXPECT_EQ(products().size(), 4u);
@@ -159,20 +175,22 @@ struct EscCase {
 
 class EscOnNewRecordTest : public EditorTest, public testing::WithParamInterface<EscCase> {};
 
-TEST_P(EscOnNewRecordTest, AsksWhetherToSaveTheDefaults) {
+TEST_P(EscOnNewRecordTest, AsksWhetherToSaveTheDefaults)
+{
     const EscCase &c = GetParam();
     TF_Produto &s = open();
     answers.assign(c.answers.begin(), c.answers.end());
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        if (c.typeName) {
-            type(e.edtCodigo, "12");
-            type(e.edtNome, "Costela");
-        }
-        for (std::size_t i = 0; i < c.answers.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            QTest::qWait(20);
-        }
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 if (c.typeName) {
+                     type(e.edtCodigo, "12");
+                     type(e.edtNome, "Costela");
+                 }
+                 for (std::size_t i = 0; i < c.answers.size(); ++i) {
+                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                     QTest::qWait(20);
+                 }
+             });
     std::vector<QString> asked;
     for (const auto &b : boxes)
         asked.push_back(b.text);
@@ -188,49 +206,56 @@ TEST_P(EscOnNewRecordTest, AsksWhetherToSaveTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, EscOnNewRecordTest,
-    testing::Values(EscCase{"NoDiscards", {toolkit::mrNo}, false, 3},
-                    EscCase{"CancelKeepsTheWindowOpen", {toolkit::mrCancel, toolkit::mrNo}, false, 3},
-                    EscCase{"YesSaves", {toolkit::mrYes}, true, 4},
-                    EscCase{"YesRefusedByTheScreensCheckStaysOpen", {toolkit::mrYes, toolkit::mrNo}, false, 3}),
+    testing::Values(
+        EscCase{"NoDiscards", {toolkit::mrNo}, false, 3},
+        EscCase{"CancelKeepsTheWindowOpen", {toolkit::mrCancel, toolkit::mrNo}, false, 3},
+        EscCase{"YesSaves", {toolkit::mrYes}, true, 4},
+        EscCase{"YesRefusedByTheScreensCheckStaysOpen", {toolkit::mrYes, toolkit::mrNo}, false, 3}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(EditorTest, SaveAndNewSavesStartsAnotherRecordAndRunsTheShowHandlerAgain) {
+TEST_F(EditorTest, SaveAndNewSavesStartsAnotherRecordAndRunsTheShowHandlerAgain)
+{
     TF_Produto &s = open();
     answers = {toolkit::mrNo};
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        EXPECT_EQ(e.shows, 1);
-        type(e.edtCodigo, "20");
-        type(e.edtNome, "Acém");
-        QTest::keyClick(e.edtNome, Qt::Key_Insert);
-        EXPECT_EQ(e.shows, 2);
-        EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
-        EXPECT_EQ(e.edtNome->text(), "");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 EXPECT_EQ(e.shows, 1);
+                 type(e.edtCodigo, "20");
+                 type(e.edtNome, "Acém");
+                 QTest::keyClick(e.edtNome, Qt::Key_Insert);
+                 EXPECT_EQ(e.shows, 2);
+                 EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
+                 EXPECT_EQ(e.edtNome->text(), "");
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+             });
     EXPECT_EQ(products().back(), (ProductRow{20, "Acém", 0}));
     EXPECT_EQ(products().size(), 4u);
 }
 
-TEST_F(EditorTest, WithoutInsertPermissionSaveAndNewIsDisabled) {
+TEST_F(EditorTest, WithoutInsertPermissionSaveAndNewIsDisabled)
+{
     setPermissions(true, false, false);
     TF_Produto &s = open();
-    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        EXPECT_FALSE(e.B_Novo->isEnabled());
-        EXPECT_FALSE(e.Novo1->isEnabled());
-        EXPECT_TRUE(e.B_Grava->isEnabled());
-        QTest::keyClick(e.edtNome, Qt::Key_Escape);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 EXPECT_FALSE(e.B_Novo->isEnabled());
+                 EXPECT_FALSE(e.Novo1->isEnabled());
+                 EXPECT_TRUE(e.B_Grava->isEnabled());
+                 QTest::keyClick(e.edtNome, Qt::Key_Escape);
+             });
 }
 
 // ----------------------------------------------------------------------------------------
 // Read-only mode
 
-std::vector<QObject *> disabledOnes(TF_ProdutoDetalhe &e) {
+std::vector<QObject *> disabledOnes(TF_ProdutoDetalhe &e)
+{
     std::vector<QObject *> out;
     for (QObject *o : e.findChildren<QObject *>()) {
         if (auto *g = qobject_cast<toolkit::TDBGrid *>(o); g && g->readOnly())
             out.push_back(o);
-        else if ((qobject_cast<toolkit::TSpeedButton *>(o) || qobject_cast<toolkit::TMenuItem *>(o)) &&
+        else if ((qobject_cast<toolkit::TSpeedButton *>(o) ||
+                  qobject_cast<toolkit::TMenuItem *>(o)) &&
                  !o->property("enabled").toBool())
             out.push_back(o);
     }
@@ -238,30 +263,34 @@ std::vector<QObject *> disabledOnes(TF_ProdutoDetalhe &e) {
     return out;
 }
 
-TEST_F(EditorTest, ReadOnlyModeDisablesExactlyTheSaveActionsAndNovoRegistroRestoresThem) {
+TEST_F(EditorTest, ReadOnlyModeDisablesExactlyTheSaveActionsAndNovoRegistroRestoresThem)
+{
     TF_Produto &s = open();
     const std::vector<QObject *> before = disabledOnes(ed());  // B_Extra only
     ASSERT_EQ(before, std::vector<QObject *>{ed().B_Extra});
-    std::vector<QObject *> expected = {ed().B_Novo, ed().B_Grava, ed().B_Extra, ed().Novo1, ed().Grava1, ed().N1,
-                                       ed().Adiciona1, ed().Modifica1, ed().Exclui1, ed().grd_Historico};
+    std::vector<QObject *> expected = {
+        ed().B_Novo, ed().B_Grava,   ed().B_Extra,   ed().Novo1,   ed().Grava1,
+        ed().N1,     ed().Adiciona1, ed().Modifica1, ed().Exclui1, ed().grd_Historico};
     std::sort(expected.begin(), expected.end());
     setPermissions(false, true, false);
     s.MainTable.moveTo(2);
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
-        inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-            EXPECT_TRUE(waitFor([&] { return !e.SaveObjectsNow; }));
-            EXPECT_EQ(disabledOnes(e), expected);
-            EXPECT_TRUE(e.B_Sair->isEnabled());
-            EXPECT_TRUE(e.Sair1->isEnabled());
-            EXPECT_TRUE(e.B_Derivado->isEnabled());  // a descendant class is not recorded
-            EXPECT_FALSE(e.OnShow);
-            EXPECT_EQ(e.SavedObjectsCount, 11);
-            type(e.edtNome, "digitado");
-            QTest::keyClick(e.edtNome, Qt::Key_S, Qt::ControlModifier);  // disabled: nothing
-            EXPECT_TRUE(e.isVisible());
-            QTest::keyClick(e.edtNome, Qt::Key_Escape);
-        });
+        inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); },
+                 [&](TF_ProdutoDetalhe &e) {
+                     EXPECT_TRUE(waitFor([&] { return !e.SaveObjectsNow; }));
+                     EXPECT_EQ(disabledOnes(e), expected);
+                     EXPECT_TRUE(e.B_Sair->isEnabled());
+                     EXPECT_TRUE(e.Sair1->isEnabled());
+                     EXPECT_TRUE(e.B_Derivado->isEnabled());  // a descendant class is not recorded
+                     EXPECT_FALSE(e.OnShow);
+                     EXPECT_EQ(e.SavedObjectsCount, 11);
+                     type(e.edtNome, "digitado");
+                     QTest::keyClick(e.edtNome, Qt::Key_S,
+                                     Qt::ControlModifier);  // disabled: nothing
+                     EXPECT_TRUE(e.isVisible());
+                     QTest::keyClick(e.edtNome, Qt::Key_Escape);
+                 });
     }
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(s.MainTable.state(), engine::dsBrowse);
@@ -271,64 +300,71 @@ TEST_F(EditorTest, ReadOnlyModeDisablesExactlyTheSaveActionsAndNovoRegistroResto
 
     setPermissions(false, false, false);
     answers = {toolkit::mrNo};
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        EXPECT_EQ(disabledOnes(e), before);
-        EXPECT_FALSE(e.grd_Historico->readOnly());
-        EXPECT_EQ(e.SavedObjectsCount, 0);
-        EXPECT_EQ(e.shows, 3);
-        QTest::keyClick(e.edtNome, Qt::Key_Escape);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 EXPECT_EQ(disabledOnes(e), before);
+                 EXPECT_FALSE(e.grd_Historico->readOnly());
+                 EXPECT_EQ(e.SavedObjectsCount, 0);
+                 EXPECT_EQ(e.shows, 3);
+                 QTest::keyClick(e.edtNome, Qt::Key_Escape);
+             });
 }
 
-TEST_F(EditorTest, ReadOnlyModeRecordsControlsPastTheLastSlotToo) {
+TEST_F(EditorTest, ReadOnlyModeRecordsControlsPastTheLastSlotToo)
+{
     TF_Produto &s = open();
     for (int i = 0; i < 600; ++i)
-        new toolkit::TMenuItem(QStringLiteral("Mais%1").arg(i), QStringLiteral("x"), QKeySequence(), ed().PopupMenu2);
+        new toolkit::TMenuItem(QStringLiteral("Mais%1").arg(i), QStringLiteral("x"), QKeySequence(),
+                               ed().PopupMenu2);
     setPermissions(false, true, false);
-    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        EXPECT_TRUE(waitFor([&] { return !e.SaveObjectsNow; }));
-        EXPECT_EQ(e.SavedObjectsCount, 513);
-        EXPECT_FALSE(e.findChild<QAction *>("Mais599")->isEnabled());
-        QTest::keyClick(e.edtNome, Qt::Key_Escape);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 EXPECT_TRUE(waitFor([&] { return !e.SaveObjectsNow; }));
+                 EXPECT_EQ(e.SavedObjectsCount, 513);
+                 EXPECT_FALSE(e.findChild<QAction *>("Mais599")->isEnabled());
+                 QTest::keyClick(e.edtNome, Qt::Key_Escape);
+             });
     setPermissions(false, false, false);
     answers = {toolkit::mrNo};
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        EXPECT_TRUE(e.findChild<QAction *>("Mais599")->isEnabled());
-        EXPECT_TRUE(e.B_Grava->isEnabled());
-        QTest::keyClick(e.edtNome, Qt::Key_Escape);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 EXPECT_TRUE(e.findChild<QAction *>("Mais599")->isEnabled());
+                 EXPECT_TRUE(e.B_Grava->isEnabled());
+                 QTest::keyClick(e.edtNome, Qt::Key_Escape);
+             });
 }
 
 // ----------------------------------------------------------------------------------------
 // Keys and bad input
 
-TEST_F(EditorTest, EnterMovesOnFromEditBoxesTurnsGridColumnsAndBreaksLinesInMemos) {
+TEST_F(EditorTest, EnterMovesOnFromEditBoxesTurnsGridColumnsAndBreaksLinesInMemos)
+{
     TF_Produto &s = open();
     s.MainTable.moveTo(0);
     answers = {toolkit::mrNo};
-    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        e.edtCodigo->setFocus();
-        QTest::keyClick(e.edtCodigo, Qt::Key_Return);
-        EXPECT_EQ(QApplication::focusWidget(), e.edtNome);
-        EXPECT_EQ(e.edtCodigo->text(), "1");
+    inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 e.edtCodigo->setFocus();
+                 QTest::keyClick(e.edtCodigo, Qt::Key_Return);
+                 EXPECT_EQ(QApplication::focusWidget(), e.edtNome);
+                 EXPECT_EQ(e.edtCodigo->text(), "1");
 
-        e.memObs->setFocus();
-        QTest::keyClicks(e.memObs, "linha 1");
-        QTest::keyClick(e.memObs, Qt::Key_Return);
-        QTest::keyClicks(e.memObs, "linha 2");
-        EXPECT_EQ(QApplication::focusWidget(), e.memObs);
-        EXPECT_EQ(e.memObs->toPlainText(), "linha 1\nlinha 2");
+                 e.memObs->setFocus();
+                 QTest::keyClicks(e.memObs, "linha 1");
+                 QTest::keyClick(e.memObs, Qt::Key_Return);
+                 QTest::keyClicks(e.memObs, "linha 2");
+                 EXPECT_EQ(QApplication::focusWidget(), e.memObs);
+                 EXPECT_EQ(e.memObs->toPlainText(), "linha 1\nlinha 2");
 
-        e.grd_Historico->setFocus();
-        e.grd_Historico->setSelectedIndex(1);
-        QTest::keyClick(e.grd_Historico, Qt::Key_Return);
-        EXPECT_EQ(e.grd_Historico->selectedIndex(), 2);
-        QTest::keyClick(e.grd_Historico, Qt::Key_Return);
-        EXPECT_EQ(e.grd_Historico->selectedIndex(), 0);  // after the last, the first
-        EXPECT_EQ(QApplication::focusWidget(), e.grd_Historico);
-        QTest::keyClick(e.grd_Historico, Qt::Key_Escape);
-    });
+                 e.grd_Historico->setFocus();
+                 e.grd_Historico->setSelectedIndex(1);
+                 QTest::keyClick(e.grd_Historico, Qt::Key_Return);
+                 EXPECT_EQ(e.grd_Historico->selectedIndex(), 2);
+                 QTest::keyClick(e.grd_Historico, Qt::Key_Return);
+                 EXPECT_EQ(e.grd_Historico->selectedIndex(), 0);  // after the last, the first
+                 EXPECT_EQ(QApplication::focusWidget(), e.grd_Historico);
+                 QTest::keyClick(e.grd_Historico, Qt::Key_Escape);
+             });
     EXPECT_EQ(products()[0].nome, "Boi gordo");
 }
 
@@ -341,62 +377,70 @@ struct BadInputCase {
 
 class BadInputTest : public EditorTest, public testing::WithParamInterface<BadInputCase> {};
 
-TEST_P(BadInputTest, IsRefusedWithAMessageAndTheRecordStaysInTheEditor) {
+TEST_P(BadInputTest, IsRefusedWithAMessageAndTheRecordStaysInTheEditor)
+{
     const BadInputCase &c = GetParam();
     TF_Produto &s = open();
     answers = {toolkit::mrNo};
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        type(e.edtCodigo, "30");
-        type(e.edtNome, "Fraldinha");
-        auto *box = e.findChild<QLineEdit *>(QString::fromLatin1(c.widget));
-        type(box, QString::fromUtf8(c.typed));
-        QTest::mouseClick(e.B_Grava, Qt::LeftButton);
-        QTest::qWait(20);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].type, toolkit::MsgDlgType::Warning);
-        EXPECT_TRUE(sameIgnoringCase({boxes[0].text}, {QString::fromUtf8(c.message)}));
-        EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
-        EXPECT_TRUE(e.isVisible());
-        EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
-        EXPECT_EQ(box->text(), QString::fromUtf8(c.typed));
-        EXPECT_EQ(QApplication::focusWidget(), box);
-        EXPECT_EQ(s.MainTable.fieldByName("NOME").asString(), "Fraldinha");
-        QTest::keyClick(box, Qt::Key_Escape);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 type(e.edtCodigo, "30");
+                 type(e.edtNome, "Fraldinha");
+                 auto *box = e.findChild<QLineEdit *>(QString::fromLatin1(c.widget));
+                 type(box, QString::fromUtf8(c.typed));
+                 QTest::mouseClick(e.B_Grava, Qt::LeftButton);
+                 QTest::qWait(20);
+                 ASSERT_EQ(boxes.size(), 1u);
+                 EXPECT_EQ(boxes[0].type, toolkit::MsgDlgType::Warning);
+                 EXPECT_TRUE(sameIgnoringCase({boxes[0].text}, {QString::fromUtf8(c.message)}));
+                 EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
+                 EXPECT_TRUE(e.isVisible());
+                 EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
+                 EXPECT_EQ(box->text(), QString::fromUtf8(c.typed));
+                 EXPECT_EQ(QApplication::focusWidget(), box);
+                 EXPECT_EQ(s.MainTable.fieldByName("NOME").asString(), "Fraldinha");
+                 QTest::keyClick(box, Qt::Key_Escape);
+             });
     EXPECT_EQ(products().size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, BadInputTest,
-    testing::Values(BadInputCase{"LettersInMoney", "edtPreco", "abc",
-                                 "\"abc\" não é um número válido para o campo PRECO."},
-                    BadInputCase{"AmbiguousPoint", "edtPreco", "12.5",
-                                 "\"12.5\" não é um número válido para o campo PRECO."},
-                    BadInputCase{"LettersInANumber", "edtCodigo", "1x",
-                                 "\"1x\" não é um número válido para o campo CODIGO."},
-                    BadInputCase{"NoSuchDay", "edtValidade", "31/02/2026",
-                                 "\"31/02/2026\" não é uma data válida para o campo VALIDADE. Use o formato dd/mm/aaaa."},
-                    BadInputCase{"NotADate", "edtValidade", "amanhã",
-                                 "\"amanhã\" não é uma data válida para o campo VALIDADE. Use o formato dd/mm/aaaa."}),
+    testing::Values(
+        BadInputCase{"LettersInMoney", "edtPreco", "abc",
+                     "\"abc\" não é um número válido para o campo PRECO."},
+        BadInputCase{"AmbiguousPoint", "edtPreco", "12.5",
+                     "\"12.5\" não é um número válido para o campo PRECO."},
+        BadInputCase{"LettersInANumber", "edtCodigo", "1x",
+                     "\"1x\" não é um número válido para o campo CODIGO."},
+        BadInputCase{"NoSuchDay", "edtValidade", "31/02/2026",
+                     "\"31/02/2026\" não é uma data válida para o campo VALIDADE. Use o formato "
+                     "dd/mm/aaaa."},
+        BadInputCase{
+            "NotADate", "edtValidade", "amanhã",
+            "\"amanhã\" não é uma data válida para o campo VALIDADE. Use o formato dd/mm/aaaa."}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(EditorTest, ABeforePostCheckThatAbortsEndsTheSaveWithItsOwnMessageOnly) {
+TEST_F(EditorTest, ABeforePostCheckThatAbortsEndsTheSaveWithItsOwnMessageOnly)
+{
     TF_Produto &s = open();
     answers = {toolkit::mrNo};
-    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-        QTest::keyClick(e.edtNome, Qt::Key_S, Qt::ControlModifier);
-        QTest::qWait(20);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, "Informe o nome do produto.");
-        EXPECT_TRUE(failures.empty());
-        EXPECT_TRUE(e.isVisible());
-        EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
-        QTest::keyClick(e.edtNome, Qt::Key_Escape);
-    });
+    inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+             [&](TF_ProdutoDetalhe &e) {
+                 QTest::keyClick(e.edtNome, Qt::Key_S, Qt::ControlModifier);
+                 QTest::qWait(20);
+                 ASSERT_EQ(boxes.size(), 1u);
+                 EXPECT_EQ(boxes[0].text, "Informe o nome do produto.");
+                 EXPECT_TRUE(failures.empty());
+                 EXPECT_TRUE(e.isVisible());
+                 EXPECT_EQ(s.MainTable.state(), engine::dsInsert);
+                 QTest::keyClick(e.edtNome, Qt::Key_Escape);
+             });
     EXPECT_EQ(products().size(), 3u);
 }
 
-TEST_F(EditorTest, CaptionsAndQuestionsFollowTheLanguage) {
+TEST_F(EditorTest, CaptionsAndQuestionsFollowTheLanguage)
+{
     TF_Produto &s = open();
     dm->siLangDispatcher_Main->setActiveLanguage(3);
     EXPECT_EQ(ed().B_Novo->text(), "&New");

@@ -14,13 +14,15 @@ namespace fw_test {
 
 class EditorTest : public FrameworkTest {
 protected:
-    TF_Produto &open(const QStringList &sql = {}) {
+    TF_Produto &open(const QStringList &sql = {})
+    {
         screen.reset(toolkit::createForm<TF_Produto>(*app, sql));
         screen->showFree();
         EXPECT_TRUE(QTest::qWaitForWindowActive(screen.get()));
         return *screen;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         screen.reset();
         FrameworkTest::TearDown();
     }
@@ -29,7 +31,9 @@ protected:
     // Runs start (which shows the editor modally) and act inside the editor's loop. An
     // editor that act leaves open is closed after a while, failing the test, so a broken
     // close never hangs the run.
-    void inEditor(const std::function<void()> &start, const std::function<void(TF_ProdutoDetalhe &)> &act) {
+    void inEditor(const std::function<void()> &start,
+                  const std::function<void(TF_ProdutoDetalhe &)> &act)
+    {
         bool ran = false;
         testing_qt::whenModalShown([&](QWidget *w) {
             ran = true;
@@ -45,7 +49,8 @@ protected:
         start();
         EXPECT_TRUE(ran) << "the editor was not shown";
     }
-    void type(QWidget *w, const QString &text, bool replace = true) {
+    void type(QWidget *w, const QString &text, bool replace = true)
+    {
         w->setFocus();
         QApplication::processEvents();
         if (replace)

@@ -18,7 +18,9 @@ namespace {
 
 class ListScreenTest : public FrameworkTest {
 protected:
-    TF_Produto &open(const QStringList &sql = {}, bool cx = false, const std::function<void(TF_Produto &)> &before = {}) {
+    TF_Produto &open(const QStringList &sql = {}, bool cx = false,
+                     const std::function<void(TF_Produto &)> &before = {})
+    {
         screen.reset(toolkit::createForm<TF_Produto>(*app, sql, cx));
         if (before)
             before(*screen);
@@ -26,17 +28,22 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(screen.get()));
         return *screen;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         screen.reset();
         FrameworkTest::TearDown();
     }
-    static void clickTitle(QTableView *table, int section) {
+    static void clickTitle(QTableView *table, int section)
+    {
         QHeaderView *h = table->horizontalHeader();
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(section) + 5, h->height() / 2));
     }
-    std::vector<int> shownCodes() {
+    std::vector<int> shownCodes()
+    {
         std::vector<int> out;
-        toolkit::GridModel *m = screen->grd_Produto ? screen->grd_Produto->gridModel() : screen->view_Produto->gridModel();
+        toolkit::GridModel *m = screen->grd_Produto ? screen->grd_Produto->gridModel()
+                                                    : screen->view_Produto->gridModel();
         while (m->canFetchMore({}))
             m->fetchMore({});
         for (int r = 0; r < m->rowCount(); ++r)
@@ -53,21 +60,25 @@ struct StateCase {
     bool noInsert, noUpdate, noDelete, rows;
 };
 
-class ButtonStateTest : public ListScreenTest, public testing::WithParamInterface<std::tuple<bool, bool, bool, bool>> {};
+class ButtonStateTest : public ListScreenTest,
+                        public testing::WithParamInterface<std::tuple<bool, bool, bool, bool>> {};
 
-TEST_P(ButtonStateTest, FollowPermissionsAndRows) {
+TEST_P(ButtonStateTest, FollowPermissionsAndRows)
+{
     const auto [noInsert, noUpdate, noDelete, rows] = GetParam();
     setPermissions(noInsert, noUpdate, noDelete);
     QStringList sql = TF_Produto::productSql();
     if (!rows)
-        sql = {QStringLiteral("SELECT codigo, nome, preco, validade, ativo, obs FROM produto WHERE codigo < 0")};
+        sql = {QStringLiteral(
+            "SELECT codigo, nome, preco, validade, ativo, obs FROM produto WHERE codigo < 0")};
     TF_Produto &s = open(sql);
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
     EXPECT_EQ(s.NO_Insert, noInsert);
     EXPECT_EQ(s.NO_Update, noUpdate);
     EXPECT_EQ(s.NO_Delete, noDelete);
     EXPECT_EQ(s.B_Novo->isEnabled(), !noInsert);
-    EXPECT_EQ(s.B_Altera->isEnabled(), rows);  // without update permission the editor opens read-only
+    EXPECT_EQ(s.B_Altera->isEnabled(),
+              rows);  // without update permission the editor opens read-only
     EXPECT_EQ(s.B_Exclui->isEnabled(), rows && !noDelete);
     EXPECT_EQ(s.B_Print->isEnabled(), rows);
     EXPECT_EQ(s.Novo1->isEnabled(), s.B_Novo->isEnabled());
@@ -78,19 +89,26 @@ TEST_P(ButtonStateTest, FollowPermissionsAndRows) {
         EXPECT_TRUE(never->isEnabled()) << never->objectName().toStdString();
 }
 
-std::string stateName(const testing::TestParamInfo<std::tuple<bool, bool, bool, bool>> &p) {
-    return std::string(std::get<0>(p.param) ? "NoInsert" : "Insert") + (std::get<1>(p.param) ? "NoUpdate" : "Update") +
-           (std::get<2>(p.param) ? "NoDelete" : "Delete") + (std::get<3>(p.param) ? "Rows" : "Empty");
+std::string stateName(const testing::TestParamInfo<std::tuple<bool, bool, bool, bool>> &p)
+{
+    return std::string(std::get<0>(p.param) ? "NoInsert" : "Insert") +
+           (std::get<1>(p.param) ? "NoUpdate" : "Update") +
+           (std::get<2>(p.param) ? "NoDelete" : "Delete") +
+           (std::get<3>(p.param) ? "Rows" : "Empty");
 }
 
 INSTANTIATE_TEST_SUITE_P(Permissions, ButtonStateTest,
-                         testing::Combine(testing::Bool(), testing::Bool(), testing::Bool(), testing::Bool()),
+                         testing::Combine(testing::Bool(), testing::Bool(), testing::Bool(),
+                                          testing::Bool()),
                          stateName);
 
-TEST_F(ListScreenTest, AHiddenButtonKeepsItsStateAndItsMenuItemCopiesIt) {
+TEST_F(ListScreenTest, AHiddenButtonKeepsItsStateAndItsMenuItemCopiesIt)
+{
     for (bool rows : {true, false}) {
         SCOPED_TRACE(rows ? "rows" : "empty");
-        const QStringList sql = rows ? QStringList() : QStringList{QStringLiteral("SELECT codigo, nome FROM produto WHERE 1 = 0")};
+        const QStringList sql =
+            rows ? QStringList()
+                 : QStringList{QStringLiteral("SELECT codigo, nome FROM produto WHERE 1 = 0")};
         // Disabled with rows, enabled on an empty list: the opposite of what a visible one gets.
         TF_Produto &s = open(sql, false, [rows](TF_Produto &f) {
             f.B_Print->setVisible(false);
@@ -102,8 +120,10 @@ TEST_F(ListScreenTest, AHiddenButtonKeepsItsStateAndItsMenuItemCopiesIt) {
     }
 }
 
-TEST_F(ListScreenTest, StatesFollowDeletesAndNewRecords) {
-    TF_Produto &s = open({QStringLiteral("SELECT codigo, nome, preco, validade, ativo, obs FROM produto WHERE codigo = 2")});
+TEST_F(ListScreenTest, StatesFollowDeletesAndNewRecords)
+{
+    TF_Produto &s = open({QStringLiteral(
+        "SELECT codigo, nome, preco, validade, ativo, obs FROM produto WHERE codigo = 2")});
     ASSERT_TRUE(s.B_Exclui->isEnabled());
     answers = {toolkit::mrYes};
     QTest::mouseClick(s.B_Exclui, Qt::LeftButton);
@@ -114,7 +134,8 @@ TEST_F(ListScreenTest, StatesFollowDeletesAndNewRecords) {
     EXPECT_EQ(products().size(), 2u);
 }
 
-TEST_F(ListScreenTest, ShortcutsActAnywhereOnTheFormAndOnlyWhenEnabled) {
+TEST_F(ListScreenTest, ShortcutsActAnywhereOnTheFormAndOnlyWhenEnabled)
+{
     setPermissions(false, false, true);
     TF_Produto &s = open();
     s.grd_Produto->setFocus();
@@ -131,7 +152,8 @@ TEST_F(ListScreenTest, ShortcutsActAnywhereOnTheFormAndOnlyWhenEnabled) {
     EXPECT_FALSE(s.Q_Criterio_Filtro2.active());  // the saved criteria go with the window
 }
 
-TEST_F(ListScreenTest, LocalizaReadsTheListAgain) {
+TEST_F(ListScreenTest, LocalizaReadsTheListAgain)
+{
     TF_Produto &s = open();
     execRaw("UPDATE produto SET nome = 'Boi magro' WHERE codigo = 1");
     QTest::mouseClick(s.B_Localiza, Qt::LeftButton);
@@ -139,25 +161,31 @@ TEST_F(ListScreenTest, LocalizaReadsTheListAgain) {
     EXPECT_EQ(s.MainTable.fieldByName("NOME").asString(), "Boi magro");
 }
 
-TEST_F(ListScreenTest, AFailureInAHandlerReachesTheApplicationsHandler) {
+TEST_F(ListScreenTest, AFailureInAHandlerReachesTheApplicationsHandler)
+{
     TF_Produto &s = open();
     s.MainTable.sql().assign({QStringLiteral("SELECT nao_existe FROM produto")});
     QTest::mouseClick(s.B_Localiza, Qt::LeftButton);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_TRUE(failures[0].contains("nao_existe", Qt::CaseInsensitive)) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains("nao_existe", Qt::CaseInsensitive))
+        << failures[0].toStdString();
     EXPECT_TRUE(s.isVisible());
     EXPECT_TRUE(s.B_Sair->isEnabled());
 }
 
-TEST_F(ListScreenTest, CaptionsFollowTheLanguage) {
+TEST_F(ListScreenTest, CaptionsFollowTheLanguage)
+{
     TF_Produto &s = open();
     struct Expect {
         int language;
         const char *novo, *altera, *exclui, *localiza, *filtro, *imprime, *sair, *ids0;
     };
-    for (const Expect &e : {Expect{2, "&Nuevo", "&Edita", "&Borra", "En&contra", "&Filtro", "&Imprime", "&Salir", "Listado"},
-                            Expect{3, "&New", "&Edit", "&Delete", "&Find", "&Filter", "&Print", "E&xit", "Report"},
-                            Expect{1, "&Novo", "&Altera", "&Exclui", "&Localiza", "&Filtro", "&Imprime", "&Sair", "Listagem "}}) {
+    for (const Expect &e :
+         {Expect{2, "&Nuevo", "&Edita", "&Borra", "En&contra", "&Filtro", "&Imprime", "&Salir",
+                 "Listado"},
+          Expect{3, "&New", "&Edit", "&Delete", "&Find", "&Filter", "&Print", "E&xit", "Report"},
+          Expect{1, "&Novo", "&Altera", "&Exclui", "&Localiza", "&Filtro", "&Imprime", "&Sair",
+                 "Listagem "}}) {
         SCOPED_TRACE(e.language);
         dm->siLangDispatcher_Main->setActiveLanguage(e.language);
         EXPECT_EQ(s.B_Novo->text(), QString::fromUtf8(e.novo));
@@ -192,7 +220,8 @@ const QString Sel = QStringLiteral("SELECT codigo, nome, preco FROM produto");
 
 class SortTest : public ListScreenTest, public testing::WithParamInterface<SortCase> {};
 
-TEST_P(SortTest, RewritesTheOrderSection) {
+TEST_P(SortTest, RewritesTheOrderSection)
+{
     const SortCase &c = GetParam();
     TF_Produto &s = open(c.sql);
     ASSERT_TRUE(failures.empty()) << failures.front().toStdString();
@@ -214,50 +243,78 @@ TEST_P(SortTest, RewritesTheOrderSection) {
 INSTANTIATE_TEST_SUITE_P(
     Titles, SortTest,
     testing::Values(
-        SortCase{"FirstSortWithoutMarkers", {Sel}, {1},
+        SortCase{"FirstSortWithoutMarkers",
+                 {Sel},
+                 {1},
                  {Sel, W, O, QStringLiteral("ORDER BY \"NOME\"")},
-                 {Sel, W, O, QStringLiteral("ORDER BY \"NOME\"")}, {1, 3, 2}},
-        SortCase{"SecondSortReplacesTheLastTwoLines", {Sel}, {1, 2},
+                 {Sel, W, O, QStringLiteral("ORDER BY \"NOME\"")},
+                 {1, 3, 2}},
+        SortCase{"SecondSortReplacesTheLastTwoLines",
+                 {Sel},
+                 {1, 2},
                  {Sel, W, O, QStringLiteral("ORDER BY \"PRECO\"")},
-                 {Sel, W, O, QStringLiteral("ORDER BY \"PRECO\"")}, {2, 3, 1}},
-        SortCase{"MarkersInPlace", TF_Produto::productSql(), {1},
-                 TF_Produto::productSql().mid(0, 3) + QStringList{O, QStringLiteral("ORDER BY \"NOME\"")},
-                 TF_Produto::productSql().mid(0, 3) + QStringList{O, QStringLiteral("ORDER BY \"NOME\"")}, {1, 3, 2}},
-        SortCase{"OrderMarkerWithoutWhereMarker", {Sel, O, QStringLiteral("ORDER BY codigo DESC")}, {2},
                  {Sel, W, O, QStringLiteral("ORDER BY \"PRECO\"")},
-                 {Sel, O, QStringLiteral("ORDER BY \"PRECO\"")}, {2, 3, 1}},
-        SortCase{"WhereMarkerOnTheFirstLineCounts", {Sel + QStringLiteral(" ") + W}, {0},
+                 {2, 3, 1}},
+        SortCase{"MarkersInPlace",
+                 TF_Produto::productSql(),
+                 {1},
+                 TF_Produto::productSql().mid(0, 3) +
+                     QStringList{O, QStringLiteral("ORDER BY \"NOME\"")},
+                 TF_Produto::productSql().mid(0, 3) +
+                     QStringList{O, QStringLiteral("ORDER BY \"NOME\"")},
+                 {1, 3, 2}},
+        SortCase{"OrderMarkerWithoutWhereMarker",
+                 {Sel, O, QStringLiteral("ORDER BY codigo DESC")},
+                 {2},
+                 {Sel, W, O, QStringLiteral("ORDER BY \"PRECO\"")},
+                 {Sel, O, QStringLiteral("ORDER BY \"PRECO\"")},
+                 {2, 3, 1}},
+        SortCase{"WhereMarkerOnTheFirstLineCounts",
+                 {Sel + QStringLiteral(" ") + W},
+                 {0},
                  {Sel + QStringLiteral(" ") + W, O, QStringLiteral("ORDER BY \"CODIGO\"")},
-                 {Sel + QStringLiteral(" ") + W, W, O, QStringLiteral("ORDER BY \"CODIGO\"")}, {1, 2, 3}},
-        SortCase{"OrderMarkerOnTheFirstLineIsIgnored", {Sel + QStringLiteral(" ") + O}, {1},
+                 {Sel + QStringLiteral(" ") + W, W, O, QStringLiteral("ORDER BY \"CODIGO\"")},
+                 {1, 2, 3}},
+        SortCase{"OrderMarkerOnTheFirstLineIsIgnored",
+                 {Sel + QStringLiteral(" ") + O},
+                 {1},
                  {Sel + QStringLiteral(" ") + O, W, O, QStringLiteral("ORDER BY \"NOME\"")},
-                 {Sel + QStringLiteral(" ") + O, W, O, QStringLiteral("ORDER BY \"NOME\"")}, {1, 3, 2}},
-        SortCase{"QuotedNamesAreDoubled", {QStringLiteral("SELECT codigo, nome AS \"NO\"\"ME\" FROM produto")}, {1},
+                 {Sel + QStringLiteral(" ") + O, W, O, QStringLiteral("ORDER BY \"NOME\"")},
+                 {1, 3, 2}},
+        SortCase{"QuotedNamesAreDoubled",
+                 {QStringLiteral("SELECT codigo, nome AS \"NO\"\"ME\" FROM produto")},
+                 {1},
                  {QStringLiteral("SELECT codigo, nome AS \"NO\"\"ME\" FROM produto"), W, O,
                   QStringLiteral("ORDER BY \"NO\"\"ME\"")},
                  {QStringLiteral("SELECT codigo, nome AS \"NO\"\"ME\" FROM produto"), W, O,
-                  QStringLiteral("ORDER BY \"NO\"\"ME\"")}, {1, 3, 2}}),
+                  QStringLiteral("ORDER BY \"NO\"\"ME\"")},
+                 {1, 3, 2}}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(ListScreenTest, AnOrderByOutsideTheMarkersFailsOnOpenAndStaysClosed) {
+TEST_F(ListScreenTest, AnOrderByOutsideTheMarkersFailsOnOpenAndStaysClosed)
+{
     TF_Produto &s = open({Sel, QStringLiteral("ORDER BY codigo")});
     clickTitle(s.grd_Produto, 1);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_FALSE(s.MainTable.active());
-    EXPECT_TRUE(sameIgnoringCase(s.MainTable.sql().lines(),
-                                 {Sel, QStringLiteral("ORDER BY codigo"), W, O, QStringLiteral("ORDER BY \"NOME\"")}));
+    EXPECT_TRUE(
+        sameIgnoringCase(s.MainTable.sql().lines(), {Sel, QStringLiteral("ORDER BY codigo"), W, O,
+                                                     QStringLiteral("ORDER BY \"NOME\"")}));
     EXPECT_TRUE(s.isVisible());
 }
 
-TEST_F(ListScreenTest, GridViewTitlesAlternateTheDirection) {
+TEST_F(ListScreenTest, GridViewTitlesAlternateTheDirection)
+{
     TF_Produto &s = open({Sel}, true);
     QTableView *t = s.view_Produto->table();
     // The focused column is another one: the clicked column decides.
     s.view_Produto->setFocusedColumn(s.view_Produto->columns().at(0));
-    const QString expected[] = {QStringLiteral("ORDER BY \"PRECO\" ASC"), QStringLiteral("ORDER BY \"PRECO\" DESC"),
+    const QString expected[] = {QStringLiteral("ORDER BY \"PRECO\" ASC"),
+                                QStringLiteral("ORDER BY \"PRECO\" DESC"),
                                 QStringLiteral("ORDER BY \"PRECO\" ASC")};
     const std::vector<int> codes[] = {{2, 3, 1}, {1, 3, 2}, {2, 3, 1}};
-    toolkit::GridColumn::SortOrder marks[] = {toolkit::GridColumn::soAscending, toolkit::GridColumn::soDescending,
+    toolkit::GridColumn::SortOrder marks[] = {toolkit::GridColumn::soAscending,
+                                              toolkit::GridColumn::soDescending,
                                               toolkit::GridColumn::soAscending};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -268,11 +325,13 @@ TEST_F(ListScreenTest, GridViewTitlesAlternateTheDirection) {
         EXPECT_EQ(s.view_Produto->columns().at(2)->sortOrder(), marks[i]);
         EXPECT_EQ(t->horizontalHeader()->sortIndicatorSection(), 2);
         EXPECT_EQ(t->horizontalHeader()->sortIndicatorOrder(),
-                  marks[i] == toolkit::GridColumn::soAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+                  marks[i] == toolkit::GridColumn::soAscending ? Qt::AscendingOrder
+                                                               : Qt::DescendingOrder);
     }
     // Another column starts ascending and takes the mark over.
     clickTitle(t, 1);
-    EXPECT_TRUE(sameIgnoringCase({s.MainTable.sql().lines().last()}, {QStringLiteral("ORDER BY \"NOME\" ASC")}));
+    EXPECT_TRUE(sameIgnoringCase({s.MainTable.sql().lines().last()},
+                                 {QStringLiteral("ORDER BY \"NOME\" ASC")}));
     EXPECT_EQ(s.view_Produto->columns().at(2)->sortOrder(), toolkit::GridColumn::soNone);
 }
 

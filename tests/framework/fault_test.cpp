@@ -30,7 +30,8 @@ struct FaultFile {
 
 sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<FaultFile *>(f)->real; }
 
-bool failNow() {
+bool failNow()
+{
     if (!g_faults.armed)
         return false;
     if (++g_faults.seen != g_faults.failAt)
@@ -40,33 +41,79 @@ bool failNow() {
 }
 
 int xClose(sqlite3_file *f) { return real(f)->pMethods->xClose(real(f)); }
-int xRead(sqlite3_file *f, void *p, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), p, n, o); }
-int xWrite(sqlite3_file *f, const void *p, int n, sqlite3_int64 o) {
+int xRead(sqlite3_file *f, void *p, int n, sqlite3_int64 o)
+{
+    return real(f)->pMethods->xRead(real(f), p, n, o);
+}
+int xWrite(sqlite3_file *f, const void *p, int n, sqlite3_int64 o)
+{
     return failNow() ? g_faults.writeError : real(f)->pMethods->xWrite(real(f), p, n, o);
 }
 int xTruncate(sqlite3_file *f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); }
-int xSync(sqlite3_file *f, int flags) {
+int xSync(sqlite3_file *f, int flags)
+{
     return failNow() ? SQLITE_IOERR_FSYNC : real(f)->pMethods->xSync(real(f), flags);
 }
-int xFileSize(sqlite3_file *f, sqlite3_int64 *s) { return real(f)->pMethods->xFileSize(real(f), s); }
+int xFileSize(sqlite3_file *f, sqlite3_int64 *s)
+{
+    return real(f)->pMethods->xFileSize(real(f), s);
+}
 int xLock(sqlite3_file *f, int l) { return real(f)->pMethods->xLock(real(f), l); }
 int xUnlock(sqlite3_file *f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
-int xCheckReservedLock(sqlite3_file *f, int *r) { return real(f)->pMethods->xCheckReservedLock(real(f), r); }
-int xFileControl(sqlite3_file *f, int op, void *a) { return real(f)->pMethods->xFileControl(real(f), op, a); }
+int xCheckReservedLock(sqlite3_file *f, int *r)
+{
+    return real(f)->pMethods->xCheckReservedLock(real(f), r);
+}
+int xFileControl(sqlite3_file *f, int op, void *a)
+{
+    return real(f)->pMethods->xFileControl(real(f), op, a);
+}
 int xSectorSize(sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); }
-int xDeviceCharacteristics(sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
-int xShmMap(sqlite3_file *f, int i, int s, int e, void volatile **p) { return real(f)->pMethods->xShmMap(real(f), i, s, e, p); }
-int xShmLock(sqlite3_file *f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); }
+int xDeviceCharacteristics(sqlite3_file *f)
+{
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+int xShmMap(sqlite3_file *f, int i, int s, int e, void volatile **p)
+{
+    return real(f)->pMethods->xShmMap(real(f), i, s, e, p);
+}
+int xShmLock(sqlite3_file *f, int o, int n, int fl)
+{
+    return real(f)->pMethods->xShmLock(real(f), o, n, fl);
+}
 void xShmBarrier(sqlite3_file *f) { real(f)->pMethods->xShmBarrier(real(f)); }
 int xShmUnmap(sqlite3_file *f, int d) { return real(f)->pMethods->xShmUnmap(real(f), d); }
-int xFetch(sqlite3_file *f, sqlite3_int64 o, int n, void **p) { return real(f)->pMethods->xFetch(real(f), o, n, p); }
-int xUnfetch(sqlite3_file *f, sqlite3_int64 o, void *p) { return real(f)->pMethods->xUnfetch(real(f), o, p); }
+int xFetch(sqlite3_file *f, sqlite3_int64 o, int n, void **p)
+{
+    return real(f)->pMethods->xFetch(real(f), o, n, p);
+}
+int xUnfetch(sqlite3_file *f, sqlite3_int64 o, void *p)
+{
+    return real(f)->pMethods->xUnfetch(real(f), o, p);
+}
 
-const sqlite3_io_methods g_io = {3, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock,
-                                 xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics,
-                                 xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch};
+const sqlite3_io_methods g_io = {3,
+                                 xClose,
+                                 xRead,
+                                 xWrite,
+                                 xTruncate,
+                                 xSync,
+                                 xFileSize,
+                                 xLock,
+                                 xUnlock,
+                                 xCheckReservedLock,
+                                 xFileControl,
+                                 xSectorSize,
+                                 xDeviceCharacteristics,
+                                 xShmMap,
+                                 xShmLock,
+                                 xShmBarrier,
+                                 xShmUnmap,
+                                 xFetch,
+                                 xUnfetch};
 
-int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags) {
+int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+{
     auto *f = reinterpret_cast<FaultFile *>(file);
     f->real = reinterpret_cast<sqlite3_file *>(f + 1);
     f->base.pMethods = nullptr;
@@ -76,7 +123,8 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, i
     return rc;
 }
 
-sqlite3_vfs *faultVfs() {
+sqlite3_vfs *faultVfs()
+{
     static sqlite3_vfs vfs = [] {
         g_real = sqlite3_vfs_find(nullptr);
         sqlite3_vfs v = *g_real;
@@ -96,21 +144,25 @@ struct FaultKind {
 
 class SaveFaultTest : public EditorTest, public testing::WithParamInterface<FaultKind> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         sqlite3_vfs_register(faultVfs(), 1);
         EditorTest::SetUp();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         g_faults = {};
         EditorTest::TearDown();
         sqlite3_vfs_unregister(faultVfs());
     }
-    QString integrity() {
+    QString integrity()
+    {
         sqlite3 *db = nullptr;
         sqlite3_open_v2(plant->path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt *st = nullptr;
         QString result = "no answer";
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         sqlite3_close(db);
@@ -118,7 +170,8 @@ protected:
     }
 };
 
-TEST_P(SaveFaultTest, EachFaultLeavesTheBeforeOrTheAfterStateAndTheValuesToRetry) {
+TEST_P(SaveFaultTest, EachFaultLeavesTheBeforeOrTheAfterStateAndTheValuesToRetry)
+{
     TF_Produto &s = open();
     bool faultless = false;
     int faulted = 0;
@@ -130,32 +183,33 @@ TEST_P(SaveFaultTest, EachFaultLeavesTheBeforeOrTheAfterStateAndTheValuesToRetry
         std::vector<ProductRow> after = before;
         after.push_back({code, name, 0});
         failures.clear();
-        inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-            type(e.edtCodigo, QString::number(code));
-            type(e.edtNome, name);
-            g_faults = {true, n, 0, false, GetParam().writeError};
-            QTest::mouseClick(e.B_Grava, Qt::LeftButton);
-            g_faults.armed = false;
-            QTest::qWait(10);
-            faultless = !g_faults.fired;
-            EXPECT_EQ(integrity(), "ok");
-            const std::vector<ProductRow> now = products();
-            if (faultless) {
-                EXPECT_EQ(now, after);
-                EXPECT_TRUE(failures.empty());
-                return;  // saved and closing
-            }
-            ++faulted;
-            EXPECT_EQ(now, before) << "a failed save left its row behind";
-            EXPECT_EQ(failures.size(), 1u);
-            EXPECT_TRUE(e.isVisible());
-            EXPECT_EQ(s.MainTable.state(), engine::dsEdit);
-            EXPECT_EQ(e.edtNome->text(), name);
-            EXPECT_EQ(s.MainTable.fieldByName("CODIGO").asInteger(), code);
-            EXPECT_FALSE(dm->Database1.inTransaction());
-            // The retry, with the storage well again.
-            QTest::mouseClick(e.B_Grava, Qt::LeftButton);
-        });
+        inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
+                 [&](TF_ProdutoDetalhe &e) {
+                     type(e.edtCodigo, QString::number(code));
+                     type(e.edtNome, name);
+                     g_faults = {true, n, 0, false, GetParam().writeError};
+                     QTest::mouseClick(e.B_Grava, Qt::LeftButton);
+                     g_faults.armed = false;
+                     QTest::qWait(10);
+                     faultless = !g_faults.fired;
+                     EXPECT_EQ(integrity(), "ok");
+                     const std::vector<ProductRow> now = products();
+                     if (faultless) {
+                         EXPECT_EQ(now, after);
+                         EXPECT_TRUE(failures.empty());
+                         return;  // saved and closing
+                     }
+                     ++faulted;
+                     EXPECT_EQ(now, before) << "a failed save left its row behind";
+                     EXPECT_EQ(failures.size(), 1u);
+                     EXPECT_TRUE(e.isVisible());
+                     EXPECT_EQ(s.MainTable.state(), engine::dsEdit);
+                     EXPECT_EQ(e.edtNome->text(), name);
+                     EXPECT_EQ(s.MainTable.fieldByName("CODIGO").asInteger(), code);
+                     EXPECT_FALSE(dm->Database1.inTransaction());
+                     // The retry, with the storage well again.
+                     QTest::mouseClick(e.B_Grava, Qt::LeftButton);
+                 });
         EXPECT_EQ(products(), after);
         EXPECT_EQ(integrity(), "ok");
         EXPECT_FALSE(s.MainTable.updatesPending());
@@ -166,7 +220,8 @@ TEST_P(SaveFaultTest, EachFaultLeavesTheBeforeOrTheAfterStateAndTheValuesToRetry
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, SaveFaultTest,
-                         testing::Values(FaultKind{"IoError", SQLITE_IOERR_WRITE}, FaultKind{"DiskFull", SQLITE_FULL}),
+                         testing::Values(FaultKind{"IoError", SQLITE_IOERR_WRITE},
+                                         FaultKind{"DiskFull", SQLITE_FULL}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -9,19 +9,23 @@
 
 namespace fw_test {
 
-void PrintTo(const ProductRow &r, std::ostream *os) {
+void PrintTo(const ProductRow &r, std::ostream *os)
+{
     *os << "{" << r.codigo << ", " << r.nome.toStdString() << ", " << r.preco << "}";
 }
 
-void FrameworkTest::SetUp() {
+void FrameworkTest::SetUp()
+{
     plant::app();
     plant::Plant::clearSettings();
     plant = std::make_unique<plant::Plant>();
-    execRaw("CREATE TABLE produto (codigo INTEGER PRIMARY KEY, nome VARCHAR(40) NOT NULL, preco NUMERIC(12,2), "
-            "validade DATE, ativo INTEGER, obs VARCHAR(200));"
-            "INSERT INTO produto VALUES (1, 'Boi gordo', 310.5, '2026-12-01 00:00:00', 1, NULL);"
-            "INSERT INTO produto VALUES (2, 'Vaca', 280, '2026-11-15 00:00:00', 1, 'primeira linha');"
-            "INSERT INTO produto VALUES (3, 'Novilho', 295.25, NULL, 0, NULL);");
+    execRaw(
+        "CREATE TABLE produto (codigo INTEGER PRIMARY KEY, nome VARCHAR(40) NOT NULL, preco "
+        "NUMERIC(12,2), "
+        "validade DATE, ativo INTEGER, obs VARCHAR(200));"
+        "INSERT INTO produto VALUES (1, 'Boi gordo', 310.5, '2026-12-01 00:00:00', 1, NULL);"
+        "INSERT INTO produto VALUES (2, 'Vaca', 280, '2026-11-15 00:00:00', 1, 'primeira linha');"
+        "INSERT INTO produto VALUES (3, 'Novilho', 295.25, NULL, 0, NULL);");
     toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
         boxes.push_back(c);
         // A box with one button needs no answer from the list.
@@ -33,14 +37,17 @@ void FrameworkTest::SetUp() {
         return c.buttons == toolkit::MsgDlgButtons::OK ? int(toolkit::mrOk) : int(toolkit::mrYes);
     });
     app = std::make_unique<toolkit::Application>("framework_test");
-    app->setExceptionHandler([this](QObject *, const std::exception &e) { failures.push_back(QString::fromUtf8(e.what())); });
+    app->setExceptionHandler([this](QObject *, const std::exception &e) {
+        failures.push_back(QString::fromUtf8(e.what()));
+    });
     dm = new TDataModule_Library(*app, plant->folder());
     DataModule_Library = dm;
     host = std::make_unique<plant::HostConnection>(*plant);
     dm->Database1.setHandle(static_cast<engine::DatabaseHandle>(host->handle()));
 }
 
-void FrameworkTest::TearDown() {
+void FrameworkTest::TearDown()
+{
     // Windows a failed test left open would keep their loops running.
     while (QWidget *w = QApplication::activeModalWidget()) {
         w->hide();
@@ -54,7 +61,8 @@ void FrameworkTest::TearDown() {
     plant.reset();
 }
 
-void FrameworkTest::execRaw(const char *sql) {
+void FrameworkTest::execRaw(const char *sql)
+{
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(plant->path().toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_busy_timeout(db, 5000);
@@ -67,15 +75,18 @@ void FrameworkTest::execRaw(const char *sql) {
     sqlite3_close(db);
 }
 
-void FrameworkTest::setPermissions(bool noInsert, bool noUpdate, bool noDelete) {
-    const std::string sql = "UPDATE vexal__usuario SET no_insert = " + std::to_string(int(noInsert)) +
-                            ", no_update = " + std::to_string(int(noUpdate)) +
-                            ", no_delete = " + std::to_string(int(noDelete)) + " WHERE nome_usuario = '" +
-                            plant::userName() + "'";
+void FrameworkTest::setPermissions(bool noInsert, bool noUpdate, bool noDelete)
+{
+    const std::string sql =
+        "UPDATE vexal__usuario SET no_insert = " + std::to_string(int(noInsert)) +
+        ", no_update = " + std::to_string(int(noUpdate)) +
+        ", no_delete = " + std::to_string(int(noDelete)) + " WHERE nome_usuario = '" +
+        plant::userName() + "'";
     execRaw(sql.c_str());
 }
 
-std::vector<ProductRow> FrameworkTest::products() {
+std::vector<ProductRow> FrameworkTest::products()
+{
     std::vector<ProductRow> out;
     engine::Query q(host->db().session());
     q.setDatabaseName(host->alias());
@@ -86,14 +97,16 @@ std::vector<ProductRow> FrameworkTest::products() {
     return out;
 }
 
-testing::AssertionResult sameIgnoringCase(const QStringList &a, const QStringList &b) {
+testing::AssertionResult sameIgnoringCase(const QStringList &a, const QStringList &b)
+{
     if (a.join('\n').compare(b.join('\n'), Qt::CaseInsensitive) == 0)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "\n  " << a.join("\n  ").toStdString() << "\nis not\n  "
                                        << b.join("\n  ").toStdString();
 }
 
-bool waitFor(const std::function<bool()> &cond, int timeoutMs) {
+bool waitFor(const std::function<bool()> &cond, int timeoutMs)
+{
     QElapsedTimer t;
     t.start();
     while (!cond()) {

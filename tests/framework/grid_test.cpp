@@ -9,10 +9,10 @@
 #include <toolkit/gridmodel.h>
 
 #include <QAbstractItemModelTester>
-#include <QTest>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTest>
 #include <QVBoxLayout>
 
 using namespace fw_test;
@@ -22,7 +22,8 @@ namespace {
 int g_modelWarnings = 0;
 QtMessageHandler g_previous = nullptr;
 
-void countWarnings(QtMsgType type, const QMessageLogContext &ctx, const QString &msg) {
+void countWarnings(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
     if (type != QtDebugMsg && type != QtInfoMsg)
         ++g_modelWarnings;
     if (g_previous)
@@ -31,22 +32,28 @@ void countWarnings(QtMsgType type, const QMessageLogContext &ctx, const QString 
 
 class GridTest : public FrameworkTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         FrameworkTest::SetUp();
-        execRaw("CREATE TABLE lote (n INTEGER PRIMARY KEY, nome VARCHAR(20), peso NUMERIC(12,2), abate DATE, "
+        execRaw("CREATE TABLE lote (n INTEGER PRIMARY KEY, nome VARCHAR(20), peso NUMERIC(12,2), "
+                "abate DATE, "
                 "inspecionado INTEGER);"
                 "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 10000) "
-                "INSERT INTO lote SELECT i, 'lote ' || i, i * 1.5, '2026-01-02 00:00:00', i % 2 FROM s;");
+                "INSERT INTO lote SELECT i, 'lote ' || i, i * 1.5, '2026-01-02 00:00:00', i % 2 "
+                "FROM s;");
         query.name = QStringLiteral("qryLote");
-        query.sql().add(QStringLiteral("SELECT n, nome, peso, abate, inspecionado FROM lote ORDER BY n"));
+        query.sql().add(
+            QStringLiteral("SELECT n, nome, peso, abate, inspecionado FROM lote ORDER BY n"));
         query.setCachedUpdates(true);
         query.setUpdateObject(&update);
-        update.modifySQL.setText(QStringLiteral("UPDATE lote SET inspecionado = :inspecionado WHERE n = :OLD_n"));
+        update.modifySQL.setText(
+            QStringLiteral("UPDATE lote SET inspecionado = :inspecionado WHERE n = :OLD_n"));
         form = std::make_unique<toolkit::Form>(*app, QStringLiteral("F_Grade"));
         source = new toolkit::DataSource(form.get());
         source->setDataSet(&query);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         source->setDataSet(nullptr);
         form.reset();
         query.close();
@@ -58,12 +65,14 @@ protected:
     toolkit::DataSource *source = nullptr;
 };
 
-TEST_F(GridTest, TheModelPassesTheItemModelTesterThroughFetchesEditsAndReOpens) {
+TEST_F(GridTest, TheModelPassesTheItemModelTesterThroughFetchesEditsAndReOpens)
+{
     toolkit::GridModel model;
     g_modelWarnings = 0;
     g_previous = qInstallMessageHandler(countWarnings);
     {
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
         model.setDataSource(source);
         query.open();
         EXPECT_GE(model.rowCount(), engine::DataSet::firstBatchRows);
@@ -101,7 +110,8 @@ TEST_F(GridTest, TheModelPassesTheItemModelTesterThroughFetchesEditsAndReOpens) 
     EXPECT_EQ(g_modelWarnings, 0);
 }
 
-TEST_F(GridTest, AViewFetchesOnlyWhatItShowsAndMoreWhenScrolled) {
+TEST_F(GridTest, AViewFetchesOnlyWhatItShowsAndMoreWhenScrolled)
+{
     auto *grid = new toolkit::TDBGrid(form.get());
     (new QVBoxLayout(form.get()))->addWidget(grid);
     grid->setDataSource(source);
@@ -120,7 +130,8 @@ TEST_F(GridTest, AViewFetchesOnlyWhatItShowsAndMoreWhenScrolled) {
     EXPECT_EQ(grid->currentIndex().row(), 3);
 }
 
-TEST_F(GridTest, ColumnsFormatCheckHideColourAndTotal) {
+TEST_F(GridTest, ColumnsFormatCheckHideColourAndTotal)
+{
     auto *view = new toolkit::DBBandedTableView(QStringLiteral("view_Lote"), form.get());
     (new QVBoxLayout(form.get()))->addWidget(view);
     const int geral = view->addBand(QStringLiteral("Lote"));
@@ -153,7 +164,8 @@ TEST_F(GridTest, ColumnsFormatCheckHideColourAndTotal) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     toolkit::GridModel *m = view->gridModel();
     EXPECT_EQ(m->data(m->index(1, 1)).toString(), "3,00");
-    EXPECT_EQ(m->data(m->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(m->data(m->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_EQ(m->data(m->index(1, 2)).toString(), "02/01/2026");
     EXPECT_EQ(m->data(m->index(0, 3), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(m->data(m->index(1, 3), Qt::CheckStateRole).toInt(), Qt::Unchecked);

@@ -16,7 +16,8 @@ QString g_folder;
 
 class Screenshots : public EditorTest {};
 
-TEST_F(Screenshots, EachLanguage) {
+TEST_F(Screenshots, EachLanguage)
+{
     TF_Produto &s = open();
     s.resize(760, 360);
     s.MainTable.moveTo(1);
@@ -24,20 +25,24 @@ TEST_F(Screenshots, EachLanguage) {
     for (int language = 1; language <= 3; ++language) {
         dm->siLangDispatcher_Main->setActiveLanguage(language);
         QTest::qWait(100);
-        ASSERT_TRUE(s.grab().save(QDir(g_folder).filePath(QStringLiteral("lista_%1.png").arg(names[language - 1]))));
+        ASSERT_TRUE(s.grab().save(
+            QDir(g_folder).filePath(QStringLiteral("lista_%1.png").arg(names[language - 1]))));
         answers = {toolkit::mrNo};
-        inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); }, [&](TF_ProdutoDetalhe &e) {
-            e.resize(525, 420);
-            QTest::qWait(100);
-            EXPECT_TRUE(e.grab().save(QDir(g_folder).filePath(QStringLiteral("editor_%1.png").arg(names[language - 1]))));
-            QTest::keyClick(e.edtNome, Qt::Key_Escape);
-        });
+        inEditor([&] { QTest::mouseClick(s.B_Altera, Qt::LeftButton); },
+                 [&](TF_ProdutoDetalhe &e) {
+                     e.resize(525, 420);
+                     QTest::qWait(100);
+                     EXPECT_TRUE(e.grab().save(QDir(g_folder).filePath(
+                         QStringLiteral("editor_%1.png").arg(names[language - 1]))));
+                     QTest::keyClick(e.edtNome, Qt::Key_Escape);
+                 });
     }
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     testing::InitGoogleTest(&argc, argv);
     g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     return RUN_ALL_TESTS();

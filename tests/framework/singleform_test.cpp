@@ -19,7 +19,9 @@ namespace {
 
 class TF_Inconsistencias : public TF_Single_Form5 {
 public:
-    explicit TF_Inconsistencias(toolkit::Application &app) : TF_Single_Form5(app, QStringLiteral("F_Inconsistencias")) {
+    explicit TF_Inconsistencias(toolkit::Application &app)
+        : TF_Single_Form5(app, QStringLiteral("F_Inconsistencias"))
+    {
         auto *layout = new QVBoxLayout(ClientArea);
         edt1 = new QLineEdit(ClientArea);
         edt2 = new QLineEdit(ClientArea);
@@ -28,7 +30,8 @@ public:
         for (QWidget *w : std::initializer_list<QWidget *>{edt1, edt2, memo, grid})
             layout->addWidget(w);
     }
-    void FormCreate(QObject *Sender) override {
+    void FormCreate(QObject *Sender) override
+    {
         TF_Single_Form5::FormCreate(Sender);
         ++creates;
     }
@@ -40,10 +43,12 @@ public:
 
 class SingleFormTest : public FrameworkTest {};
 
-TEST_F(SingleFormTest, TheFrameAndTheExitButton) {
+TEST_F(SingleFormTest, TheFrameAndTheExitButton)
+{
     std::unique_ptr<TF_Global_Form5> frame(toolkit::createForm<TF_Global_Form5>(*app));
     EXPECT_EQ(frame->windowTitle(), "<Inserir um Título>");
-    for (const char *name : {"Panel_ToolBar", "Panel_TopToolBar", "ToolBar1", "Panel_Separator_1", "Bevel_Panel"})
+    for (const char *name :
+         {"Panel_ToolBar", "Panel_TopToolBar", "ToolBar1", "Panel_Separator_1", "Bevel_Panel"})
         EXPECT_NE(frame->findChild<QWidget *>(name), nullptr) << name;
     std::unique_ptr<TF_Inconsistencias> f(toolkit::createForm<TF_Inconsistencias>(*app));
     EXPECT_EQ(f->creates, 1);
@@ -53,7 +58,8 @@ TEST_F(SingleFormTest, TheFrameAndTheExitButton) {
     EXPECT_TRUE(f->keyPreview());
 }
 
-TEST_F(SingleFormTest, EnterMovesOnExceptInMemosAndTurnsGridColumns) {
+TEST_F(SingleFormTest, EnterMovesOnExceptInMemosAndTurnsGridColumns)
+{
     engine::Query q;
     q.sql().add(QStringLiteral("SELECT codigo, nome, preco FROM produto"));
     std::unique_ptr<TF_Inconsistencias> f(toolkit::createForm<TF_Inconsistencias>(*app));
@@ -82,7 +88,8 @@ TEST_F(SingleFormTest, EnterMovesOnExceptInMemosAndTurnsGridColumns) {
     source->setDataSet(nullptr);
 }
 
-TEST_F(SingleFormTest, EscAnywhereClosesTheForm) {
+TEST_F(SingleFormTest, EscAnywhereClosesTheForm)
+{
     std::unique_ptr<TF_Inconsistencias> f(toolkit::createForm<TF_Inconsistencias>(*app));
     int sair = 0;
     QObject::connect(f->B_Sair, &QToolButton::clicked, [&] { ++sair; });

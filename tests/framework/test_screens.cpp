@@ -13,8 +13,10 @@
 #include <QFormLayout>
 #include <QVBoxLayout>
 
-TF_ProdutoDetalhe::TF_ProdutoDetalhe(toolkit::Application &app, QWidget *owner, toolkit::DataSource *source)
-    : TF_DetailGrid5(app, owner, QStringLiteral("F_ProdutoDetalhe")) {
+TF_ProdutoDetalhe::TF_ProdutoDetalhe(toolkit::Application &app, QWidget *owner,
+                                     toolkit::DataSource *source)
+    : TF_DetailGrid5(app, owner, QStringLiteral("F_ProdutoDetalhe"))
+{
     setWindowTitle(QStringLiteral("Produto"));
     auto *form = new QFormLayout(ClientArea);
     auto bind = [source](toolkit::DBControl *c, QWidget *w, const char *name, const char *field) {
@@ -56,37 +58,41 @@ TF_ProdutoDetalhe::TF_ProdutoDetalhe(toolkit::Application &app, QWidget *owner, 
     setActiveControl(edtNome);
 }
 
-void TF_ProdutoDetalhe::FormShow(QObject *Sender) {
+void TF_ProdutoDetalhe::FormShow(QObject *Sender)
+{
     TF_DetailGrid5::FormShow(Sender);
     ++shows;
 }
 
-QStringList TF_Produto::productSql() {
+QStringList TF_Produto::productSql()
+{
     return {QStringLiteral("SELECT codigo, nome, preco, validade, ativo, obs"),
-            QStringLiteral("  FROM produto"),
-            QStringLiteral("/* Clausula WHERE */"),
-            QStringLiteral("/* Clausula ORDER BY */"),
-            QStringLiteral("ORDER BY codigo")};
+            QStringLiteral("  FROM produto"), QStringLiteral("/* Clausula WHERE */"),
+            QStringLiteral("/* Clausula ORDER BY */"), QStringLiteral("ORDER BY codigo")};
 }
 
 TF_Produto::TF_Produto(toolkit::Application &app, const QStringList &sql, bool cxView)
-    : TF_EntryGrid5(app, QStringLiteral("F_Produto")) {
+    : TF_EntryGrid5(app, QStringLiteral("F_Produto"))
+{
     setWindowTitle(QStringLiteral("Produtos"));
     MainTable.sql().assign(sql.isEmpty() ? productSql() : sql);
-    UPD_MainTable.insertSQL.setText(QStringLiteral(
-        "INSERT INTO produto (codigo, nome, preco, validade, ativo, obs) VALUES (:codigo, :nome, :preco, :validade, :ativo, :obs)"));
-    UPD_MainTable.modifySQL.setText(QStringLiteral(
-        "UPDATE produto SET codigo = :codigo, nome = :nome, preco = :preco, validade = :validade, ativo = :ativo, obs = :obs "
-        "WHERE codigo = :OLD_codigo"));
-    UPD_MainTable.deleteSQL.setText(QStringLiteral("DELETE FROM produto WHERE codigo = :OLD_codigo"));
+    UPD_MainTable.insertSQL.setText(
+        QStringLiteral("INSERT INTO produto (codigo, nome, preco, validade, ativo, obs) VALUES "
+                       "(:codigo, :nome, :preco, :validade, :ativo, :obs)"));
+    UPD_MainTable.modifySQL.setText(
+        QStringLiteral("UPDATE produto SET codigo = :codigo, nome = :nome, preco = :preco, "
+                       "validade = :validade, ativo = :ativo, obs = :obs "
+                       "WHERE codigo = :OLD_codigo"));
+    UPD_MainTable.deleteSQL.setText(
+        QStringLiteral("DELETE FROM produto WHERE codigo = :OLD_codigo"));
     MainTable.onNewRecord = [](engine::DataSet &ds) {
         ds.fieldByName(QStringLiteral("ATIVO")).setAsInteger(1);
         ds.fieldByName(QStringLiteral("PRECO")).setAsFloat(0);
     };
     MainTable.beforePost = [this](engine::DataSet &ds) {
         if (ds.fieldByName(QStringLiteral("NOME")).asString().trimmed().isEmpty()) {
-            toolkit::messageDlg(QStringLiteral("Informe o nome do produto."), toolkit::MsgDlgType::Warning,
-                                toolkit::MsgDlgButtons::OK, this);
+            toolkit::messageDlg(QStringLiteral("Informe o nome do produto."),
+                                toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK, this);
             throw toolkit::Abort();
         }
     };
@@ -95,10 +101,14 @@ TF_Produto::TF_Produto(toolkit::Application &app, const QStringList &sql, bool c
     if (cxView) {
         view_Produto = new toolkit::DBTableView(QStringLiteral("view_Produto"), ClientArea);
         view_Produto->setDataSource(DS_MainTable);
-        view_Produto->addColumn(QStringLiteral("view_ProdutoCODIGO"), QStringLiteral("CODIGO"), QStringLiteral("Código"), 60);
-        view_Produto->addColumn(QStringLiteral("view_ProdutoNOME"), QStringLiteral("NOME"), QStringLiteral("Nome"), 160);
-        view_Produto->addColumn(QStringLiteral("view_ProdutoPRECO"), QStringLiteral("PRECO"), QStringLiteral("Preço"), 90);
-        view_Produto->OnColumnHeaderClick = [this](toolkit::DBTableView *v, toolkit::GridColumn *c) { CliqueTituloCxGrid(v, c); };
+        view_Produto->addColumn(QStringLiteral("view_ProdutoCODIGO"), QStringLiteral("CODIGO"),
+                                QStringLiteral("Código"), 60);
+        view_Produto->addColumn(QStringLiteral("view_ProdutoNOME"), QStringLiteral("NOME"),
+                                QStringLiteral("Nome"), 160);
+        view_Produto->addColumn(QStringLiteral("view_ProdutoPRECO"), QStringLiteral("PRECO"),
+                                QStringLiteral("Preço"), 90);
+        view_Produto->OnColumnHeaderClick =
+            [this](toolkit::DBTableView *v, toolkit::GridColumn *c) { CliqueTituloCxGrid(v, c); };
         layout->addWidget(view_Produto);
         cxGridTV = view_Produto;
     } else {
@@ -113,22 +123,26 @@ TF_Produto::TF_Produto(toolkit::Application &app, const QStringList &sql, bool c
     B_Novo->OnClick = [this](QObject *) { Detalhe->NovoRegistro(MainTable); };
 }
 
-void TF_Produto::FormCreate(QObject *Sender) {
+void TF_Produto::FormCreate(QObject *Sender)
+{
     TF_EntryGrid5::FormCreate(Sender);
     Detalhe = toolkit::createForm<TF_ProdutoDetalhe>(application(), this, DS_MainTable);
 }
 
-void TF_Produto::B_AlteraClick(QObject *Sender) {
+void TF_Produto::B_AlteraClick(QObject *Sender)
+{
     TF_EntryGrid5::B_AlteraClick(Sender);
     Detalhe->AlteraRegistro(MainTable);
 }
 
-void TF_Produto::B_ExcluiClick(QObject *Sender) {
+void TF_Produto::B_ExcluiClick(QObject *Sender)
+{
     TF_EntryGrid5::B_ExcluiClick(Sender);
     Detalhe->ExcluiRegistro(MainTable, true, 0);
 }
 
-void TF_Produto::B_LocalizaClick(QObject *Sender) {
+void TF_Produto::B_LocalizaClick(QObject *Sender)
+{
     TF_EntryGrid5::B_LocalizaClick(Sender);
     MainTable.close();
     MainTable.open();

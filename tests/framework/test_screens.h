@@ -33,10 +33,10 @@ public:
     toolkit::DBDateEdit *edtValidade;
     toolkit::DBMemo *memObs;
     toolkit::TDBGrid *grd_Historico;
-    toolkit::TSpeedButton *B_Extra;          // disabled by the screen itself
-    TSpeedButtonDerivado *B_Derivado;        // not an exact TSpeedButton
-    int shows = 0;                           // runs of the derived show handler
-    int exits = 0;                           // runs of edtNome's exit handler
+    toolkit::TSpeedButton *B_Extra;    // disabled by the screen itself
+    TSpeedButtonDerivado *B_Derivado;  // not an exact TSpeedButton
+    int shows = 0;                     // runs of the derived show handler
+    int exits = 0;                     // runs of edtNome's exit handler
 
     void FormShow(QObject *Sender) override;
 };
@@ -45,7 +45,8 @@ class TF_Produto : public TF_EntryGrid5 {
     Q_OBJECT
 public:
     // sql: the main query's lines; empty: the product list with both markers.
-    explicit TF_Produto(toolkit::Application &app, const QStringList &sql = {}, bool cxView = false);
+    explicit TF_Produto(toolkit::Application &app, const QStringList &sql = {},
+                        bool cxView = false);
 
     TF_ProdutoDetalhe *Detalhe = nullptr;
     toolkit::TDBGrid *grd_Produto = nullptr;

@@ -9,13 +9,13 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-#include <QProcess>
-#include <QScreen>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ protected:
     void SetUp() override { plant::Plant::clearSettings(); }
 };
 
-TEST_P(OptionsTest, CommandLine) {
+TEST_P(OptionsTest, CommandLine)
+{
     const OptionsCase &c = GetParam();
     QStringList args = {"vexal-client"};
     args += c.args;
@@ -65,18 +66,36 @@ TEST_P(OptionsTest, CommandLine) {
 // Mistakes are told in the language the command line asks for, Portuguese when it names none.
 INSTANTIATE_TEST_SUITE_P(
     Args, OptionsTest,
-    testing::Values(OptionsCase{"Defaults", {}, nullptr, "COMPRADOR", 1},
-                    OptionsCase{"All", {"--database", "x.db", "--user", "GERENTE", "--language", "3"}, nullptr, "GERENTE", 3},
-                    OptionsCase{"WithEquals", {"--user=AUDITOR", "--language=2"}, nullptr, "AUDITOR", 2},
-                    OptionsCase{"Help", {"--language", "3", "-h"}, nullptr, "COMPRADOR", 3, true},
-                    OptionsCase{"LanguageOutOfRange", {"--language", "7"}, "--language deve ser 1 (português)", "", 0},
-                    OptionsCase{"LanguageNotANumber", {"--language", "es"}, "não \"es\"", "", 0},
-                    OptionsCase{"MissingValue", {"--user"}, "--user precisa de um valor", "", 0},
-                    OptionsCase{"MissingValueInEnglish", {"--language", "3", "--module"}, "--module needs a value", "", 0},
-                    OptionsCase{"EmptyUser", {"--user", " "}, "--user precisa de um nome de usuário", "", 0},
-                    OptionsCase{"Unknown", {"--verbose"}, "opção desconhecida \"--verbose\"", "", 0},
-                    OptionsCase{"UnknownInSpanish", {"--language", "2", "--verbose"}, "opción desconocida \"--verbose\"", "", 0},
-                    OptionsCase{"Positional", {"--language", "3", "plant.db"}, "unexpected argument \"plant.db\"", "", 0}),
+    testing::Values(
+        OptionsCase{"Defaults", {}, nullptr, "COMPRADOR", 1},
+        OptionsCase{"All",
+                    {"--database", "x.db", "--user", "GERENTE", "--language", "3"},
+                    nullptr,
+                    "GERENTE",
+                    3},
+        OptionsCase{"WithEquals", {"--user=AUDITOR", "--language=2"}, nullptr, "AUDITOR", 2},
+        OptionsCase{"Help", {"--language", "3", "-h"}, nullptr, "COMPRADOR", 3, true},
+        OptionsCase{
+            "LanguageOutOfRange", {"--language", "7"}, "--language deve ser 1 (português)", "", 0},
+        OptionsCase{"LanguageNotANumber", {"--language", "es"}, "não \"es\"", "", 0},
+        OptionsCase{"MissingValue", {"--user"}, "--user precisa de um valor", "", 0},
+        OptionsCase{"MissingValueInEnglish",
+                    {"--language", "3", "--module"},
+                    "--module needs a value",
+                    "",
+                    0},
+        OptionsCase{"EmptyUser", {"--user", " "}, "--user precisa de um nome de usuário", "", 0},
+        OptionsCase{"Unknown", {"--verbose"}, "opção desconhecida \"--verbose\"", "", 0},
+        OptionsCase{"UnknownInSpanish",
+                    {"--language", "2", "--verbose"},
+                    "opción desconocida \"--verbose\"",
+                    "",
+                    0},
+        OptionsCase{"Positional",
+                    {"--language", "3", "plant.db"},
+                    "unexpected argument \"plant.db\"",
+                    "",
+                    0}),
     [](const testing::TestParamInfo<OptionsCase> &i) { return std::string(i.param.name); });
 
 struct HelpCase {
@@ -87,7 +106,8 @@ struct HelpCase {
 class HelpTest : public testing::TestWithParam<HelpCase> {};
 
 // The real program, without a display: --help must not need one.
-TEST_P(HelpTest, TheClientExplainsItsOptions) {
+TEST_P(HelpTest, TheClientExplainsItsOptions)
+{
     const HelpCase &c = GetParam();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,34 +122,45 @@ TEST_P(HelpTest, TheClientExplainsItsOptions) {
     EXPECT_TRUE(out.startsWith(QString::fromUtf8(c.usage))) << out.toStdString();
     EXPECT_TRUE(out.contains(QString::fromUtf8(c.languageOption))) << out.toStdString();
     EXPECT_TRUE(out.contains(QString::fromUtf8(c.environment))) << out.toStdString();
-    for (const char *option : {"--database", "--user", "--language 1|2|3", "--module", "--no-create", "-h, --help"})
+    for (const char *option :
+         {"--database", "--user", "--language 1|2|3", "--module", "--no-create", "-h, --help"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
-    EXPECT_FALSE(out.contains(QLatin1String("VEXAL_PASSWORD="))) << "no value of a setting is shown";
+    EXPECT_FALSE(out.contains(QLatin1String("VEXAL_PASSWORD=")))
+        << "no value of a setting is shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, HelpTest,
-    testing::Values(HelpCase{1, "Uso: vexal-client [opções]", "Idioma da interface: 1 português, 2 espanhol, 3 inglês",
+    testing::Values(HelpCase{1, "Uso: vexal-client [opções]",
+                             "Idioma da interface: 1 português, 2 espanhol, 3 inglês",
                              "VEXAL_PASSWORD       senha do usuário"},
-                    HelpCase{2, "Uso: vexal-client [opciones]", "Idioma de la interfaz: 1 portugués, 2 español, 3 inglés",
+                    HelpCase{2, "Uso: vexal-client [opciones]",
+                             "Idioma de la interfaz: 1 portugués, 2 español, 3 inglés",
                              "VEXAL_PASSWORD       contraseña del usuario"},
-                    HelpCase{3, "Usage: vexal-client [options]", "Interface language: 1 Portuguese, 2 Spanish, 3 English",
+                    HelpCase{3, "Usage: vexal-client [options]",
+                             "Interface language: 1 Portuguese, 2 Spanish, 3 English",
                              "VEXAL_PASSWORD       the user's password"}),
-    [](const testing::TestParamInfo<HelpCase> &i) { return "Language" + std::to_string(i.param.language); });
+    [](const testing::TestParamInfo<HelpCase> &i) {
+        return "Language" + std::to_string(i.param.language);
+    });
 
-TEST(ClientCommandLine, AMistakeShowsTheHelpAndFails) {
+TEST(ClientCommandLine, AMistakeShowsTheHelpAndFails)
+{
     QProcess p;
     p.start(VEXAL_CLIENT_FILE, {"--language", "2", "--databse", "x.db"});
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 2);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    EXPECT_TRUE(err.contains(QString::fromUtf8("opción desconocida \"--databse\""))) << err.toStdString();
-    EXPECT_TRUE(err.contains(QString::fromUtf8("Uso: vexal-client [opciones]"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8("opción desconocida \"--databse\"")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8("Uso: vexal-client [opciones]")))
+        << err.toStdString();
 }
 
 class ClientTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         plant::app();
         plant::Plant::clearSettings();
         setenv("VEXAL_PASSWORD", plant::userPassword(), 1);
@@ -146,14 +177,16 @@ protected:
     ClientOptions options;
 };
 
-QWidget *screen() {
+QWidget *screen()
+{
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == "F_AlcadaCompraDiaria" && w->isVisible())
             return w;
     return nullptr;
 }
 
-TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays) {
+TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays)
+{
     ClientSession session(options);
     session.connect();
     ModuleLibrary module;
@@ -161,7 +194,8 @@ TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays) {
     {
         ClientWindow window(session, module);
         QStringList failures;
-        QObject::connect(&window, &ClientWindow::failureShown, [&](const QString &t) { failures << t; });
+        QObject::connect(&window, &ClientWindow::failureShown,
+                         [&](const QString &t) { failures << t; });
         ASSERT_TRUE(window.synchronise());
         window.show();
 
@@ -170,7 +204,8 @@ TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays) {
         EXPECT_EQ(moduleDb->handle(), session.handle());
         EXPECT_EQ(moduleDb->paramValue("LANGUAGE"), "2");
         EXPECT_EQ(moduleDb->paramValue("USER NAME"), plant::userName());
-        EXPECT_EQ(moduleDb->paramValue("DEFAULT COMPANY"), QString::number(plant::userDefaultCompany));
+        EXPECT_EQ(moduleDb->paramValue("DEFAULT COMPANY"),
+                  QString::number(plant::userDefaultCompany));
         QObject *dispatcher = plant::app().findChild<QObject *>("siLangDispatcher_Main");
         ASSERT_NE(dispatcher, nullptr);
         EXPECT_EQ(dispatcher->property("activeLanguage").toInt(), 2);
@@ -199,16 +234,19 @@ TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays) {
             }
         });
         window.modalAction()->trigger();
-        EXPECT_TRUE(boxText.contains("LibExit already finished the module")) << boxText.toStdString();
+        EXPECT_TRUE(boxText.contains("LibExit already finished the module"))
+            << boxText.toStdString();
         ASSERT_EQ(failures.size(), 1);
         EXPECT_TRUE(window.isVisible());
     }
     module.unload();
     EXPECT_EQ(engine::Session::defaultSession().findDatabase("Data_Base"), nullptr);
-    EXPECT_EQ(session.companyCode(), plant::userDefaultCompany) << "the host's connection stays open";
+    EXPECT_EQ(session.companyCode(), plant::userDefaultCompany)
+        << "the host's connection stays open";
 }
 
-TEST_F(ClientTest, AWrongPasswordIsRefusedWithoutShowingIt) {
+TEST_F(ClientTest, AWrongPasswordIsRefusedWithoutShowingIt)
+{
     setenv("VEXAL_PASSWORD", "senha-errada-42", 1);
     ClientSession session(options);
     try {
@@ -221,14 +259,17 @@ TEST_F(ClientTest, AWrongPasswordIsRefusedWithoutShowingIt) {
     }
 }
 
-TEST_F(ClientTest, MissingSettingsAndFilesAreNamed) {
+TEST_F(ClientTest, MissingSettingsAndFilesAreNamed)
+{
     unsetenv("VEXAL_ROLE_PASSWORD");
     ClientSession session(options);
     try {
         session.connect();
         FAIL() << "connected";
     } catch (const std::runtime_error &e) {
-        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QString::fromUtf8("La configuración VEXAL_ROLE_PASSWORD está vacía")), -1)
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf(
+                      QString::fromUtf8("La configuración VEXAL_ROLE_PASSWORD está vacía")),
+                  -1)
             << e.what();
     }
     options.database = plant.folder() + "/none.db";
@@ -241,12 +282,14 @@ TEST_F(ClientTest, MissingSettingsAndFilesAreNamed) {
         module.load(plant.folder() + "/libnothing.so");
         FAIL() << "loaded";
     } catch (const std::runtime_error &e) {
-        EXPECT_NE(std::string(e.what()).find("Cannot load the module"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Cannot load the module"), std::string::npos)
+            << e.what();
     }
     EXPECT_FALSE(module.loaded());
 }
 
-TEST_F(ClientTest, FirstRunCreatesTheDemoPlant) {
+TEST_F(ClientTest, FirstRunCreatesTheDemoPlant)
+{
     if (!QFileInfo(ClientSession::demoGeneratorPath()).isExecutable())
         GTEST_SKIP() << "vexal-demo is not built";
     QTemporaryDir dir;
@@ -259,13 +302,15 @@ TEST_F(ClientTest, FirstRunCreatesTheDemoPlant) {
 
 struct WindowTextsCase {
     int language;
-    const char *fileMenu, *purchaseMenu, *modalAction, *freeAction, *userLabel, *status, *failureLead, *missingSetting;
+    const char *fileMenu, *purchaseMenu, *modalAction, *freeAction, *userLabel, *status,
+        *failureLead, *missingSetting;
 };
 
 class WindowTextsTest : public ClientTest, public testing::WithParamInterface<WindowTextsCase> {};
 
 // Menus, labels, status bar, the client's own failures and error boxes follow --language.
-TEST_P(WindowTextsTest, TheClientSpeaksTheChosenLanguage) {
+TEST_P(WindowTextsTest, TheClientSpeaksTheChosenLanguage)
+{
     const WindowTextsCase &c = GetParam();
     options.language = c.language;
     ClientSession session(options);
@@ -277,14 +322,17 @@ TEST_P(WindowTextsTest, TheClientSpeaksTheChosenLanguage) {
         QStringList menus;
         for (QAction *a : window.menuBar()->actions())
             menus << a->text();
-        EXPECT_EQ(menus, QStringList({QString::fromUtf8(c.fileMenu), QString::fromUtf8(c.purchaseMenu)}));
+        EXPECT_EQ(menus,
+                  QStringList({QString::fromUtf8(c.fileMenu), QString::fromUtf8(c.purchaseMenu)}));
         EXPECT_EQ(window.modalAction()->text(), QString::fromUtf8(c.modalAction));
         EXPECT_EQ(window.freeAction()->text(), QString::fromUtf8(c.freeAction));
         auto *summary = window.findChild<QLabel *>("lblSummary");
         ASSERT_NE(summary, nullptr);
-        EXPECT_TRUE(summary->text().contains(QString::fromUtf8(c.userLabel))) << summary->text().toStdString();
-        EXPECT_EQ(window.statusBar()->currentMessage(),
-                  QString::fromUtf8(c.status).arg(plant::userName(), QFileInfo(plant.path()).fileName()));
+        EXPECT_TRUE(summary->text().contains(QString::fromUtf8(c.userLabel)))
+            << summary->text().toStdString();
+        EXPECT_EQ(
+            window.statusBar()->currentMessage(),
+            QString::fromUtf8(c.status).arg(plant::userName(), QFileInfo(plant.path()).fileName()));
 
         module.libExit();
         QString lead, detail;
@@ -313,41 +361,53 @@ TEST_P(WindowTextsTest, TheClientSpeaksTheChosenLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, WindowTextsTest,
-    testing::Values(
-        WindowTextsCase{1, "&Arquivo", "&Compras", "&Alçada Compra Diária", "Alçada Compra Diária (janela &livre)",
-                        "Usuário", "%1 em %2", "Não foi possível abrir a Alçada Compra Diária.",
-                        "A configuração VEXAL_PASSWORD está vazia: defina-a no ambiente antes de iniciar o cliente."},
-        WindowTextsCase{2, "&Archivo", "&Compras", "&Autorización de Compra Diaria",
-                        "Autorización de Compra Diaria (ventana &libre)", "Usuario", "%1 en %2",
-                        "No fue posible abrir la Autorización de Compra Diaria.",
-                        "La configuración VEXAL_PASSWORD está vacía: defínala en el entorno antes de iniciar el cliente."},
-        WindowTextsCase{3, "&File", "&Purchasing", "&Daily Purchase Authority",
-                        "Daily Purchase Authority (&free-standing window)", "User", "%1 on %2",
-                        "The Daily Purchase Authority could not be opened.",
-                        "The setting VEXAL_PASSWORD is empty: set it in the environment before starting the client."}),
-    [](const testing::TestParamInfo<WindowTextsCase> &i) { return "Language" + std::to_string(i.param.language); });
+    testing::Values(WindowTextsCase{1, "&Arquivo", "&Compras", "&Alçada Compra Diária",
+                                    "Alçada Compra Diária (janela &livre)", "Usuário", "%1 em %2",
+                                    "Não foi possível abrir a Alçada Compra Diária.",
+                                    "A configuração VEXAL_PASSWORD está vazia: defina-a no "
+                                    "ambiente antes de iniciar o cliente."},
+                    WindowTextsCase{2, "&Archivo", "&Compras", "&Autorización de Compra Diaria",
+                                    "Autorización de Compra Diaria (ventana &libre)", "Usuario",
+                                    "%1 en %2",
+                                    "No fue posible abrir la Autorización de Compra Diaria.",
+                                    "La configuración VEXAL_PASSWORD está vacía: defínala en el "
+                                    "entorno antes de iniciar el cliente."},
+                    WindowTextsCase{3, "&File", "&Purchasing", "&Daily Purchase Authority",
+                                    "Daily Purchase Authority (&free-standing window)", "User",
+                                    "%1 on %2", "The Daily Purchase Authority could not be opened.",
+                                    "The setting VEXAL_PASSWORD is empty: set it in the "
+                                    "environment before starting the client."}),
+    [](const testing::TestParamInfo<WindowTextsCase> &i) {
+        return "Language" + std::to_string(i.param.language);
+    });
 
 // A click as the window system delivers it, so that a modal window can refuse it.
-void clickThroughWindowSystem(QWidget *button) {
+void clickThroughWindowSystem(QWidget *button)
+{
     QWidget *top = button->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, button->mapTo(top, button->rect().center()));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(top, button->rect().center()));
 }
 
 // Centred over the host as far as the screen lets it: the offscreen screen is smaller than
 // the daily purchase authority screen is wide, and the host's window lies near its top.
-void expectCentredOver(const QRect &frame, const QWidget &host) {
+void expectCentredOver(const QRect &frame, const QWidget &host)
+{
     const QRect screen = host.screen()->availableGeometry();
     QRect centred(QPoint(0, 0), frame.size());
     centred.moveCenter(host.frameGeometry().center());
-    const int left = std::clamp(centred.left(), screen.left(), std::max(screen.left(), screen.right() - frame.width() + 1));
-    const int top = std::clamp(centred.top(), screen.top(), std::max(screen.top(), screen.bottom() - frame.height() + 1));
+    const int left = std::clamp(centred.left(), screen.left(),
+                                std::max(screen.left(), screen.right() - frame.width() + 1));
+    const int top = std::clamp(centred.top(), screen.top(),
+                               std::max(screen.top(), screen.bottom() - frame.height() + 1));
     EXPECT_LE(std::abs(frame.left() - left), 2) << frame.x();
     EXPECT_LE(std::abs(frame.top() - top), 2) << frame.y();
 }
 
 // The module's windows open over the host's window as its transient children, centred; a
 // modal one blocks the host and leaves other windows alone.
-TEST_F(ClientTest, TheModulesWindowsOpenOverTheHostAndBlockOnlyIt) {
+TEST_F(ClientTest, TheModulesWindowsOpenOverTheHostAndBlockOnlyIt)
+{
     ClientSession session(options);
     session.connect();
     ModuleLibrary module;
@@ -395,7 +455,8 @@ TEST_F(ClientTest, TheModulesWindowsOpenOverTheHostAndBlockOnlyIt) {
         ASSERT_NE(free, nullptr);
         EXPECT_EQ(free->parentWidget(), &window);
         ASSERT_NE(free->windowHandle(), nullptr);
-        EXPECT_EQ(free->windowHandle()->transientParent(), window.windowHandle()) << "stays above the host";
+        EXPECT_EQ(free->windowHandle()->transientParent(), window.windowHandle())
+            << "stays above the host";
         expectCentredOver(free->frameGeometry(), window);
         clickThroughWindowSystem(hostButton);
         EXPECT_EQ(hostClicks, 1) << "a free-standing screen blocks nothing";

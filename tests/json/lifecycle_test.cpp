@@ -14,9 +14,13 @@ namespace {
 
 std::vector<TMapaDadosJSON *> allTables()
 {
-    return {MapaTituloPlugBoleto, MapaImpressaoPlugBoleto, MapaCedentePlugBoleto, MapaContaPlugBoleto,
-            MapaConvenioPlugBoleto, MapaLoteAbate, MapaNotaProdutor, MapaCarcaca, MapaPesagemLote,
-            MapaPesagem, MapaCarcacaLote, MapaFornecedorLote, MapaLadoCarcaca};
+    return {MapaTituloPlugBoleto,   MapaImpressaoPlugBoleto,
+            MapaCedentePlugBoleto,  MapaContaPlugBoleto,
+            MapaConvenioPlugBoleto, MapaLoteAbate,
+            MapaNotaProdutor,       MapaCarcaca,
+            MapaPesagemLote,        MapaPesagem,
+            MapaCarcacaLote,        MapaFornecedorLote,
+            MapaLadoCarcaca};
 }
 
 class JsonLifecycle : public testing::TestWithParam<bool> {
@@ -54,6 +58,8 @@ TEST_P(JsonLifecycle, BuiltAtLoadReleasedAtUnload)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutLibExit, JsonLifecycle, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "LibExit" : "NoLibExit"; });
+                         [](const testing::TestParamInfo<bool> &i) {
+                             return i.param ? "LibExit" : "NoLibExit";
+                         });
 
 }  // namespace

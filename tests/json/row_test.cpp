@@ -12,7 +12,10 @@
 
 namespace {
 
-QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 
 class JsonRow : public EngineTest {
 protected:
@@ -42,38 +45,48 @@ protected:
 
 TEST_F(JsonRow, WeighingOfALotOnRealData)
 {
-    exec({"create table pesagem (data_abate date, sequencia integer, carcaca integer, peso numeric(15,3), "
+    exec({"create table pesagem (data_abate date, sequencia integer, carcaca integer, peso "
+          "numeric(15,3), "
           "id_lote_ecotrace varchar(20))",
           "insert into pesagem values ('2026-12-15 06:30:00', 17, 2, 132.45, 'L-2026/1')",
           "insert into pesagem values (null, 18, null, null, null)"});
     auto q = query({"select * from pesagem order by sequencia"});
     q->open();
-    EXPECT_EQ(compact(jsonFromRow(*q, *MapaPesagemLote)),
-              R"({"in_dt_abate":"2026-12-15","in_nr_banda":2,"in_nr_lote_abate":"L-2026/1","in_nr_sequencial":17,"in_peso":132.45})");
-    EXPECT_EQ(compact(jsonFromRow(*q, *MapaPesagem)),
-              R"({"in_dt_abate":"2026-12-15","in_nr_banda":2,"in_nr_sequencial":17,"in_peso":132.45})");
+    EXPECT_EQ(
+        compact(jsonFromRow(*q, *MapaPesagemLote)),
+        R"({"in_dt_abate":"2026-12-15","in_nr_banda":2,"in_nr_lote_abate":"L-2026/1","in_nr_sequencial":17,"in_peso":132.45})");
+    EXPECT_EQ(
+        compact(jsonFromRow(*q, *MapaPesagem)),
+        R"({"in_dt_abate":"2026-12-15","in_nr_banda":2,"in_nr_sequencial":17,"in_peso":132.45})");
 
     q->next();
-    EXPECT_EQ(compact(jsonFromRow(*q, *MapaPesagemLote)),
-              R"({"in_dt_abate":null,"in_nr_banda":null,"in_nr_lote_abate":null,"in_nr_sequencial":18,"in_peso":null})");
-    EXPECT_EQ(compact(jsonFromRow(*q, *MapaPesagemLote, {.omitNulls = true})), R"({"in_nr_sequencial":18})");
+    EXPECT_EQ(
+        compact(jsonFromRow(*q, *MapaPesagemLote)),
+        R"({"in_dt_abate":null,"in_nr_banda":null,"in_nr_lote_abate":null,"in_nr_sequencial":18,"in_peso":null})");
+    EXPECT_EQ(compact(jsonFromRow(*q, *MapaPesagemLote, {.omitNulls = true})),
+              R"({"in_nr_sequencial":18})");
 }
 
 TEST_F(JsonRow, BankSlipWithHostileTextNullsAndKeysWithoutColumn)
 {
-    exec({"create table titulo (numero_titulo varchar(20), nome_cliente varchar(200), email_financeiro varchar(80), "
-          "cidade varchar(40), valor numeric(15,2), data_emissao date, data_vencimento date, desconto numeric(15,2), "
+    exec({"create table titulo (numero_titulo varchar(20), nome_cliente varchar(200), "
+          "email_financeiro varchar(80), "
+          "cidade varchar(40), valor numeric(15,2), data_emissao date, data_vencimento date, "
+          "desconto numeric(15,2), "
           "dias_protesto integer)"});
     engine::Query ins(session);
-    ins.sql().add(QStringLiteral("insert into titulo values (:n, :c, :e, :cid, :v, :de, :dv, :d, :p)"));
-    const QString hostile = QStringLiteral("Frigorífico \"Boi d'Ouro\" \\ Ltda\n\t\x01\x1f — ção € 🐂 ');drop table titulo;--");
+    ins.sql().add(
+        QStringLiteral("insert into titulo values (:n, :c, :e, :cid, :v, :de, :dv, :d, :p)"));
+    const QString hostile = QStringLiteral(
+        "Frigorífico \"Boi d'Ouro\" \\ Ltda\n\t\x01\x1f — ção € 🐂 ');drop table titulo;--");
     ins.paramByName("n").setAsString(QStringLiteral("000123"));
     ins.paramByName("c").setAsString(hostile);
     ins.paramByName("e").setAsString(QString());  // stored as NULL, as the database treats ''
     ins.paramByName("cid").setAsString(QStringLiteral("São José do Rio Preto"));
     ins.paramByName("v").setAsFloat(2.675);
     ins.paramByName("de").setAsDateTime(engine::naiveDateTime(QDate(2026, 12, 15)));
-    ins.paramByName("dv").setAsDateTime(engine::naiveDateTime(QDate(2027, 1, 14), QTime(23, 59, 58)));
+    ins.paramByName("dv").setAsDateTime(
+        engine::naiveDateTime(QDate(2027, 1, 14), QTime(23, 59, 58)));
     ins.paramByName("d").setAsFloat(10.5);
     ins.paramByName("p").setAsInteger(5);
     ins.execSQL();
@@ -82,9 +95,10 @@ TEST_F(JsonRow, BankSlipWithHostileTextNullsAndKeysWithoutColumn)
     QStringList select{"select t.*"};
     for (int i = 0; i < MapaTituloPlugBoleto->count(); ++i) {
         const QString c = MapaTituloPlugBoleto->record(i).NomeColunaDataSet();
-        if (!c.isEmpty() && !QStringList({"NUMERO_TITULO", "NOME_CLIENTE", "EMAIL_FINANCEIRO", "CIDADE", "VALOR",
-                                          "DATA_EMISSAO", "DATA_VENCIMENTO", "DESCONTO", "DIAS_PROTESTO"})
-                                 .contains(c))
+        if (!c.isEmpty() &&
+            !QStringList({"NUMERO_TITULO", "NOME_CLIENTE", "EMAIL_FINANCEIRO", "CIDADE", "VALOR",
+                          "DATA_EMISSAO", "DATA_VENCIMENTO", "DESCONTO", "DIAS_PROTESTO"})
+                 .contains(c))
             select << QStringLiteral(", null as %1").arg(c);
     }
     select << "from titulo t";
@@ -117,8 +131,9 @@ TEST_F(JsonRow, BankSlipWithHostileTextNullsAndKeysWithoutColumn)
     EXPECT_EQ(back.object(), o);
 
     EXPECT_EQ(jsonFromRow(*q, *MapaTituloPlugBoleto, {.omitNulls = true}).keys(),
-              QStringList({"SacadoEnderecoCidade", "SacadoNome", "TituloDataEmissao", "TituloDataVencimento",
-                           "TituloNumeroDocumento", "TituloPrazoProtesto", "TituloValor", "TituloValorDescontoTaxa"}));
+              QStringList({"SacadoEnderecoCidade", "SacadoNome", "TituloDataEmissao",
+                           "TituloDataVencimento", "TituloNumeroDocumento", "TituloPrazoProtesto",
+                           "TituloValor", "TituloValorDescontoTaxa"}));
 }
 
 TEST_F(JsonRow, MoneyIsRoundedToCentsOnItsDecimalDigits)
@@ -162,9 +177,11 @@ TEST_F(JsonRow, MoneyIsRoundedToCentsOnItsDecimalDigits)
         SCOPED_TRACE(c.name);
         const TMapaDadosJSON &mapa = c.asText ? *fromText : *fromNumber;
         if (*c.json == 0) {
-            EXPECT_NE(failure(*q, mapa).find("JSON key \"valor\" (entry 1, column"), std::string::npos);
+            EXPECT_NE(failure(*q, mapa).find("JSON key \"valor\" (entry 1, column"),
+                      std::string::npos);
         } else {
-            EXPECT_EQ(compact(jsonFromRow(*q, mapa)), QStringLiteral("{\"valor\":%1}").arg(QLatin1String(c.json)));
+            EXPECT_EQ(compact(jsonFromRow(*q, mapa)),
+                      QStringLiteral("{\"valor\":%1}").arg(QLatin1String(c.json)));
         }
         q->next();
     }
@@ -173,8 +190,9 @@ TEST_F(JsonRow, MoneyIsRoundedToCentsOnItsDecimalDigits)
 TEST_F(JsonRow, KeyOnlyTableReadsColumnsNamedLikeItsKeys)
 {
     exec({"create table convenio (id integer)", "insert into convenio values (1)"});
-    auto q = query({"select 'S' as ConvenioUtilizaVan, 0 as ConvenioReiniciarDiariamente, 7 as Conta, "
-                    "'abc\"secret' as ConvenioApiSecret, 'Não' as ConvenioNossoNumeroBanco from convenio"});
+    auto q = query(
+        {"select 'S' as ConvenioUtilizaVan, 0 as ConvenioReiniciarDiariamente, 7 as Conta, "
+         "'abc\"secret' as ConvenioApiSecret, 'Não' as ConvenioNossoNumeroBanco from convenio"});
     q->open();
     const QJsonObject o = jsonFromRow(*q, *MapaConvenioPlugBoleto);
     EXPECT_EQ(o.size(), 15);
@@ -188,7 +206,8 @@ TEST_F(JsonRow, KeyOnlyTableReadsColumnsNamedLikeItsKeys)
 
 TEST_F(JsonRow, AValueThatDoesNotFitItsTypeIsRefusedByKeyAndColumnNotShown)
 {
-    exec({"create table c (id_acabamento numeric(9,2), flag varchar(10), dia varchar(20), secret varchar(20))",
+    exec({"create table c (id_acabamento numeric(9,2), flag varchar(10), dia varchar(20), secret "
+          "varchar(20))",
           "insert into c values (3.5, 'talvez', '31/02/2026', 'hunter2')"});
     auto q = query({"select * from c"});
     q->open();
@@ -197,7 +216,9 @@ TEST_F(JsonRow, AValueThatDoesNotFitItsTypeIsRefusedByKeyAndColumnNotShown)
         DadosParaJSONLinha row;
         const char *reason;
     } cases[] = {
-        {"fraction_in_integer", {"ID_ACABAMENTO", "in_id_acabamento", tpInteger}, "the number has a fraction"},
+        {"fraction_in_integer",
+         {"ID_ACABAMENTO", "in_id_acabamento", tpInteger},
+         "the number has a fraction"},
         {"word_as_flag", {"FLAG", "ativo", tpBoolean}, "not a yes/no flag"},
         {"impossible_date", {"DIA", "dt", tpDate}, "not a date"},
         {"text_as_integer", {"SECRET", "n", tpInteger}, "not a whole number"},
@@ -207,7 +228,8 @@ TEST_F(JsonRow, AValueThatDoesNotFitItsTypeIsRefusedByKeyAndColumnNotShown)
         SCOPED_TRACE(c.name);
         auto mapa = criaMapaColunas(&c.row, 1);
         const std::string message = failure(*q, *mapa);
-        EXPECT_NE(message.find(std::string("JSON key \"") + c.row.chave + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find(std::string("JSON key \"") + c.row.chave + "\""), std::string::npos)
+            << message;
         EXPECT_NE(message.find(c.row.coluna), std::string::npos) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_EQ(message.find("hunter2"), std::string::npos) << "a refused value is not echoed";
@@ -218,13 +240,16 @@ TEST_F(JsonRow, DatesAndTimesInIsoForm)
 {
     exec({"create table d (quando date, texto varchar(20), br varchar(20))",
           "insert into d values ('2026-03-01 00:00:00', '2026-03-01T08:05:09', '28/02/2026')"});
-    const DadosParaJSONLinha rows[] = {{"QUANDO", "dt", tpDateTime}, {"TEXTO", "tx", tpDateTime},
-                                       {"BR", "br", tpDate}, {"QUANDO", "d", tpDate}};
+    const DadosParaJSONLinha rows[] = {{"QUANDO", "dt", tpDateTime},
+                                       {"TEXTO", "tx", tpDateTime},
+                                       {"BR", "br", tpDate},
+                                       {"QUANDO", "d", tpDate}};
     auto mapa = criaMapaColunas(rows, std::size(rows));
     auto q = query({"select * from d"});
     q->open();
-    EXPECT_EQ(compact(jsonFromRow(*q, *mapa)),
-              R"({"br":"2026-02-28","d":"2026-03-01","dt":"2026-03-01T00:00:00","tx":"2026-03-01T08:05:09"})");
+    EXPECT_EQ(
+        compact(jsonFromRow(*q, *mapa)),
+        R"({"br":"2026-02-28","d":"2026-03-01","dt":"2026-03-01T00:00:00","tx":"2026-03-01T08:05:09"})");
 }
 
 TEST_F(JsonRow, NoCurrentRowOrAKeyGivenTwiceIsRefused)

@@ -52,12 +52,18 @@ TEST_F(JsonTables, CountsPerTable)
         TMapaDadosJSON *mapa;
         int count;
     } cases[] = {
-        {"MapaTituloPlugBoleto", MapaTituloPlugBoleto, 58}, {"MapaImpressaoPlugBoleto", MapaImpressaoPlugBoleto, 1},
-        {"MapaCedentePlugBoleto", MapaCedentePlugBoleto, 11}, {"MapaContaPlugBoleto", MapaContaPlugBoleto, 10},
-        {"MapaConvenioPlugBoleto", MapaConvenioPlugBoleto, 15}, {"MapaLoteAbate", MapaLoteAbate, 36},
-        {"MapaNotaProdutor", MapaNotaProdutor, 3}, {"MapaCarcaca", MapaCarcaca, 23},
-        {"MapaPesagemLote", MapaPesagemLote, 5}, {"MapaPesagem", MapaPesagem, 4},
-        {"MapaCarcacaLote", MapaCarcacaLote, 4}, {"MapaFornecedorLote", MapaFornecedorLote, 8},
+        {"MapaTituloPlugBoleto", MapaTituloPlugBoleto, 58},
+        {"MapaImpressaoPlugBoleto", MapaImpressaoPlugBoleto, 1},
+        {"MapaCedentePlugBoleto", MapaCedentePlugBoleto, 11},
+        {"MapaContaPlugBoleto", MapaContaPlugBoleto, 10},
+        {"MapaConvenioPlugBoleto", MapaConvenioPlugBoleto, 15},
+        {"MapaLoteAbate", MapaLoteAbate, 36},
+        {"MapaNotaProdutor", MapaNotaProdutor, 3},
+        {"MapaCarcaca", MapaCarcaca, 23},
+        {"MapaPesagemLote", MapaPesagemLote, 5},
+        {"MapaPesagem", MapaPesagem, 4},
+        {"MapaCarcacaLote", MapaCarcacaLote, 4},
+        {"MapaFornecedorLote", MapaFornecedorLote, 8},
         {"MapaLadoCarcaca", MapaLadoCarcaca, 4},
     };
     for (const auto &c : cases) {
@@ -92,7 +98,9 @@ TEST_F(JsonTables, KeyOnlyTablesHoldTheKeyInTheListOnly)
             EXPECT_TRUE(t->record(i).NomeColunaDataSet().isEmpty()) << t->key(i).toStdString();
             EXPECT_TRUE(t->record(i).NomeColunaAPI().isEmpty()) << t->key(i).toStdString();
         }
-    EXPECT_EQ(MapaConvenioPlugBoleto->record(MapaConvenioPlugBoleto->indexOf("Conta")).TipoDoCampoJSON(), tpInteger);
+    EXPECT_EQ(
+        MapaConvenioPlugBoleto->record(MapaConvenioPlugBoleto->indexOf("Conta")).TipoDoCampoJSON(),
+        tpInteger);
 }
 
 TEST_F(JsonTables, AColumnNameInSeveralTablesIsLookedUpInOneTable)
@@ -102,12 +110,18 @@ TEST_F(JsonTables, AColumnNameInSeveralTablesIsLookedUpInOneTable)
         const char *column;
         const char *key;
     } cases[] = {
-        {MapaLoteAbate, "DATA_ABATE", "dt_abate"},        {MapaPesagemLote, "DATA_ABATE", "in_dt_abate"},
-        {MapaLoteAbate, "SEQUENCIA", "nr_escala_abate"},  {MapaCarcacaLote, "SEQUENCIA", "in_nr_sequencial"},
-        {MapaTituloPlugBoleto, "ENDERECO", "SacadoEnderecoLogradouro"}, {MapaLoteAbate, "ENDERECO", "prod_endereco"},
-        {MapaTituloPlugBoleto, "CEP", "SacadoEnderecoCep"}, {MapaLoteAbate, "CEP", "prod_cep"},
-        {MapaTituloPlugBoleto, "UF", "SacadoEnderecoUf"},   {MapaLoteAbate, "UF", "prod_estado"},
-        {MapaTituloPlugBoleto, "CIDADE", "SacadoEnderecoCidade"}, {MapaLoteAbate, "CIDADE", "prod_cidade"},
+        {MapaLoteAbate, "DATA_ABATE", "dt_abate"},
+        {MapaPesagemLote, "DATA_ABATE", "in_dt_abate"},
+        {MapaLoteAbate, "SEQUENCIA", "nr_escala_abate"},
+        {MapaCarcacaLote, "SEQUENCIA", "in_nr_sequencial"},
+        {MapaTituloPlugBoleto, "ENDERECO", "SacadoEnderecoLogradouro"},
+        {MapaLoteAbate, "ENDERECO", "prod_endereco"},
+        {MapaTituloPlugBoleto, "CEP", "SacadoEnderecoCep"},
+        {MapaLoteAbate, "CEP", "prod_cep"},
+        {MapaTituloPlugBoleto, "UF", "SacadoEnderecoUf"},
+        {MapaLoteAbate, "UF", "prod_estado"},
+        {MapaTituloPlugBoleto, "CIDADE", "SacadoEnderecoCidade"},
+        {MapaLoteAbate, "CIDADE", "prod_cidade"},
     };
     for (const auto &c : cases) {
         const int i = c.mapa->indexOf(QString::fromUtf8(c.column));
@@ -124,8 +138,9 @@ TEST(JsonTypeCodes, OrdinalsAndNamesAreFixed)
         TJSONTipoCampo tipo;
         int ordinal;
         const char *name;
-    } cases[] = {{tpString, 0, "tpString"},   {tpNumeric, 1, "tpNumeric"}, {tpInteger, 2, "tpInteger"},
-                 {tpBoolean, 3, "tpBoolean"}, {tpDate, 4, "tpDate"},       {tpDateTime, 5, "tpDateTime"},
+    } cases[] = {{tpString, 0, "tpString"},   {tpNumeric, 1, "tpNumeric"},
+                 {tpInteger, 2, "tpInteger"}, {tpBoolean, 3, "tpBoolean"},
+                 {tpDate, 4, "tpDate"},       {tpDateTime, 5, "tpDateTime"},
                  {tpMoney, 6, "tpMoney"}};
     for (const auto &c : cases) {
         EXPECT_EQ(int(c.tipo), c.ordinal);
@@ -133,9 +148,6 @@ TEST(JsonTypeCodes, OrdinalsAndNamesAreFixed)
     }
 }
 
-TEST(JsonDump, RefusesTablesNotBuilt)
-{
-    EXPECT_THROW(jsonTablesCsv(), std::logic_error);
-}
+TEST(JsonDump, RefusesTablesNotBuilt) { EXPECT_THROW(jsonTablesCsv(), std::logic_error); }
 
 }  // namespace

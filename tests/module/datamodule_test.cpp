@@ -5,7 +5,8 @@
 
 namespace {
 
-TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder) {
+TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder)
+{
     EXPECT_EQ(dm->objectName(), "DataModule_Library");
     EXPECT_EQ(dm->siLangDispatcher_Main->objectName(), "siLangDispatcher_Main");
     EXPECT_EQ(dm->siLangDispatcher_Main->activeLanguage(), 1);
@@ -13,16 +14,31 @@ TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder) {
     EXPECT_EQ(engine::Session::defaultSession().findDatabase("data_BASE"), &dm->Database1);
 
     plant.exportSettings();
-    const QStringList expected = {
-        "SERVER NAME=" + plant.path(), "NET PROTOCOL=TNS", "OPEN MODE=READ/WRITE",
-        "SCHEMA CACHE SIZE=8", "LANGDRIVER=BLLT1PT0", "SQLQRYMODE=SERVER",
-        "SQLPASSTHRU MODE=SHARED AUTOCOMMIT", "SCHEMA CACHE TIME=-1", "MAX ROWS=-1",
-        "BATCH COUNT=200", "ENABLE SCHEMA CACHE=FALSE", "SCHEMA CACHE DIR=", "ENABLE BCD=FALSE",
-        "ENABLE INTEGERS=FALSE", "LIST SYNONYMS=NONE", "ROWSET SIZE=20", "BLOBS TO CACHE=6144",
-        "BLOB SIZE=8192", "USER NAME=COMPRADOR", QString("PASSWORD=") + plant::userPassword(),
-        "SQLITE EXTENSION=" + TDataModule_Library::erpExtensionPath(),
-        "SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init", "LOGON FUNCTION=logon",
-        "SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN", "DEFAULT COMPANY=1"};
+    const QStringList expected = {"SERVER NAME=" + plant.path(),
+                                  "NET PROTOCOL=TNS",
+                                  "OPEN MODE=READ/WRITE",
+                                  "SCHEMA CACHE SIZE=8",
+                                  "LANGDRIVER=BLLT1PT0",
+                                  "SQLQRYMODE=SERVER",
+                                  "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
+                                  "SCHEMA CACHE TIME=-1",
+                                  "MAX ROWS=-1",
+                                  "BATCH COUNT=200",
+                                  "ENABLE SCHEMA CACHE=FALSE",
+                                  "SCHEMA CACHE DIR=",
+                                  "ENABLE BCD=FALSE",
+                                  "ENABLE INTEGERS=FALSE",
+                                  "LIST SYNONYMS=NONE",
+                                  "ROWSET SIZE=20",
+                                  "BLOBS TO CACHE=6144",
+                                  "BLOB SIZE=8192",
+                                  "USER NAME=COMPRADOR",
+                                  QString("PASSWORD=") + plant::userPassword(),
+                                  "SQLITE EXTENSION=" + TDataModule_Library::erpExtensionPath(),
+                                  "SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init",
+                                  "LOGON FUNCTION=logon",
+                                  "SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN",
+                                  "DEFAULT COMPANY=1"};
     EXPECT_EQ(TDataModule_Library::builtInParams(), expected);
     plant::Plant::clearSettings();
     const QStringList bare = TDataModule_Library::builtInParams();
@@ -37,11 +53,15 @@ struct CompanyCase {
 };
 
 // Named by its case in the test output, not as raw bytes.
-inline void PrintTo(const CompanyCase &c, std::ostream *os) { *os << (c.defaultCompany ? c.defaultCompany : "(missing)"); }
+inline void PrintTo(const CompanyCase &c, std::ostream *os)
+{
+    *os << (c.defaultCompany ? c.defaultCompany : "(missing)");
+}
 
 class SelfConnection : public DataModuleTest, public testing::WithParamInterface<CompanyCase> {};
 
-TEST_P(SelfConnection, RunsRoleNlsAndDefaultCompany) {
+TEST_P(SelfConnection, RunsRoleNlsAndDefaultCompany)
+{
     releaseHost();
     plant.exportSettings();
     QStringList params = TDataModule_Library::builtInParams();
@@ -55,16 +75,21 @@ TEST_P(SelfConnection, RunsRoleNlsAndDefaultCompany) {
     EXPECT_FALSE(dm->Database1.isAdopted());
     EXPECT_EQ(company.typeId(), QMetaType::Int);
     EXPECT_EQ(company.toInt(), GetParam().expected);
-    EXPECT_EQ(moduleScalar("select vexal.pkg_vexal.papel_habilitado('VEXAL_USER') R from dual").toInt(), 1);
-    EXPECT_FALSE(moduleScalar("select vexal.pkg_vexal.get_nls_parameter('NLS_DATE_FORMAT') R from dual").isNull());
+    EXPECT_EQ(
+        moduleScalar("select vexal.pkg_vexal.papel_habilitado('VEXAL_USER') R from dual").toInt(),
+        1);
+    EXPECT_FALSE(
+        moduleScalar("select vexal.pkg_vexal.get_nls_parameter('NLS_DATE_FORMAT') R from dual")
+            .isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultCompany, SelfConnection,
-                         testing::Values(CompanyCase{"1", 1}, CompanyCase{"3", 3}, CompanyCase{"3,0", 3},
-                                         CompanyCase{"abc", 1}, CompanyCase{"", 1},
-                                         CompanyCase{nullptr, 1}));
+                         testing::Values(CompanyCase{"1", 1}, CompanyCase{"3", 3},
+                                         CompanyCase{"3,0", 3}, CompanyCase{"abc", 1},
+                                         CompanyCase{"", 1}, CompanyCase{nullptr, 1}));
 
-TEST_F(DataModuleTest, AFailingAfterConnectStepFailsTheQueryAndLeavesNoConnection) {
+TEST_F(DataModuleTest, AFailingAfterConnectStepFailsTheQueryAndLeavesNoConnection)
+{
     releaseHost();
     plant.exportSettings();
     setenv("VEXAL_ROLE_PASSWORD", "WRONG-ROLE-PASSWORD-123", 1);
@@ -84,12 +109,14 @@ TEST_F(DataModuleTest, AFailingAfterConnectStepFailsTheQueryAndLeavesNoConnectio
         EmpresaAtual();
         FAIL() << "connected";
     } catch (const engine::DatabaseError &e) {
-        EXPECT_NE(std::string(e.what()).find("VEXAL_ROLE_PASSWORD is empty"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("VEXAL_ROLE_PASSWORD is empty"), std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DataModuleTest, SetEmpresaMakesTheCompanyCurrent) {
+TEST_F(DataModuleTest, SetEmpresaMakesTheCompanyCurrent)
+{
     EXPECT_EQ(EmpresaAtual().toInt(), plant::userDefaultCompany);
     dm->SetEmpresa(3);
     EXPECT_EQ(EmpresaAtual().toInt(), 3);
@@ -99,14 +126,16 @@ TEST_F(DataModuleTest, SetEmpresaMakesTheCompanyCurrent) {
 // The grid translations beside the host's executable, at the data module's creation.
 class LocalizerAtCreation : public DataModuleTest {
 protected:
-    std::unique_ptr<TDataModule_Library> create(const QString &folder) {
+    std::unique_ptr<TDataModule_Library> create(const QString &folder)
+    {
         dm->Database1.setDatabaseName("Data_Base_old");
         return std::make_unique<TDataModule_Library>(*app, folder);
     }
     QTemporaryDir folder;
 };
 
-TEST_F(LocalizerAtCreation, FileWithTwoLanguagesSelectsTheSecond) {
+TEST_F(LocalizerAtCreation, FileWithTwoLanguagesSelectsTheSecond)
+{
     QFile f(folder.filePath("traducaodevexpress.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[English]\nGridNoDataInfo=<No data>\n[Portugues]\nGridNoDataInfo=<Sem dados>\n");
@@ -119,14 +148,16 @@ TEST_F(LocalizerAtCreation, FileWithTwoLanguagesSelectsTheSecond) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(LocalizerAtCreation, NoFileKeepsTheBuiltInTexts) {
+TEST_F(LocalizerAtCreation, NoFileKeepsTheBuiltInTexts)
+{
     auto other = create(folder.path());
     EXPECT_FALSE(other->cxLocalizer->active());
     EXPECT_TRUE(other->cxLocalizer->languages().isEmpty());
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(LocalizerAtCreation, AnUnreadableFileIsReportedAndTheModuleIsCreatedAnyway) {
+TEST_F(LocalizerAtCreation, AnUnreadableFileIsReportedAndTheModuleIsCreatedAnyway)
+{
     ASSERT_TRUE(QDir(folder.path()).mkdir("traducaodevexpress.ini"));
     auto other = create(folder.path());
     ASSERT_EQ(boxes.size(), 1u);

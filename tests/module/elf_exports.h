@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-inline QStringList definedDynamicSymbols(const QString &path) {
+inline QStringList definedDynamicSymbols(const QString &path)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {QStringLiteral("<cannot read %1>").arg(path)};
@@ -28,7 +29,8 @@ inline QStringList definedDynamicSymbols(const QString &path) {
         if (dynsym.sh_type != SHT_DYNSYM)
             continue;
         const Elf64_Shdr strtab = section(int(dynsym.sh_link));
-        for (std::size_t off = 0; off + sizeof(Elf64_Sym) <= dynsym.sh_size; off += sizeof(Elf64_Sym)) {
+        for (std::size_t off = 0; off + sizeof(Elf64_Sym) <= dynsym.sh_size;
+             off += sizeof(Elf64_Sym)) {
             Elf64_Sym sym;
             std::memcpy(&sym, base + dynsym.sh_offset + off, sizeof sym);
             if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0)

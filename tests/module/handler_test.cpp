@@ -2,11 +2,10 @@
 
 #include "plant_fixture.h"
 
-#include <module.h>
-#include <U_AlcadaCompraDiaria.h>
-#include <U_Erro.h>
 #include <QPlainTextEdit>
 #include <U_AlcadaCompraDiaria.h>
+#include <U_Erro.h>
+#include <module.h>
 #include <shared_forms.h>
 #include <toolkit/messages.h>
 
@@ -16,7 +15,8 @@ namespace {
 
 class HandlerTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         plant::app();
         toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
             boxes.push_back(c);
@@ -25,7 +25,8 @@ protected:
         vexal_module::load(plant.folder());
         ASSERT_EQ(vexal_module::state(), vexal_module::State::Loaded);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (vexal_module::state() != vexal_module::State::Exited)
             vexal_module::LibExit();
         vexal_module::unload();
@@ -35,7 +36,8 @@ protected:
     std::vector<toolkit::MessageCall> boxes;
 };
 
-TEST_F(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog) {
+TEST_F(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog)
+{
     toolkit::Application &app = *vexal_module::application();
     app.run([] { throw std::runtime_error("antes"); });
     ASSERT_EQ(boxes.size(), 1u);
@@ -63,7 +65,8 @@ TEST_F(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog) {
     EXPECT_EQ(boxes[1].text, "depois.");
 }
 
-TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall) {
+TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall)
+{
     plant::HostConnection host(plant);
     vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
     bool shown = false;
@@ -78,12 +81,14 @@ TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(HandlerTest, ARejectedPostingOpensTheInconsistencyReportInsteadOfTheDialog) {
+TEST_F(HandlerTest, ARejectedPostingOpensTheInconsistencyReportInsteadOfTheDialog)
+{
     plant::HostConnection host(plant);
     vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
     engine::Query add;
-    add.sql().add(QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
-                                 "2, '2025-06-10', 1, 'Nota', 'NF-1', 'conta inexistente') n from dual"));
+    add.sql().add(
+        QStringLiteral("select vexal_fis.pkg_inconsistencia_contabil.adiciona_inconsistencia("
+                       "2, '2025-06-10', 1, 'Nota', 'NF-1', 'conta inexistente') n from dual"));
     add.open();
     QStringList shown;
     plant::whenModalShown([&](QWidget *w) {
@@ -92,7 +97,8 @@ TEST_F(HandlerTest, ARejectedPostingOpensTheInconsistencyReportInsteadOfTheDialo
     });
     vexal_module::application()->run([] {
         engine::Query posting;
-        posting.sql().add(QStringLiteral("BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
+        posting.sql().add(QStringLiteral(
+            "BEGIN VEXAL_FIS.PKG_INCONSISTENCIA_CONTABIL.verifica_inconsistencia; END;"));
         posting.execSQL();
     });
     EXPECT_EQ(shown, QStringList{QStringLiteral("F_ProcessarContabilizacaoInconsistencia")});

@@ -20,16 +20,19 @@ namespace {
 
 class Module {
 public:
-    Module() {
+    Module()
+    {
         m_handle = dlopen(VEXAL_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
         if (!m_handle)
             throw std::runtime_error(dlerror());
         m_dbSync = reinterpret_cast<VexalDBSyncProc>(dlsym(m_handle, "DBSync"));
-        m_open = reinterpret_cast<VexalExFAlcadaCompraDiariaProc>(dlsym(m_handle, "Ex_F_AlcadaCompraDiaria"));
+        m_open = reinterpret_cast<VexalExFAlcadaCompraDiariaProc>(
+            dlsym(m_handle, "Ex_F_AlcadaCompraDiaria"));
         m_exit = reinterpret_cast<VexalLibExitProc>(dlsym(m_handle, "LibExit"));
     }
     ~Module() { unload(); }
-    void unload() {
+    void unload()
+    {
         if (m_handle)
             dlclose(m_handle);
         m_handle = nullptr;
@@ -38,7 +41,8 @@ public:
     void Ex_F_AlcadaCompraDiaria(unsigned int modal) { m_open(nullptr, modal, nullptr); }
     void LibExit() { m_exit(); }
 
-    static bool resident() {
+    static bool resident()
+    {
         void *h = dlopen(VEXAL_MODULE_FILE, RTLD_NOW | RTLD_NOLOAD);
         if (h)
             dlclose(h);
@@ -55,11 +59,13 @@ private:
 // A copy that does not point into the module's constant data, which goes with dlclose.
 QString owned(const QString &s) { return QString(s.constData(), s.size()); }
 
-QObject *moduleApplication() {
+QObject *moduleApplication()
+{
     return plant::app().findChild<QObject *>("vexal_alcada", Qt::FindDirectChildrenOnly);
 }
 
-QList<QObject *> components() {
+QList<QObject *> components()
+{
     QList<QObject *> out;
     if (QObject *a = moduleApplication())
         for (const QVariant &v : a->property("components").toList())
@@ -67,16 +73,21 @@ QList<QObject *> components() {
     return out;
 }
 
-QStringList names(const QList<QObject *> &objects) {
+QStringList names(const QList<QObject *> &objects)
+{
     QStringList out;
     for (QObject *o : objects)
         out << owned(o->objectName());
     return out;
 }
 
-engine::Database *moduleDatabase() { return engine::Session::defaultSession().findDatabase("Data_Base"); }
+engine::Database *moduleDatabase()
+{
+    return engine::Session::defaultSession().findDatabase("Data_Base");
+}
 
-int language() {
+int language()
+{
     QObject *a = moduleApplication();
     QObject *d = a ? a->findChild<QObject *>("siLangDispatcher_Main") : nullptr;
     return d ? d->property("activeLanguage").toInt() : -1;
@@ -84,7 +95,8 @@ int language() {
 
 bool handlerInstalled() { return moduleApplication()->property("hasExceptionHandler").toBool(); }
 
-QList<QWidget *> screens() {
+QList<QWidget *> screens()
+{
     QList<QWidget *> out;
     for (QWidget *w : QApplication::allWidgets())
         if (w->objectName() == "F_AlcadaCompraDiaria")
@@ -95,21 +107,25 @@ QList<QWidget *> screens() {
 // The order objects are destroyed in.
 class DestroyLog {
 public:
-    void watch(const QList<QObject *> &objects) {
+    void watch(const QList<QObject *> &objects)
+    {
         for (QObject *o : objects)
-            QObject::connect(o, &QObject::destroyed, [this, n = owned(o->objectName())] { order << n; });
+            QObject::connect(o, &QObject::destroyed,
+                             [this, n = owned(o->objectName())] { order << n; });
     }
     QStringList order;
 };
 
 class LibraryTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         plant::app();
         plant::Plant::clearSettings();
         ASSERT_FALSE(Module::resident());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         module.reset();
         EXPECT_FALSE(Module::resident()) << "dlclose must really unload the module";
         EXPECT_EQ(moduleApplication(), nullptr);
@@ -117,7 +133,8 @@ protected:
         plant::Plant::clearSettings();
     }
     void load() { module = std::make_unique<Module>(); }
-    plant::HostConnection &host() {
+    plant::HostConnection &host()
+    {
         if (!m_host)
             m_host = std::make_unique<plant::HostConnection>(plant);
         return *m_host;
@@ -128,15 +145,18 @@ protected:
     std::unique_ptr<Module> module;
 };
 
-const QStringList instances = {"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
-                               "F_PesquisaGlobal5Report", "F_Erro", "DataModule_Library"};
+const QStringList instances = {
+    "F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report",
+    "F_Erro",           "DataModule_Library"};
 
-TEST_F(LibraryTest, ExportsExactlyTheThreeEntries) {
+TEST_F(LibraryTest, ExportsExactlyTheThreeEntries)
+{
     EXPECT_EQ(definedDynamicSymbols(VEXAL_MODULE_FILE),
               QStringList({"DBSync", "Ex_F_AlcadaCompraDiaria", "LibExit"}));
 }
 
-TEST_F(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected) {
+TEST_F(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected)
+{
     engine::formatSettings().shortDateFormat = "yyyy-mm-dd";
     plant.exportSettings();
     load();
@@ -153,7 +173,8 @@ TEST_F(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected) {
     engine::Database *db = moduleDatabase();
     ASSERT_NE(db, nullptr);
     EXPECT_FALSE(db->connected());
-    ASSERT_EQ(db->params().size(), 25) << "the BDE's 21 and the ERP database's extension, log-on and schemas";
+    ASSERT_EQ(db->params().size(), 25)
+        << "the BDE's 21 and the ERP database's extension, log-on and schemas";
     EXPECT_EQ(db->paramValue("LOGON FUNCTION"), "logon");
     EXPECT_EQ(db->params().first(), "SERVER NAME=" + plant.path());
     EXPECT_EQ(db->paramValue("USER NAME"), plant::userName());
@@ -161,15 +182,16 @@ TEST_F(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected) {
     module->LibExit();
 }
 
-TEST_F(LibraryTest, LibExitFreesInItsOrderAndTheReportSearchStaysUntilUnload) {
+TEST_F(LibraryTest, LibExitFreesInItsOrderAndTheReportSearchStaysUntilUnload)
+{
     load();
     DestroyLog log;
     log.watch(components());
     QPointer<QObject> application = moduleApplication();
     testing::internal::CaptureStderr();
     module->LibExit();
-    EXPECT_EQ(log.order, QStringList({"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_Erro",
-                                      "DataModule_Library"}));
+    EXPECT_EQ(log.order, QStringList({"F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5",
+                                      "F_Erro", "DataModule_Library"}));
     EXPECT_EQ(names(components()), QStringList({"F_PesquisaGlobal5Report"}));
     EXPECT_TRUE(application->property("finalized").toBool());
     EXPECT_EQ(moduleDatabase(), nullptr);
@@ -179,7 +201,8 @@ TEST_F(LibraryTest, LibExitFreesInItsOrderAndTheReportSearchStaysUntilUnload) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(LibraryTest, CallsAfterLibExitAreRefusedWithAClearMessage) {
+TEST_F(LibraryTest, CallsAfterLibExitAreRefusedWithAClearMessage)
+{
     load();
     module->LibExit();
     const std::vector<std::pair<const char *, std::function<void()>>> calls = {
@@ -191,16 +214,18 @@ TEST_F(LibraryTest, CallsAfterLibExitAreRefusedWithAClearMessage) {
             call();
             ADD_FAILURE() << name << " was accepted";
         } catch (const std::runtime_error &e) {
-            EXPECT_EQ(std::string(e.what()), std::string(name) +
-                                                 " refused: LibExit already finished the module; unload it "
-                                                 "and load it again to use it");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string(name) +
+                          " refused: LibExit already finished the module; unload it "
+                          "and load it again to use it");
         }
     }
     EXPECT_EQ(host().sessionRowCount(), 0);
     EXPECT_TRUE(screens().isEmpty());
 }
 
-TEST_F(LibraryTest, UnloadingWithoutLibExitIsReportedAndReleasesEverything) {
+TEST_F(LibraryTest, UnloadingWithoutLibExitIsReportedAndReleasesEverything)
+{
     load();
     module->DBSync(host().handle());
     module->Ex_F_AlcadaCompraDiaria(0);
@@ -209,7 +234,8 @@ TEST_F(LibraryTest, UnloadingWithoutLibExitIsReportedAndReleasesEverything) {
     testing::internal::CaptureStderr();
     module.reset();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("unloaded without LibExit; releasing what is left"), std::string::npos) << err;
+    EXPECT_NE(err.find("unloaded without LibExit; releasing what is left"), std::string::npos)
+        << err;
     QStringList expected = instances;
     expected << "F_AlcadaCompraDiaria";
     QStringList destroyed = log.order;
@@ -218,7 +244,8 @@ TEST_F(LibraryTest, UnloadingWithoutLibExitIsReportedAndReleasesEverything) {
     EXPECT_EQ(destroyed, expected);
     EXPECT_TRUE(screens().isEmpty());
     // The host's connection was only lent.
-    EXPECT_EQ(host().scalar("select VEXAL.PKG_VEXAL.Get_Empresa E from dual").toInt(), plant::userDefaultCompany);
+    EXPECT_EQ(host().scalar("select VEXAL.PKG_VEXAL.Get_Empresa E from dual").toInt(),
+              plant::userDefaultCompany);
 }
 
 struct SyncCase {
@@ -231,7 +258,8 @@ void PrintTo(const SyncCase &c, std::ostream *os) { *os << c.name; }
 
 class DBSyncTest : public LibraryTest, public testing::WithParamInterface<SyncCase> {};
 
-TEST_P(DBSyncTest, AdoptsReadsAndDeletesTheRowsAndSetsTheLanguage) {
+TEST_P(DBSyncTest, AdoptsReadsAndDeletesTheRowsAndSetsTheLanguage)
+{
     load();
     int n = 0;
     QStringList expected;
@@ -261,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SyncCase{"OutOfRange", {{"LANGUAGE", "9"}}, 1}),
     [](const testing::TestParamInfo<SyncCase> &i) { return std::string(i.param.name); });
 
-TEST_F(LibraryTest, AHandleOfAnotherSessionIsRefusedWithThePlatformsMessage) {
+TEST_F(LibraryTest, AHandleOfAnotherSessionIsRefusedWithThePlatformsMessage)
+{
     load();
     const QStringList builtIn = moduleDatabase()->params();
     engine::Session other;
@@ -285,7 +314,8 @@ TEST_F(LibraryTest, AHandleOfAnotherSessionIsRefusedWithThePlatformsMessage) {
     module->LibExit();
 }
 
-TEST_F(LibraryTest, AFailureReadingTheRowsLeavesTheHandleAdoptedAndTheRestAsItWas) {
+TEST_F(LibraryTest, AFailureReadingTheRowsLeavesTheHandleAdoptedAndTheRestAsItWas)
+{
     load();
     host().writeRow("LANGUAGE", 1, "2");
     module->DBSync(host().handle());
@@ -300,7 +330,8 @@ TEST_F(LibraryTest, AFailureReadingTheRowsLeavesTheHandleAdoptedAndTheRestAsItWa
     module->LibExit();
 }
 
-TEST_F(LibraryTest, ASecondDBSyncClosesTheQueriesOfAFreeStandingScreen) {
+TEST_F(LibraryTest, ASecondDBSyncClosesTheQueriesOfAFreeStandingScreen)
+{
     load();
     module->DBSync(host().handle());
     module->Ex_F_AlcadaCompraDiaria(0);
@@ -338,7 +369,8 @@ void PrintTo(const ModalCase &c, std::ostream *os) { *os << "Modal=" << c.value;
 
 class ModalByte : public LibraryTest, public testing::WithParamInterface<ModalCase> {};
 
-TEST_P(ModalByte, OnlyTheLowestByteCounts) {
+TEST_P(ModalByte, OnlyTheLowestByteCounts)
+{
     load();
     module->DBSync(host().handle());
     bool sawModal = false;
@@ -360,11 +392,12 @@ TEST_P(ModalByte, OnlyTheLowestByteCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ModalByte,
-                         testing::Values(ModalCase{1, true}, ModalCase{256, false}, ModalCase{0x101, true},
-                                         ModalCase{0xFF00, false}, ModalCase{0, false},
-                                         ModalCase{0xFFFFFFFF, true}));
+                         testing::Values(ModalCase{1, true}, ModalCase{256, false},
+                                         ModalCase{0x101, true}, ModalCase{0xFF00, false},
+                                         ModalCase{0, false}, ModalCase{0xFFFFFFFF, true}));
 
-TEST_F(LibraryTest, AScreenBeforeAnyDBSyncConnectsByItself) {
+TEST_F(LibraryTest, AScreenBeforeAnyDBSyncConnectsByItself)
+{
     plant.exportSettings();
     load();
     bool shown = false;
@@ -378,7 +411,8 @@ TEST_F(LibraryTest, AScreenBeforeAnyDBSyncConnectsByItself) {
     ASSERT_TRUE(db->connected());
     EXPECT_FALSE(db->isAdopted());
     engine::Query q;
-    q.sql().add("select VEXAL.PKG_VEXAL.Get_Empresa E, vexal.pkg_vexal.papel_habilitado('VEXAL_USER') R,");
+    q.sql().add(
+        "select VEXAL.PKG_VEXAL.Get_Empresa E, vexal.pkg_vexal.papel_habilitado('VEXAL_USER') R,");
     q.sql().add(" vexal.pkg_vexal.get_nls_parameter('NLS_DATE_FORMAT') N from dual");
     q.open();
     EXPECT_EQ(q.fieldByName("E").asInteger(), 1) << "DEFAULT COMPANY, not the user's own";
@@ -388,7 +422,8 @@ TEST_F(LibraryTest, AScreenBeforeAnyDBSyncConnectsByItself) {
     module->LibExit();
 }
 
-TEST_F(LibraryTest, AFailingSelfConnectionReachesTheHostAndNoScreenIsShown) {
+TEST_F(LibraryTest, AFailingSelfConnectionReachesTheHostAndNoScreenIsShown)
+{
     plant.exportSettings("not-the-password");
     load();
     try {
@@ -407,7 +442,8 @@ TEST_F(LibraryTest, AFailingSelfConnectionReachesTheHostAndNoScreenIsShown) {
     module->LibExit();
 }
 
-TEST_F(LibraryTest, LoadedAndUnloadedAHundredTimes) {
+TEST_F(LibraryTest, LoadedAndUnloadedAHundredTimes)
+{
     qsizetype widgetsBefore = 0;
     qsizetype childrenBefore = 0;
     // The first cycle leaves what Qt creates once per process (style, gesture manager).

@@ -13,7 +13,8 @@
 
 class DataModuleTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         plant::app();
         plant::Plant::clearSettings();
         toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
@@ -26,7 +27,8 @@ protected:
         host = std::make_unique<plant::HostConnection>(plant);
         dm->Database1.setHandle(static_cast<engine::DatabaseHandle>(host->handle()));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         app->finalize();
         app.reset();
         DataModule_Library = nullptr;
@@ -38,7 +40,8 @@ protected:
     // Leaves the module's connection without the host's, so its next query connects by itself.
     void releaseHost() { dm->Database1.setHandle(nullptr); }
 
-    QVariant moduleScalar(const QString &sql) {
+    QVariant moduleScalar(const QString &sql)
+    {
         engine::Query q;
         q.sql().add(sql);
         q.open();

@@ -48,7 +48,8 @@ private:
 // The host's logged-on connection under an alias of its own.
 class HostConnection {
 public:
-    explicit HostConnection(const Plant &plant, engine::Session &session = engine::Session::defaultSession(),
+    explicit HostConnection(const Plant &plant,
+                            engine::Session &session = engine::Session::defaultSession(),
                             const QString &alias = QStringLiteral("Host_Test"));
     ~HostConnection();
     engine::Database &db() { return *m_db; }

@@ -14,7 +14,8 @@ inline void PrintTo(const NameCase &c, std::ostream *os) { *os << "code " << c.c
 
 class NomeEmpresaTest : public DataModuleTest, public testing::WithParamInterface<NameCase> {};
 
-TEST_P(NomeEmpresaTest, CapitalsOfPlainLettersOnly) {
+TEST_P(NomeEmpresaTest, CapitalsOfPlainLettersOnly)
+{
     EXPECT_EQ(NomeEmpresa(GetParam().code), QString::fromUtf8(GetParam().expected));
 }
 
@@ -23,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(Companies, NomeEmpresaTest,
                                          NameCase{2, "FRIGORíFICO DO SUL S.A."},
                                          NameCase{2.0000001, ""}, NameCase{99, ""}));
 
-TEST_F(DataModuleTest, NomeEmpresaOfAllCompaniesNeedsNoDatabase) {
+TEST_F(DataModuleTest, NomeEmpresaOfAllCompaniesNeedsNoDatabase)
+{
     releaseHost();  // any query would now try to connect with no settings and fail
     EXPECT_EQ(NomeEmpresa(0), "<Todas>");
     EXPECT_EQ(NomeEmpresa(-3), "<Todas>");
@@ -31,7 +33,8 @@ TEST_F(DataModuleTest, NomeEmpresaOfAllCompaniesNeedsNoDatabase) {
     EXPECT_THROW(NomeEmpresa(1), engine::DatabaseError);
 }
 
-TEST_F(DataModuleTest, LogotipoEmpresaIsABitmapOrNothingAndNeverFails) {
+TEST_F(DataModuleTest, LogotipoEmpresaIsABitmapOrNothingAndNeverFails)
+{
     // The user's company (2) has a bitmap.
     const auto logo = LogotipoEmpresa();
     ASSERT_TRUE(logo.has_value());
@@ -47,7 +50,8 @@ TEST_F(DataModuleTest, LogotipoEmpresaIsABitmapOrNothingAndNeverFails) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DataModuleTest, EmpresaAtualAndServerClock) {
+TEST_F(DataModuleTest, EmpresaAtualAndServerClock)
+{
     const QVariant company = EmpresaAtual();
     EXPECT_EQ(company.typeId(), QMetaType::Int);
     EXPECT_EQ(company.toInt(), plant::userDefaultCompany);
@@ -55,21 +59,24 @@ TEST_F(DataModuleTest, EmpresaAtualAndServerClock) {
     const QDateTime server = DataHoraServidor();
     ASSERT_TRUE(server.isValid());
     const double local = engine::toDayNumber(engine::naiveDateTime(QDateTime::currentDateTime()));
-    EXPECT_LT(std::abs(engine::toDayNumber(server) - local), 1.0 / 24) << "the server is this machine";
+    EXPECT_LT(std::abs(engine::toDayNumber(server) - local), 1.0 / 24)
+        << "the server is this machine";
 
     releaseHost();
     EXPECT_THROW(EmpresaAtual(), engine::DatabaseError);
     EXPECT_THROW(DataHoraServidor(), engine::DatabaseError);
 }
 
-TEST_F(DataModuleTest, LeParametrosSessaoReadsInOrderAndDeletesOnlyItsRows) {
+TEST_F(DataModuleTest, LeParametrosSessaoReadsInOrderAndDeletesOnlyItsRows)
+{
     host->writeRow("SERVER NAME", 2, "/srv/plant.db");
     host->writeRow("LANGUAGE", 1, "2");
     host->writeRow("A*BDE*B", 3, "x");
     {
         engine::Query q;
         q.setDatabaseName(host->alias());
-        q.sql().add("insert into vexal.vexal_session (name, n_value, c_value) values ('OUTRO', 0, 'fica')");
+        q.sql().add(
+            "insert into vexal.vexal_session (name, n_value, c_value) values ('OUTRO', 0, 'fica')");
         q.execSQL();
     }
     QString text = "old";
@@ -82,7 +89,8 @@ TEST_F(DataModuleTest, LeParametrosSessaoReadsInOrderAndDeletesOnlyItsRows) {
     EXPECT_EQ(host->sessionRowCount(), 1);
 }
 
-TEST_F(DataModuleTest, LeParametrosSessaoFailureKeepsTheTextAndPropagates) {
+TEST_F(DataModuleTest, LeParametrosSessaoFailureKeepsTheTextAndPropagates)
+{
     host->writeRow("LANGUAGE", 1, "3");
     engine::Query drop;
     drop.setDatabaseName(host->alias());
@@ -96,7 +104,8 @@ TEST_F(DataModuleTest, LeParametrosSessaoFailureKeepsTheTextAndPropagates) {
 // A query over the companies in cached-update mode, for the record-changed checks.
 class RegistroAlteradoTest : public DataModuleTest {
 protected:
-    void open(const char *where = "CODIGO_EMPRESA = 1") {
+    void open(const char *where = "CODIGO_EMPRESA = 1")
+    {
         q.sql().add("select CODIGO_EMPRESA, RAZAO_SOCIAL, CIDADE, LOGOTIPO from VEXAL_FIS.EMPRESA");
         q.sql().add(QString(" where ") + where);
         q.setCachedUpdates(true);
@@ -105,14 +114,16 @@ protected:
     engine::Query q;
 };
 
-TEST_F(RegistroAlteradoTest, NothingClosedOrEmptyIsUnchanged) {
+TEST_F(RegistroAlteradoTest, NothingClosedOrEmptyIsUnchanged)
+{
     EXPECT_FALSE(RegistroAlterado(nullptr));
     EXPECT_FALSE(RegistroAlterado(&q));
     open("1 = 0");
     EXPECT_FALSE(RegistroAlterado(&q));
 }
 
-TEST_F(RegistroAlteradoTest, InsertCountsAnyFilledField) {
+TEST_F(RegistroAlteradoTest, InsertCountsAnyFilledField)
+{
     open();
     q.insert();
     EXPECT_FALSE(RegistroAlterado(&q)) << "all fields still null";
@@ -124,7 +135,8 @@ TEST_F(RegistroAlteradoTest, InsertCountsAnyFilledField) {
     EXPECT_TRUE(RegistroAlterado(&q)) << "a blob written counts";
 }
 
-TEST_F(RegistroAlteradoTest, EditComparesTextFormsAndBlobMarks) {
+TEST_F(RegistroAlteradoTest, EditComparesTextFormsAndBlobMarks)
+{
     open();
     EXPECT_FALSE(RegistroAlterado(&q)) << "browsing";
     q.edit();
@@ -156,25 +168,29 @@ inline void PrintTo(const IifCase &c, std::ostream *os) { *os << c.name; }
 
 class IifTest : public testing::TestWithParam<IifCase> {};
 
-TEST_P(IifTest, ChoosesByTheConditionsTruth) {
+TEST_P(IifTest, ChoosesByTheConditionsTruth)
+{
     const QVariant a = QStringLiteral("sim"), b = 7;
     const QVariant r = Iif(GetParam().condition, a, b);
     EXPECT_EQ(r, GetParam().pickFirst ? a : b);
     EXPECT_EQ(a, QVariant(QStringLiteral("sim")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conditions, IifTest,
-    testing::Values(IifCase{"True", true, true}, IifCase{"False", false, false},
-                    IifCase{"One", 1, true}, IifCase{"Zero", 0, false},
-                    IifCase{"Negative", -2, true}, IifCase{"Fraction", 0.5, true},
-                    IifCase{"TextTrue", QStringLiteral("TRUE"), true},
-                    IifCase{"TextFalse", QStringLiteral("false"), false},
-                    IifCase{"TextNumber", QStringLiteral("0"), false},
-                    IifCase{"Unassigned", QVariant(), false}),
-    [](const testing::TestParamInfo<IifCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Conditions, IifTest,
+                         testing::Values(IifCase{"True", true, true},
+                                         IifCase{"False", false, false}, IifCase{"One", 1, true},
+                                         IifCase{"Zero", 0, false}, IifCase{"Negative", -2, true},
+                                         IifCase{"Fraction", 0.5, true},
+                                         IifCase{"TextTrue", QStringLiteral("TRUE"), true},
+                                         IifCase{"TextFalse", QStringLiteral("false"), false},
+                                         IifCase{"TextNumber", QStringLiteral("0"), false},
+                                         IifCase{"Unassigned", QVariant(), false}),
+                         [](const testing::TestParamInfo<IifCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(IifErrors, UnconvertibleConditionsFail) {
+TEST(IifErrors, UnconvertibleConditionsFail)
+{
     EXPECT_THROW(Iif(QStringLiteral("talvez"), 1, 2), std::runtime_error);
     EXPECT_THROW(Iif(QVariant::fromValue(nullptr), 1, 2), std::runtime_error);
     EXPECT_THROW(Iif(QDateTime::currentDateTime(), 1, 2), std::runtime_error);

@@ -10,11 +10,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,13 +34,16 @@ std::atomic<bool> g_held{false};
 std::atomic<long long> g_heldSeconds{0};
 
 template <class F>
-F realFunction(const char *name) {
+F realFunction(const char *name)
+{
     static void *f = dlsym(RTLD_NEXT, name);
     return reinterpret_cast<F>(f);
 }
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int gettimeofday(struct timeval *__restrict tv, void *__restrict tz) noexcept {
+extern "C" __attribute__((visibility("default"))) int gettimeofday(struct timeval *__restrict tv,
+                                                                   void *__restrict tz) noexcept
+{
     if (g_held) {
         tv->tv_sec = time_t(g_heldSeconds.load());
         tv->tv_usec = 0;
@@ -49,7 +52,9 @@ extern "C" __attribute__((visibility("default"))) int gettimeofday(struct timeva
     return realFunction<int (*)(struct timeval *, void *)>("gettimeofday")(tv, tz);
 }
 
-extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t clock, struct timespec *tp) noexcept {
+extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t clock,
+                                                                    struct timespec *tp) noexcept
+{
     if (g_held && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) {
         tp->tv_sec = time_t(g_heldSeconds.load());
         tp->tv_nsec = 0;
@@ -64,13 +69,15 @@ namespace {
 std::atomic<long long> g_serverOffsetMs{0};
 sqlite3_vfs *g_realVfs = nullptr;
 
-int serverTime(sqlite3_vfs *, sqlite3_int64 *now) {
+int serverTime(sqlite3_vfs *, sqlite3_int64 *now)
+{
     const int rc = g_realVfs->xCurrentTimeInt64(g_realVfs, now);
     *now += g_serverOffsetMs.load();
     return rc;
 }
 
-sqlite3_vfs *serverClockVfs() {
+sqlite3_vfs *serverClockVfs()
+{
     static sqlite3_vfs vfs = [] {
         g_realVfs = sqlite3_vfs_find(nullptr);
         sqlite3_vfs v = *g_realVfs;
@@ -84,15 +91,18 @@ sqlite3_vfs *serverClockVfs() {
 
 class Module {
 public:
-    Module() {
+    Module()
+    {
         m_handle = dlopen(VEXAL_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
         if (!m_handle)
             throw std::runtime_error(dlerror());
         m_dbSync = reinterpret_cast<VexalDBSyncProc>(dlsym(m_handle, "DBSync"));
-        m_open = reinterpret_cast<VexalExFAlcadaCompraDiariaProc>(dlsym(m_handle, "Ex_F_AlcadaCompraDiaria"));
+        m_open = reinterpret_cast<VexalExFAlcadaCompraDiariaProc>(
+            dlsym(m_handle, "Ex_F_AlcadaCompraDiaria"));
         m_exit = reinterpret_cast<VexalLibExitProc>(dlsym(m_handle, "LibExit"));
     }
-    ~Module() {
+    ~Module()
+    {
         m_exit();
         dlclose(m_handle);
     }
@@ -106,7 +116,8 @@ private:
     VexalLibExitProc m_exit = nullptr;
 };
 
-QList<QWidget *> screens() {
+QList<QWidget *> screens()
+{
     QList<QWidget *> out;
     for (QWidget *w : QApplication::allWidgets())
         if (w->objectName() == "F_AlcadaCompraDiaria")
@@ -114,7 +125,8 @@ QList<QWidget *> screens() {
     return out;
 }
 
-bool waitFor(const std::function<bool()> &cond, int ms = 3000) {
+bool waitFor(const std::function<bool()> &cond, int ms = 3000)
+{
     QElapsedTimer t;
     t.start();
     while (!cond()) {
@@ -127,7 +139,8 @@ bool waitFor(const std::function<bool()> &cond, int ms = 3000) {
 
 class LibraryTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         plant::app();
         plant::Plant::clearSettings();
         sqlite3_vfs_register(serverClockVfs(), 1);
@@ -135,7 +148,8 @@ protected:
         module = std::make_unique<Module>();
         module->DBSync(host->handle());
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         g_held = false;
         g_serverOffsetMs = 0;
         while (QWidget *w = QApplication::activeModalWidget()) {
@@ -147,7 +161,8 @@ protected:
         sqlite3_vfs_unregister(serverClockVfs());
         sqlite3_vfs_register(g_realVfs, 1);
     }
-    void raw(const std::string &sql) {
+    void raw(const std::string &sql)
+    {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(plant.path().toUtf8().constData(), &db), SQLITE_OK);
         sqlite3_busy_timeout(db, 5000);
@@ -173,7 +188,8 @@ void PrintTo(const ClockCase &c, std::ostream *os) { *os << c.name; }
 
 class ClockTest : public LibraryTest, public testing::WithParamInterface<ClockCase> {};
 
-TEST_P(ClockTest, AModalCallComparesTheServersClockWithTheComputers) {
+TEST_P(ClockTest, AModalCallComparesTheServersClockWithTheComputers)
+{
     // A whole second, as the server reports its time.
     g_heldSeconds = QDateTime::currentSecsSinceEpoch();
     g_held = true;
@@ -194,7 +210,8 @@ TEST_P(ClockTest, AModalCallComparesTheServersClockWithTheComputers) {
         EXPECT_EQ(warning, QString());
     } else {
         EXPECT_EQ(shown, "MessageDlg");
-        EXPECT_EQ(warning, QString::fromUtf8("Data/hora do servidor é muito diferente do computador local."));
+        EXPECT_EQ(warning, QString::fromUtf8(
+                               "Data/hora do servidor é muito diferente do computador local."));
     }
     EXPECT_TRUE(screens().isEmpty()) << "the modal call's screen goes with the call";
 }
@@ -209,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"SameTime", 0, true}),
     [](const testing::TestParamInfo<ClockCase> &i) { return std::string(i.param.name); });
 
-TEST_F(LibraryTest, AFreeStandingCallSkipsTheClockAndReturnsAtOnce) {
+TEST_F(LibraryTest, AFreeStandingCallSkipsTheClockAndReturnsAtOnce)
+{
     g_heldSeconds = QDateTime::currentSecsSinceEpoch();
     g_held = true;
     g_serverOffsetMs = 10 * threeHours;
@@ -220,7 +238,8 @@ TEST_F(LibraryTest, AFreeStandingCallSkipsTheClockAndReturnsAtOnce) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(LibraryTest, OneScreenAtATime) {
+TEST_F(LibraryTest, OneScreenAtATime)
+{
     module->Ex_F_AlcadaCompraDiaria(0);
     ASSERT_EQ(screens().size(), 1);
     QPointer<QWidget> first = screens().first();
@@ -249,8 +268,10 @@ TEST_F(LibraryTest, OneScreenAtATime) {
     EXPECT_TRUE(screens().first()->isVisible());
 }
 
-TEST_F(LibraryTest, AScreenWhoseDataANewDBSyncClosedReadsThemWhenCalledAgain) {
-    raw("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, valor_comprado,"
+TEST_F(LibraryTest, AScreenWhoseDataANewDBSyncClosedReadsThemWhenCalledAgain)
+{
+    raw("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, "
+        "valor_comprado,"
         " valor_faturado, caixa_disponivel) VALUES (2, '2026-01-05 00:00:00', 100, 0, 0, 100)");
     module->Ex_F_AlcadaCompraDiaria(0);
     ASSERT_EQ(screens().size(), 1);
@@ -268,7 +289,8 @@ TEST_F(LibraryTest, AScreenWhoseDataANewDBSyncClosedReadsThemWhenCalledAgain) {
     EXPECT_EQ(combo->currentText(), QString::fromUtf8(" 02-frigorífico do sul s.a."));
 }
 
-TEST_F(LibraryTest, AScreenDeletedWithTheHostsWindowLeavesNothingBehind) {
+TEST_F(LibraryTest, AScreenDeletedWithTheHostsWindowLeavesNothingBehind)
+{
     auto *hostWindow = new QWidget;
     hostWindow->setObjectName("HostWindow");
     hostWindow->resize(1200, 800);
@@ -294,13 +316,18 @@ TEST_F(LibraryTest, AScreenDeletedWithTheHostsWindowLeavesNothingBehind) {
     EXPECT_TRUE(shown);
 }
 
-TEST_F(LibraryTest, ADaysPlanEnteredThroughTheScreensWidgets) {
+TEST_F(LibraryTest, ADaysPlanEnteredThroughTheScreensWidgets)
+{
     const QString day = QDate::currentDate().toString(Qt::ISODate) + " 00:00:00";
-    raw("INSERT INTO vexal_pec__ordem_compra_gado (id_ordem_compra_gado, codigo_empresa, numero_ordem, data_ordem,"
-        " nome_pecuarista, quantidade_cabecas, situacao, valor_total) VALUES (1, 2, 1, '2020-01-01 08:00:00',"
+    raw("INSERT INTO vexal_pec__ordem_compra_gado (id_ordem_compra_gado, codigo_empresa, "
+        "numero_ordem, data_ordem,"
+        " nome_pecuarista, quantidade_cabecas, situacao, valor_total) VALUES (1, 2, 1, '2020-01-01 "
+        "08:00:00',"
         " 'Fazenda', 10, 'LI', 4321.09);"
-        "INSERT INTO vexal_pec__forma_pagamento_ordem_compra (id_forma_pagamento_ordem, id_ordem_compra_gado, parcela,"
-        " data, valor_parcela, porcentagem) VALUES (1, 1, 1, '" + day.toStdString() + "', 4321.09, NULL)");
+        "INSERT INTO vexal_pec__forma_pagamento_ordem_compra (id_forma_pagamento_ordem, "
+        "id_ordem_compra_gado, parcela,"
+        " data, valor_parcela, porcentagem) VALUES (1, 1, 1, '" +
+        day.toStdString() + "', 4321.09, NULL)");
     module->Ex_F_AlcadaCompraDiaria(0);
     ASSERT_EQ(screens().size(), 1);
     QWidget *screen = screens().first();
@@ -324,10 +351,12 @@ TEST_F(LibraryTest, ADaysPlanEnteredThroughTheScreensWidgets) {
     QTest::mouseClick(novo, Qt::LeftButton);
     EXPECT_TRUE(ran);
     EXPECT_EQ(available, "678,91");
-    EXPECT_EQ(host->scalar("select count(*) N from vexal_pec.alcada_compra_diaria where codigo_empresa = 2"
-                           " and caixa_disponivel = 678.91 and valor_comprado = 4321.09")
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        host->scalar(
+                "select count(*) N from vexal_pec.alcada_compra_diaria where codigo_empresa = 2"
+                " and caixa_disponivel = 678.91 and valor_comprado = 4321.09")
+            .toInt(),
+        1);
 }
 
 }  // namespace

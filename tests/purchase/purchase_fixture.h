@@ -21,7 +21,7 @@ long long cents(double v);
 struct Plan {
     long long id;
     int company;
-    QString day;  // "YYYY-MM-DD"
+    QString day;                                   // "YYYY-MM-DD"
     long long planned, bought, billed, available;  // cents
     friend bool operator==(const Plan &, const Plan &) = default;
 };
@@ -37,7 +37,8 @@ protected:
 
     // Runs start (which shows the editor modally) and act inside the editor's loop; an
     // editor act leaves open is closed with a failure.
-    void inEditor(const std::function<void()> &start, const std::function<void(TF_AlcadaCompraDiariaDetalhe &)> &act);
+    void inEditor(const std::function<void()> &start,
+                  const std::function<void(TF_AlcadaCompraDiariaDetalhe &)> &act);
     void type(QWidget *w, const QString &text);
     void click(QWidget *button);
 

@@ -5,8 +5,8 @@
 #include "purchase_fixture.h"
 
 #include <toolkit/dbedit.h>
-#include <toolkit/translation.h>
 #include <toolkit/speedbutton.h>
+#include <toolkit/translation.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +20,13 @@ QString g_folder;
 
 class Screenshots : public PurchaseTest {};
 
-TEST_F(Screenshots, EachLanguage) {
+TEST_F(Screenshots, EachLanguage)
+{
     addValuedInstalment(2, today, 182450.00);
     addValuedInstalment(2, today, 96300.50);
     addSettledTitle(2, today, 254800.00, 54800.00);
     addManualConversion(2, today, 38900.75, 3);
-    const double plans[][3] = {{950000, 310250.40, 402118.77}, {780000, 265900.00, 120450.10},
+    const double plans[][3] = {{950000, 310250.40, 402118.77},  {780000, 265900.00, 120450.10},
                                {1200000, 512300.00, 388900.00}, {640000, 0, 210300.55},
                                {880000, 402600.80, 0},          {1000000, 355000.00, 300000.00}};
     for (int k = 0; k < 6; ++k)
@@ -35,21 +36,24 @@ TEST_F(Screenshots, EachLanguage) {
     for (int language = 1; language <= 3; ++language) {
         dm->siLangDispatcher_Main->setActiveLanguage(language);
         QTest::qWait(150);
-        ASSERT_TRUE(s.grab().save(QDir(g_folder).filePath(QStringLiteral("alcada_%1.png").arg(names[language - 1]))));
-        inEditor([&] { click(s.B_Novo); }, [&](TF_AlcadaCompraDiariaDetalhe &e) {
-            type(e.edtCaixaPrevisto, "1250000");
-            QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
-            QTest::qWait(150);
-            EXPECT_TRUE(
-                e.grab().save(QDir(g_folder).filePath(QStringLiteral("alcada_editor_%1.png").arg(names[language - 1]))));
-            click(e.B_Sair);
-        });
+        ASSERT_TRUE(s.grab().save(
+            QDir(g_folder).filePath(QStringLiteral("alcada_%1.png").arg(names[language - 1]))));
+        inEditor([&] { click(s.B_Novo); },
+                 [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                     type(e.edtCaixaPrevisto, "1250000");
+                     QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
+                     QTest::qWait(150);
+                     EXPECT_TRUE(e.grab().save(QDir(g_folder).filePath(
+                         QStringLiteral("alcada_editor_%1.png").arg(names[language - 1]))));
+                     click(e.B_Sair);
+                 });
     }
 }
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     testing::InitGoogleTest(&argc, argv);
     g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     return RUN_ALL_TESTS();

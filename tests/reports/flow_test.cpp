@@ -91,8 +91,10 @@ TEST_F(FlowTest, ALongDescriptionPrintsWholeOverSeveralLinesAndPushesTheNextReco
     ASSERT_EQ(last.size(), 1u);
     ASSERT_EQ(shortOne.size(), 1u);
     ASSERT_EQ(two.size(), 1u);
-    EXPECT_GT(shortOne[0].yMin, last[0].yMax - 0.5) << "the next record starts below the stretched one";
-    EXPECT_NEAR(two[0].yMin, shortOne[0].yMin, 0.5) << "the rest of the record's band moves with it";
+    EXPECT_GT(shortOne[0].yMin, last[0].yMax - 0.5)
+        << "the next record starts below the stretched one";
+    EXPECT_NEAR(two[0].yMin, shortOne[0].yMin, 0.5)
+        << "the rest of the record's band moves with it";
 }
 
 TEST_F(FlowTest, ATextLongerThanAPageContinuesOnTheNextPages)
@@ -113,7 +115,8 @@ TEST_F(FlowTest, ATextLongerThanAPageContinuesOnTheNextPages)
         if (!w.text.startsWith(QLatin1Char('w')))
             continue;
         ASSERT_EQ(w.text, QStringLiteral("w%1").arg(expected)) << "page " << w.page;
-        ASSERT_LE(w.yMax, (296.863 - 19.05) * pdf::kPointsPerMm) << "no line runs into the bottom margin";
+        ASSERT_LE(w.yMax, (296.863 - 19.05) * pdf::kPointsPerMm)
+            << "no line runs into the bottom margin";
         lastPage = w.page;
         ++expected;
     }
@@ -122,18 +125,21 @@ TEST_F(FlowTest, ATextLongerThanAPageContinuesOnTheNextPages)
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].page, lastPage);
     for (int p = 1; p <= pages; ++p)
-        EXPECT_TRUE(pdf::inOrder(pdf::text(pdfPath(), p), {QStringLiteral("Pag.: %1").arg(p)})) << p;
+        EXPECT_TRUE(pdf::inOrder(pdf::text(pdfPath(), p), {QStringLiteral("Pag.: %1").arg(p)}))
+            << p;
 }
 
 TEST_F(FlowTest, AWordWiderThanTheFieldIsNotBrokenAndLineBreaksAreKept)
 {
-    insert(1, QStringLiteral("início ") + QString(40, QLatin1Char('X')) + QStringLiteral(" fim\nsegunda\r\nterceira"));
+    insert(1, QStringLiteral("início ") + QString(40, QLatin1Char('X')) +
+                  QStringLiteral(" fim\nsegunda\r\nterceira"));
     auto q = open();
     Report r;
     inconsistencies(r, q.get());
     r.printToPdf(pdfPath());
     const auto words = pdf::words(pdfPath());
-    EXPECT_EQ(pdf::find(words, QString(40, QLatin1Char('X'))).size(), 1u) << "one word, never split";
+    EXPECT_EQ(pdf::find(words, QString(40, QLatin1Char('X'))).size(), 1u)
+        << "one word, never split";
     const auto fim = pdf::find(words, QStringLiteral("fim"));
     const auto segunda = pdf::find(words, QStringLiteral("segunda"));
     const auto terceira = pdf::find(words, QStringLiteral("terceira"));

@@ -28,7 +28,8 @@ TEST_F(ReportTest, PrintsToAPrinterThatWritesAFile)
     const auto sizes = pdf::pageSizes(pdfPath("printer.pdf"));
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_GT(sizes[0].width(), sizes[0].height()) << "landscape";
-    EXPECT_TRUE(pdf::inOrder(pdf::text(pdfPath("printer.pdf")), {"Listagem de Gado", "Lote 1", "Lote 2", "Total: 2"}));
+    EXPECT_TRUE(pdf::inOrder(pdf::text(pdfPath("printer.pdf")),
+                             {"Listagem de Gado", "Lote 1", "Lote 2", "Total: 2"}));
 }
 
 TEST_F(ReportTest, APrinterThatDoesNotExistIsRefused)
@@ -124,7 +125,8 @@ TEST_F(ReportTest, PreviewSavesTheReportAsPdf)
     r.preview();
     ASSERT_TRUE(saved) << "no save action on the preview";
     ASSERT_TRUE(QFile::exists(file));
-    EXPECT_TRUE(pdf::inOrder(pdf::text(file), {"Listagem de Gado", "Lote 1", "Lote 3", "Total: 3"}));
+    EXPECT_TRUE(
+        pdf::inOrder(pdf::text(file), {"Listagem de Gado", "Lote 1", "Lote 3", "Total: 3"}));
 }
 
 TEST_F(ReportTest, FailuresFoundBeforeWritingLeaveNoFile)
@@ -138,11 +140,14 @@ TEST_F(ReportTest, FailuresFoundBeforeWritingLeaveNoFile)
         std::function<void(Report &)> spoil;
         const char *message;
     } cases[] = {
-        {"unknown_field", [](Report &r) { r.band(BandKind::Detail).addDataField(QStringLiteral("NAO_EXISTE")); },
+        {"unknown_field",
+         [](Report &r) { r.band(BandKind::Detail).addDataField(QStringLiteral("NAO_EXISTE")); },
          "no field \"NAO_EXISTE\""},
-        {"field_without_dataset", [](Report &r) { r.setDataSet(nullptr); }, "no dataset for the field"},
+        {"field_without_dataset", [](Report &r) { r.setDataSet(nullptr); },
+         "no dataset for the field"},
         {"record_being_edited", [&q](Report &) { q->edit(); }, "save or cancel"},
-        {"handler_fails", [](Report &r) { r.beforePrint = [](Report &) { throw ReportError("logo failed"); }; },
+        {"handler_fails",
+         [](Report &r) { r.beforePrint = [](Report &) { throw ReportError("logo failed"); }; },
          "logo failed"},
     };
     for (const auto &c : cases) {
@@ -172,7 +177,8 @@ TEST_F(ReportTest, AFailureHalfWayLeavesNoFileAndGivesTheDatasetBack)
     listing(r, q.get());
     r.band(BandKind::Detail).beforePrint = [&](Band &) {
         if (q->recNo() == 150)
-            throw engine::DatabaseError(QStringLiteral("ORA-03113: end-of-file on communication channel"));
+            throw engine::DatabaseError(
+                QStringLiteral("ORA-03113: end-of-file on communication channel"));
     };
     const QString file = pdfPath("half.pdf");
     EXPECT_THROW(r.printToPdf(file), engine::DatabaseError);
@@ -189,7 +195,8 @@ TEST_F(ReportTest, APreviewThatFailsClosesAndReportsTheFailure)
     listing(r, q.get());
     r.band(BandKind::Detail).beforePrint = [&](Band &) {
         if (q->recNo() == 80)
-            throw engine::DatabaseError(QStringLiteral("ORA-01013: user requested cancel of current operation"));
+            throw engine::DatabaseError(
+                QStringLiteral("ORA-01013: user requested cancel of current operation"));
     };
     bool closedByTest = false;
     testing_qt::whenModalShown([&](QWidget *w) {
@@ -207,7 +214,8 @@ TEST_F(ReportTest, AFileThatCannotBeWrittenIsReported)
 {
     Report r;
     r.band(BandKind::Title).addLabel(QStringLiteral("x"));
-    EXPECT_THROW(r.printToPdf(dir.filePath(QStringLiteral("sem/pasta/relatorio.pdf"))), ReportError);
+    EXPECT_THROW(r.printToPdf(dir.filePath(QStringLiteral("sem/pasta/relatorio.pdf"))),
+                 ReportError);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ QByteArray run(const QString &program, const QStringList &args)
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error((program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(" failed: ")
-                                  + QString::fromUtf8(p.readAllStandardError()))
+        throw std::runtime_error((program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) +
+                                  QStringLiteral(" failed: ") +
+                                  QString::fromUtf8(p.readAllStandardError()))
                                      .toStdString());
     return p.readAllStandardOutput();
 }
@@ -37,9 +38,11 @@ QString unescape(QString s)
 
 std::vector<QSizeF> pageSizes(const QString &file)
 {
-    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
-                                                                           QStringLiteral("-l"), QStringLiteral("100000"), file}));
-    static const QRegularExpression size(QStringLiteral(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)"));
+    const QString info = QString::fromUtf8(
+        run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+                                        QStringLiteral("-l"), QStringLiteral("100000"), file}));
+    static const QRegularExpression size(
+        QStringLiteral(R"(Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts)"));
     static const QRegularExpression rot(QStringLiteral(R"(Page\s+\d+ rot:\s+(\d+))"));
     std::vector<QSizeF> sizes;
     for (auto it = size.globalMatch(info); it.hasNext();) {
@@ -59,16 +62,18 @@ QString text(const QString &file, int page)
 {
     QStringList args;
     if (page > 0)
-        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    args << QStringLiteral("-layout") << QStringLiteral("-enc") << QStringLiteral("UTF-8") << file << QStringLiteral("-");
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+             << QString::number(page);
+    args << QStringLiteral("-layout") << QStringLiteral("-enc") << QStringLiteral("UTF-8") << file
+         << QStringLiteral("-");
     return QString::fromUtf8(run(QStringLiteral("pdftotext"), args));
 }
 
 std::vector<Word> words(const QString &file)
 {
-    const QString html = QString::fromUtf8(run(QStringLiteral("pdftotext"),
-                                               {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), file,
-                                                QStringLiteral("-")}));
+    const QString html = QString::fromUtf8(
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), file, QStringLiteral("-")}));
     static const QRegularExpression token(QStringLiteral(
         R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     std::vector<Word> out;
@@ -79,8 +84,9 @@ std::vector<Word> words(const QString &file)
             ++page;
             continue;
         }
-        out.push_back(Word{page, unescape(m.captured(5)), m.captured(1).toDouble(), m.captured(2).toDouble(),
-                           m.captured(3).toDouble(), m.captured(4).toDouble()});
+        out.push_back(Word{page, unescape(m.captured(5)), m.captured(1).toDouble(),
+                           m.captured(2).toDouble(), m.captured(3).toDouble(),
+                           m.captured(4).toDouble()});
     }
     return out;
 }
@@ -98,9 +104,10 @@ QImage raster(const QString &file, int page, int dpi)
 {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("page"));
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-                                     QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                     QStringLiteral("-singlefile"), file, prefix});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+         QString::number(page), QStringLiteral("-l"), QString::number(page),
+         QStringLiteral("-singlefile"), file, prefix});
     return QImage(prefix + QStringLiteral(".pgm"));
 }
 

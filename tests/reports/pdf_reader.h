@@ -18,7 +18,7 @@ struct Word {
 };
 
 std::vector<QSizeF> pageSizes(const QString &file);  // points, as the page is shown
-QString text(const QString &file, int page = 0);      // as laid out; page 0: every page
+QString text(const QString &file, int page = 0);     // as laid out; page 0: every page
 std::vector<Word> words(const QString &file);
 // The words on one page whose text is `w`, in reading order.
 std::vector<Word> find(const std::vector<Word> &all, const QString &w, int page = 0);

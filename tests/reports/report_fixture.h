@@ -17,7 +17,8 @@ protected:
     {
         testing_qt::app();
         EngineTest::SetUp();
-        exec({"create table gado (codigo integer, nome varchar(60), peso numeric(15,2), obs varchar(4000))"});
+        exec({"create table gado (codigo integer, nome varchar(60), peso numeric(15,2), obs "
+              "varchar(4000))"});
     }
 
     // Rows "codigo, 'nome', peso" numbered from 1.
@@ -25,14 +26,16 @@ protected:
     {
         db->startTransaction();
         for (int i = 1; i <= n; ++i)
-            db->execute(QStringLiteral("insert into gado (codigo, nome, peso) values (%1, '%2 %1', %3)")
-                            .arg(i)
-                            .arg(QLatin1String(prefix))
-                            .arg(100.0 + i / 4.0));
+            db->execute(
+                QStringLiteral("insert into gado (codigo, nome, peso) values (%1, '%2 %1', %3)")
+                    .arg(i)
+                    .arg(QLatin1String(prefix))
+                    .arg(100.0 + i / 4.0));
         db->commit();
     }
 
-    std::unique_ptr<engine::Query> open(const char *sql = "select codigo, nome, peso, obs from gado order by codigo")
+    std::unique_ptr<engine::Query>
+    open(const char *sql = "select codigo, nome, peso, obs from gado order by codigo")
     {
         auto q = query({QString::fromUtf8(sql)});
         q->open();
@@ -122,5 +125,8 @@ protected:
         page.alignment = Alignment::Right;
     }
 
-    QString pdfPath(const char *name = "report.pdf") { return dir.filePath(QString::fromUtf8(name)); }
+    QString pdfPath(const char *name = "report.pdf")
+    {
+        return dir.filePath(QString::fromUtf8(name));
+    }
 };

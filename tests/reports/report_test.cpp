@@ -30,11 +30,29 @@ TEST_F(ReportTest, BandsPrintInTheirOrderOnAPortraitA4)
 
     QString missing;
     EXPECT_TRUE(pdf::inOrder(pdf::text(pdfPath()),
-                             {"Cabeçalho da página", "Listagem de Gado", "Código", "Nome", "Peso", "1", "Lote 1", "100,25",
-                              "2", "Lote 2", "100,5", "3", "Lote 3", "100,75", "Total: 3", "VEXAL - Sistemas Corporativos",
-                              "Emissão:", "15/12/2026 07:05:09", "Página:", "1"},
+                             {"Cabeçalho da página",
+                              "Listagem de Gado",
+                              "Código",
+                              "Nome",
+                              "Peso",
+                              "1",
+                              "Lote 1",
+                              "100,25",
+                              "2",
+                              "Lote 2",
+                              "100,5",
+                              "3",
+                              "Lote 3",
+                              "100,75",
+                              "Total: 3",
+                              "VEXAL - Sistemas Corporativos",
+                              "Emissão:",
+                              "15/12/2026 07:05:09",
+                              "Página:",
+                              "1"},
                              &missing))
-        << "missing or out of order: " << missing.toStdString() << "\n" << pdf::text(pdfPath()).toStdString();
+        << "missing or out of order: " << missing.toStdString() << "\n"
+        << pdf::text(pdfPath()).toStdString();
     EXPECT_EQ(q->recNo(), 1) << "the dataset's record is given back";
 }
 
@@ -42,7 +60,8 @@ TEST_F(ReportTest, HostileTextPrintsAsWrittenAndIsCutAtItsBox)
 {
     engine::Query ins(session);
     ins.sql().add(QStringLiteral("insert into gado (codigo, nome) values (1, :n)"));
-    ins.paramByName("n").setAsString(QStringLiteral("Boi \"d'Ouro\" & <Cia>\x01\t%1 ção") + QString(2000, QLatin1Char('Z')));
+    ins.paramByName("n").setAsString(QStringLiteral("Boi \"d'Ouro\" & <Cia>\x01\t%1 ção") +
+                                     QString(2000, QLatin1Char('Z')));
     ins.execSQL();
     auto q = open();
     Report r;
@@ -102,7 +121,13 @@ TEST_F(ReportTest, MarginsAndUnitsPlaceElements)
         double xMm, yMm;   // expected, from the paper's corner
     } cases[] = {
         {"pixels_10mm", Unit::ScreenPixel, {10, 10, 10, 10}, 96, 0, 10 + 25.4, 10},
-        {"mm_quarter_inch", Unit::Millimetre, {6.35, 6.35, 6.35, 19.05}, 99.748, 11.377, 6.35 + 99.748, 6.35 + 11.377},
+        {"mm_quarter_inch",
+         Unit::Millimetre,
+         {6.35, 6.35, 6.35, 19.05},
+         99.748,
+         11.377,
+         6.35 + 99.748,
+         6.35 + 11.377},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +145,9 @@ TEST_F(ReportTest, MarginsAndUnitsPlaceElements)
         r.printToPdf(pdfPath());
         const QImage page = pdf::raster(pdfPath(), 1, 254);  // 10 pixels per millimetre
         ASSERT_FALSE(page.isNull());
-        auto dark = [&](double xMm, double yMm) { return qGray(page.pixel(int(xMm * 10), int(yMm * 10))) < 128; };
+        auto dark = [&](double xMm, double yMm) {
+            return qGray(page.pixel(int(xMm * 10), int(yMm * 10))) < 128;
+        };
         EXPECT_TRUE(dark(c.xMm + 10, c.yMm)) << "top edge";
         EXPECT_TRUE(dark(c.xMm, c.yMm + 5)) << "left edge";
         EXPECT_FALSE(dark(c.xMm - 1.5, c.yMm + 5)) << "nothing left of the box";
@@ -170,7 +197,8 @@ TEST_F(ReportTest, ManyRecordsRunOverPagesWithHeadersAndPageNumbersOnEach)
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE(p);
         const QString text = pdf::text(pdfPath(), p);
-        EXPECT_EQ(text.contains(QLatin1String("Listagem de Gado")), p == 1) << "the title prints once";
+        EXPECT_EQ(text.contains(QLatin1String("Listagem de Gado")), p == 1)
+            << "the title prints once";
         EXPECT_TRUE(text.contains(QStringLiteral("Código"))) << "column headings on every page";
         EXPECT_TRUE(pdf::inOrder(text, {"Página:", QString::number(p)}));
         EXPECT_EQ(text.contains(QLatin1String("Total: 150")), p == pages);
@@ -189,7 +217,8 @@ TEST_F(ReportTest, PageHeaderOnTheFirstPageAndFooterOnTheLastAreOptions)
     auto q = open();
     for (const bool headerFirst : {true, false})
         for (const bool footerLast : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "header on first " << headerFirst << ", footer on last " << footerLast);
+            SCOPED_TRACE(testing::Message()
+                         << "header on first " << headerFirst << ", footer on last " << footerLast);
             Report r;
             listing(r, q.get());
             r.pageHeaderOnFirstPage = headerFirst;
@@ -201,7 +230,9 @@ TEST_F(ReportTest, PageHeaderOnTheFirstPageAndFooterOnTheLastAreOptions)
             ASSERT_GE(pages, 2);
             const auto words = pdf::words(pdfPath());
             for (int p = 1; p <= pages; ++p) {
-                EXPECT_EQ(pdf::find(words, QStringLiteral("Cabeçalho"), p).size(), p > 1 || headerFirst ? 1u : 0u) << p;
+                EXPECT_EQ(pdf::find(words, QStringLiteral("Cabeçalho"), p).size(),
+                          p > 1 || headerFirst ? 1u : 0u)
+                    << p;
                 const auto brand = pdf::find(words, QStringLiteral("VEXAL"), p);
                 ASSERT_EQ(brand.size(), p < pages || footerLast ? 1u : 0u) << p;
                 if (!brand.empty()) {
@@ -221,8 +252,10 @@ TEST_F(ReportTest, AnEmptyDatasetStillPrintsTitleAndFooter)
     EXPECT_EQ(r.printToPdf(pdfPath()), 1);
     QString missing;
     const QString text = pdf::text(pdfPath());
-    EXPECT_TRUE(pdf::inOrder(text, {"Listagem de Gado", "Código", "Total: 0", "VEXAL - Sistemas Corporativos", "Página:", "1"},
-                             &missing))
+    EXPECT_TRUE(pdf::inOrder(
+        text,
+        {"Listagem de Gado", "Código", "Total: 0", "VEXAL - Sistemas Corporativos", "Página:", "1"},
+        &missing))
         << missing.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Lote")));
 
@@ -252,7 +285,9 @@ TEST_F(ReportTest, APictureThatIsNotABitmapLeavesItsAreaEmpty)
         {"text", QByteArray("isto não é uma imagem"), false},
         {"cut_png", png.left(40), false},
         {"empty", QByteArray(), false},
-        {"huge_bmp_header", QByteArray::fromHex("424d000000000000000036000000280000003f420f003f420f0001001800"), false},
+        {"huge_bmp_header",
+         QByteArray::fromHex("424d000000000000000036000000280000003f420f003f420f0001001800"),
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,14 +44,17 @@ const Hostile wildcards[] = {
 
 class HostileWord : public SearchTest, public testing::WithParamInterface<Hostile> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SearchTest::SetUp();
         // The hostile row is number 100, among look-alikes a loose match would also find.
         engine::Query q(host->db().session());
         q.setDatabaseName(host->alias());
-        q.sql().add(QStringLiteral("insert into fornecedor (codigo, nome, cidade, ativo) values (:c, :n, 'X', 1)"));
+        q.sql().add(QStringLiteral(
+            "insert into fornecedor (codigo, nome, cidade, ativo) values (:c, :n, 'X', 1)"));
         const QString w = word();
-        const QString others[] = {w + QStringLiteral("!"), QStringLiteral("50X"), QStringLiteral("aXb"), QStringLiteral("OBrien")};
+        const QString others[] = {w + QStringLiteral("!"), QStringLiteral("50X"),
+                                  QStringLiteral("aXb"), QStringLiteral("OBrien")};
         int code = 100;
         for (const QString &n : {w, others[0], others[1], others[2], others[3]}) {
             q.paramByName(QStringLiteral("c")).setAsInteger(code++);
@@ -63,11 +66,16 @@ protected:
     int rows() { return host->scalar(QStringLiteral("select count(*) from fornecedor")).toInt(); }
 };
 
-TEST_P(HostileWord, DialogFiveFindsItWithEquals) {
+TEST_P(HostileWord, DialogFiveFindsItWithEquals)
+{
     auto *d = new TF_PesquisaGlobal5(*app);
     QVariant r;
     inDialog<TF_PesquisaGlobal5>(
-        *d, [&] { r = d->Open(QStringLiteral("select codigo, nome from fornecedor"), 1, 2, 4, pgWordSearch, QString()); },
+        *d,
+        [&] {
+            r = d->Open(QStringLiteral("select codigo, nome from fornecedor"), 1, 2, 4,
+                        pgWordSearch, QString());
+        },
         [&](TF_PesquisaGlobal5 &f) {
             EXPECT_EQ(f.ComboBox2->currentText(), QStringLiteral("="));
             f.RadioIdentico->setChecked(true);
@@ -75,23 +83,30 @@ TEST_P(HostileWord, DialogFiveFindsItWithEquals) {
             QTest::keyClick(f.Word_Search, Qt::Key_Return);
         });
     EXPECT_EQ(r.toInt(), 100);
-    EXPECT_TRUE(failures.empty()) << QStringList(failures.begin(), failures.end()).join('\n').toStdString();
+    EXPECT_TRUE(failures.empty())
+        << QStringList(failures.begin(), failures.end()).join('\n').toStdString();
     EXPECT_EQ(rows(), 10);
 }
 
 class HostileLikeWord : public HostileWord {};
 
-TEST_P(HostileLikeWord, DialogFiveFindsItContainedInUpperCase) {
+TEST_P(HostileLikeWord, DialogFiveFindsItContainedInUpperCase)
+{
     auto *d = new TF_PesquisaGlobal5(*app);
     QVariant r;
     // The word and its look-alike with a "!" both contain it: two rows, the first current.
     inDialog<TF_PesquisaGlobal5>(
-        *d, [&] { r = d->Open(QStringLiteral("select codigo, nome from fornecedor"), 1, 2, 3, pgWordSearch, QStringLiteral("CODIGO")); },
+        *d,
+        [&] {
+            r = d->Open(QStringLiteral("select codigo, nome from fornecedor"), 1, 2, 3,
+                        pgWordSearch, QStringLiteral("CODIGO"));
+        },
         [&](TF_PesquisaGlobal5 &f) {
             f.RadioMaiuscula->setChecked(true);
             f.Word_Search->setText(word());
             QTest::keyClick(f.Word_Search, Qt::Key_Return);
-            EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), QStringList({"100", "101"}));
+            EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")),
+                      QStringList({"100", "101"}));
             QTest::keyClick(f.DBGrid1, Qt::Key_Return);
         });
     EXPECT_EQ(r.toInt(), 100);
@@ -99,7 +114,8 @@ TEST_P(HostileLikeWord, DialogFiveFindsItContainedInUpperCase) {
     EXPECT_EQ(rows(), 10);
 }
 
-TEST_P(HostileWord, TheMultiSelectSearchFindsItAtOnce) {
+TEST_P(HostileWord, TheMultiSelectSearchFindsItAtOnce)
+{
     auto *d = new TF_PesquisaGlobal5Report(*app);
     d->parametrosPesquisa.Sql = QStringLiteral("select codigo, nome from fornecedor");
     d->parametrosPesquisa.DefaultOperator = 4;  // "="
@@ -112,17 +128,22 @@ TEST_P(HostileWord, TheMultiSelectSearchFindsItAtOnce) {
     EXPECT_EQ(rows(), 10);
 }
 
-TEST_P(HostileLikeWord, DialogOneBindsIt) {
+TEST_P(HostileLikeWord, DialogOneBindsIt)
+{
     auto *d = new TF_PesquisaGlobal(*app);
-    d->Query.sql().setText(QStringLiteral("select codigo, nome from fornecedor where upper(nome) like :WordSearch order by codigo"));
+    d->Query.sql().setText(QStringLiteral(
+        "select codigo, nome from fornecedor where upper(nome) like :WordSearch order by codigo"));
     d->WordSearch = true;
-    inDialog<TF_PesquisaGlobal>(*d, [&] { d->Open(); }, [&](TF_PesquisaGlobal &f) {
-        f.RadioButton2->setChecked(true);  // "Iniciado por"
-        f.Word_Search->setText(word());
-        QTest::mouseClick(f.B_Pesquisa, Qt::LeftButton);
-        EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), QStringList({"100", "101"}));
-        QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
-    });
+    inDialog<TF_PesquisaGlobal>(
+        *d, [&] { d->Open(); },
+        [&](TF_PesquisaGlobal &f) {
+            f.RadioButton2->setChecked(true);  // "Iniciado por"
+            f.Word_Search->setText(word());
+            QTest::mouseClick(f.B_Pesquisa, Qt::LeftButton);
+            EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")),
+                      QStringList({"100", "101"}));
+            QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
+        });
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(rows(), 10);
 }

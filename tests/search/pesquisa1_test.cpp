@@ -15,30 +15,35 @@ using namespace search_test;
 
 namespace {
 
-const QString porNome =
-    QStringLiteral("select codigo, nome, cidade from fornecedor where upper(nome) like :WordSearch");
+const QString porNome = QStringLiteral(
+    "select codigo, nome, cidade from fornecedor where upper(nome) like :WordSearch");
 
 class Pesquisa1 : public SearchTest {
 protected:
-    TF_PesquisaGlobal &dlg() {
+    TF_PesquisaGlobal &dlg()
+    {
         if (!d) {
             d = new TF_PesquisaGlobal(*app);
             d->resize(600, 400);
         }
         return *d;
     }
-    QVariant run(const QString &sql, int resultField, bool wordSearch, const std::function<void(TF_PesquisaGlobal &)> &act) {
+    QVariant run(const QString &sql, int resultField, bool wordSearch,
+                 const std::function<void(TF_PesquisaGlobal &)> &act)
+    {
         dlg().Query.sql().setText(sql);
         dlg().ResultField = resultField;
         dlg().WordSearch = wordSearch;
         QVariant r;
-        inDialog<TF_PesquisaGlobal>(dlg(), [&] { r = dlg().Open(); }, act);
+        inDialog<TF_PesquisaGlobal>(
+            dlg(), [&] { r = dlg().Open(); }, act);
         return r;
     }
     TF_PesquisaGlobal *d = nullptr;
 };
 
-TEST_F(Pesquisa1, WordPatternsAndTheAcceptedRow) {
+TEST_F(Pesquisa1, WordPatternsAndTheAcceptedRow)
+{
     struct Case {
         QRadioButton *TF_PesquisaGlobal::*mode;
         const char *word;
@@ -53,12 +58,14 @@ TEST_F(Pesquisa1, WordPatternsAndTheAcceptedRow) {
     const QVariant r = run(porNome, 2, true, [&](TF_PesquisaGlobal &f) {
         EXPECT_FALSE(f.Panel1->isHidden());
         EXPECT_TRUE(f.Pesquisar1->isEnabled());
-        EXPECT_EQ(f.Query.paramByName(QStringLiteral("WordSearch")).value().toString(), QStringLiteral("%%"));
+        EXPECT_EQ(f.Query.paramByName(QStringLiteral("WordSearch")).value().toString(),
+                  QStringLiteral("%%"));
         for (const Case &c : cases) {
             (f.*c.mode)->setChecked(true);
             f.Word_Search->setText(QString::fromUtf8(c.word));
             QTest::mouseClick(f.B_Pesquisa, Qt::LeftButton);
-            EXPECT_EQ(f.Query.paramByName(QStringLiteral("WordSearch")).value().toString(), QString::fromUtf8(c.pattern));
+            EXPECT_EQ(f.Query.paramByName(QStringLiteral("WordSearch")).value().toString(),
+                      QString::fromUtf8(c.pattern));
             EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), c.codes) << c.word;
         }
         f.RadioButton1->setChecked(true);
@@ -84,18 +91,22 @@ TEST_F(Pesquisa1, WordPatternsAndTheAcceptedRow) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Pesquisa1, WithoutWordSearchTheQueryOpensAsWritten) {
-    const QVariant r = run(QStringLiteral("select codigo, nome from fornecedor where ativo = 0"), 1, false, [&](TF_PesquisaGlobal &f) {
-        EXPECT_TRUE(f.Panel1->isHidden());
-        EXPECT_FALSE(f.Pesquisar1->isEnabled());
-        EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), QStringList({"3", "5"}));
-        QTest::keyClick(f.DBGrid1, Qt::Key_F3);  // disabled
-        doubleClick(f.DBGrid1, 1, 1);
-    });
+TEST_F(Pesquisa1, WithoutWordSearchTheQueryOpensAsWritten)
+{
+    const QVariant r = run(QStringLiteral("select codigo, nome from fornecedor where ativo = 0"), 1,
+                           false, [&](TF_PesquisaGlobal &f) {
+                               EXPECT_TRUE(f.Panel1->isHidden());
+                               EXPECT_FALSE(f.Pesquisar1->isEnabled());
+                               EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")),
+                                         QStringList({"3", "5"}));
+                               QTest::keyClick(f.DBGrid1, Qt::Key_F3);  // disabled
+                               doubleClick(f.DBGrid1, 1, 1);
+                           });
     EXPECT_EQ(r.toInt(), 5);
 }
 
-TEST_F(Pesquisa1, TitleClicksSortAscendingThenDescendingThenAscending) {
+TEST_F(Pesquisa1, TitleClicksSortAscendingThenDescendingThenAscending)
+{
     run(porNome, 1, true, [&](TF_PesquisaGlobal &f) {
         f.Word_Search->setText(QStringLiteral("o"));
         QTest::mouseClick(f.B_Pesquisa, Qt::LeftButton);
@@ -104,38 +115,45 @@ TEST_F(Pesquisa1, TitleClicksSortAscendingThenDescendingThenAscending) {
         clickTitle(f.DBGrid1, nome);
         EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), asc);
         EXPECT_EQ(f.Query.sql().count(), 1);
-        EXPECT_TRUE(f.Query.sql()[0].endsWith(QStringLiteral(" where upper(nome) like :WordSearch order by \"NOME\" ASC /* ORDER ASC */")))
+        EXPECT_TRUE(f.Query.sql()[0].endsWith(QStringLiteral(
+            " where upper(nome) like :WordSearch order by \"NOME\" ASC /* ORDER ASC */")))
             << f.Query.sql()[0].toStdString();
         clickTitle(f.DBGrid1, nome);
         EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), desc);
-        EXPECT_TRUE(f.Query.sql()[0].endsWith(QStringLiteral("order by \"NOME\" DESC /* ORDER DESC */")));
+        EXPECT_TRUE(
+            f.Query.sql()[0].endsWith(QStringLiteral("order by \"NOME\" DESC /* ORDER DESC */")));
         clickTitle(f.DBGrid1, nome);
         EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), asc);
         // The parameter's value survived every rewrite.
-        EXPECT_EQ(f.Query.paramByName(QStringLiteral("WordSearch")).value().toString(), QStringLiteral("%O%"));
+        EXPECT_EQ(f.Query.paramByName(QStringLiteral("WordSearch")).value().toString(),
+                  QStringLiteral("%O%"));
         // Another column starts ascending.
         clickTitle(f.DBGrid1, columnOf(f.DBGrid1, QStringLiteral("CODIGO")));
-        EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")), QStringList({"1", "2", "4", "5"}));
+        EXPECT_EQ(shown(f.DBGrid1->gridModel(), QStringLiteral("CODIGO")),
+                  QStringList({"1", "2", "4", "5"}));
         QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
     });
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Pesquisa1, AnOrderPartThatIsTheClickedColumnIsDropped) {
-    run(QStringLiteral("select codigo, nome from fornecedor\norder by \"CODIGO\""), 1, false, [&](TF_PesquisaGlobal &f) {
-        clickTitle(f.DBGrid1, columnOf(f.DBGrid1, QStringLiteral("CODIGO")));
-        EXPECT_EQ(f.Query.sql().lines(), QStringList({"select codigo, nome from fornecedor\r\n"}));
-        EXPECT_TRUE(f.Query.active());
-        QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
-    });
+TEST_F(Pesquisa1, AnOrderPartThatIsTheClickedColumnIsDropped)
+{
+    run(QStringLiteral("select codigo, nome from fornecedor\norder by \"CODIGO\""), 1, false,
+        [&](TF_PesquisaGlobal &f) {
+            clickTitle(f.DBGrid1, columnOf(f.DBGrid1, QStringLiteral("CODIGO")));
+            EXPECT_EQ(f.Query.sql().lines(),
+                      QStringList({"select codigo, nome from fornecedor\r\n"}));
+            EXPECT_TRUE(f.Query.active());
+            QTest::keyClick(f.DBGrid1, Qt::Key_Escape);
+        });
 }
 
-TEST_F(Pesquisa1, ACutThatFailsIsReportedAndTheTextRestored) {
+TEST_F(Pesquisa1, ACutThatFailsIsReportedAndTheTextRestored)
+{
     // The first "where" is inside a text: the cut leaves that text open.
-    const QString sql = QStringLiteral(
-        "select codigo, nome, 'somewhere' lugar from fornecedor\n"
-        "where upper(nome) like :WordSearch");
+    const QString sql = QStringLiteral("select codigo, nome, 'somewhere' lugar from fornecedor\n"
+                                       "where upper(nome) like :WordSearch");
     run(sql, 1, true, [&](TF_PesquisaGlobal &f) {
         f.Word_Search->setText(QStringLiteral("boi"));
         QTest::mouseClick(f.B_Pesquisa, Qt::LeftButton);

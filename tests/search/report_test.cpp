@@ -16,50 +16,64 @@ using namespace search_test;
 
 namespace {
 
-const QString comMarca = QStringLiteral("select 0 sel, codigo, nome, cidade, ativo from fornecedor");
+const QString comMarca =
+    QStringLiteral("select 0 sel, codigo, nome, cidade, ativo from fornecedor");
 
 class Report : public SearchTest {
 protected:
-    TF_PesquisaGlobal5Report &dlg() {
+    TF_PesquisaGlobal5Report &dlg()
+    {
         if (!d)
             d = new TF_PesquisaGlobal5Report(*app);
         return *d;
     }
-    std::unique_ptr<QStringList> run(const std::function<void(TF_PesquisaGlobal5Report &)> &act, bool expectShown = true) {
+    std::unique_ptr<QStringList> run(const std::function<void(TF_PesquisaGlobal5Report &)> &act,
+                                     bool expectShown = true)
+    {
         std::unique_ptr<QStringList> r;
-        inDialog<TF_PesquisaGlobal5Report>(dlg(), [&] { r = dlg().Open(); }, act, expectShown);
+        inDialog<TF_PesquisaGlobal5Report>(
+            dlg(), [&] { r = dlg().Open(); }, act, expectShown);
         return r;
     }
-    void multi(const QString &sql = comMarca) {
+    void multi(const QString &sql = comMarca)
+    {
         dlg().parametrosPesquisa.Sql = sql;
         dlg().parametrosPesquisa.utilizaMultiplasSelecao = true;
         dlg().parametrosPesquisa.ResultField = 1;
     }
-    std::unique_ptr<QStringList> openAlone() {
+    std::unique_ptr<QStringList> openAlone()
+    {
         std::unique_ptr<QStringList> r;
         alone(dlg(), [&] { r = dlg().Open(); });
         return r;
     }
     static QTableView *table(TF_PesquisaGlobal5Report &f) { return f.cxGrid1DBTableView1->table(); }
-    static toolkit::GridModel *model(TF_PesquisaGlobal5Report &f) { return f.cxGrid1DBTableView1->gridModel(); }
-    static QStringList marks(TF_PesquisaGlobal5Report &f) {
+    static toolkit::GridModel *model(TF_PesquisaGlobal5Report &f)
+    {
+        return f.cxGrid1DBTableView1->gridModel();
+    }
+    static QStringList marks(TF_PesquisaGlobal5Report &f)
+    {
         QStringList out;
         for (int r = 0; r < model(f)->rowCount(); ++r)
             out << model(f)->value(r, QStringLiteral("SEL")).toString();
         return out;
     }
     // Ticks the check box of a row with the keyboard, as a user would: to the row, Space.
-    static void tick(TF_PesquisaGlobal5Report &f, int row) {
+    static void tick(TF_PesquisaGlobal5Report &f, int row)
+    {
         QTableView *t = table(f);
         t->setFocus();
-        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(model(f)->index(row, 1)).center());
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                          t->visualRect(model(f)->index(row, 1)).center());
         QTest::keyClick(t, Qt::Key_Left);
         QTest::keyClick(t, Qt::Key_Space);
     }
     TF_PesquisaGlobal5Report *d = nullptr;
 };
 
-TEST_F(Report, DefaultsAndTheirResetAfterEachCall) {
+TEST_F(Report, DefaultsAndTheirResetAfterEachCall)
+{
     const TParametrosPesquisa &p = dlg().parametrosPesquisa;
     EXPECT_EQ(p.ResultField.toInt(), 1);
     EXPECT_EQ(p.DefaultField.toInt(), 2);
@@ -84,7 +98,8 @@ TEST_F(Report, DefaultsAndTheirResetAfterEachCall) {
     EXPECT_FALSE(dlg().Query.active());
 }
 
-TEST_F(Report, OkWithNothingMarkedIsAnEmptyListAndDoubleClickAddsTheRow) {
+TEST_F(Report, OkWithNothingMarkedIsAnEmptyListAndDoubleClickAddsTheRow)
+{
     multi();
     auto none = run([&](TF_PesquisaGlobal5Report &f) {
         EXPECT_FALSE(f.pnlMultiplasSelecao->isHidden());
@@ -106,7 +121,8 @@ TEST_F(Report, OkWithNothingMarkedIsAnEmptyListAndDoubleClickAddsTheRow) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Report, MarkAllClearInvert) {
+TEST_F(Report, MarkAllClearInvert)
+{
     multi();
     auto r = run([&](TF_PesquisaGlobal5Report &f) {
         f.chkInativos->click();  // both: every row
@@ -128,7 +144,8 @@ TEST_F(Report, MarkAllClearInvert) {
     EXPECT_EQ(host->scalar(QStringLiteral("select count(*) from fornecedor")).toInt(), 5);
 }
 
-TEST_F(Report, BothBoxesUncheckedShowTheMessageAndKeepTheMarks) {
+TEST_F(Report, BothBoxesUncheckedShowTheMessageAndKeepTheMarks)
+{
     multi();
     auto r = run([&](TF_PesquisaGlobal5Report &f) {
         EXPECT_FALSE(f.pnlAtivo->isHidden()) << "ATIVO in the SQL switches the filter on";
@@ -136,7 +153,8 @@ TEST_F(Report, BothBoxesUncheckedShowTheMessageAndKeepTheMarks) {
         tick(f, 0);
         f.chkAtivos->click();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"));
+        EXPECT_EQ(boxes[0].text,
+                  QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"));
         EXPECT_EQ(boxes[0].type, toolkit::MsgDlgType::Information);
         EXPECT_EQ(marks(f), QStringList({"1", "0", "0"})) << "result and marks stay";
         f.chkInativos->click();  // only the inactive ones; marks are gone
@@ -151,17 +169,22 @@ TEST_F(Report, BothBoxesUncheckedShowTheMessageAndKeepTheMarks) {
     EXPECT_EQ(r, nullptr);
 }
 
-TEST_F(Report, InactiveRowsAreRedOnlyWhileTheFilterIsShown) {
+TEST_F(Report, InactiveRowsAreRedOnlyWhileTheFilterIsShown)
+{
     dlg().parametrosPesquisa.Sql = QStringLiteral("select codigo, nome, ativo from fornecedor");
     run([&](TF_PesquisaGlobal5Report &f) {
         f.chkInativos->click();
         ASSERT_EQ(model(f)->rowCount(), 5);
         table(f)->setCurrentIndex(model(f)->index(1, 1));
         EXPECT_EQ(f.Query.viewPosition(), 1);
-        const auto fg = [&](int row) { return model(f)->data(model(f)->index(row, 1), Qt::ForegroundRole).value<QColor>(); };
-        const auto bg = [&](int row) { return model(f)->data(model(f)->index(row, 1), Qt::BackgroundRole).value<QColor>(); };
+        const auto fg = [&](int row) {
+            return model(f)->data(model(f)->index(row, 1), Qt::ForegroundRole).value<QColor>();
+        };
+        const auto bg = [&](int row) {
+            return model(f)->data(model(f)->index(row, 1), Qt::BackgroundRole).value<QColor>();
+        };
         EXPECT_EQ(fg(0), QColor(Qt::black));
-        EXPECT_EQ(fg(2), QColor(Qt::red));   // Vaca Malhada, inactive
+        EXPECT_EQ(fg(2), QColor(Qt::red));    // Vaca Malhada, inactive
         EXPECT_EQ(fg(1), QColor(Qt::white));  // the current row
         EXPECT_EQ(bg(1), QColor(10, 36, 106));
         QTest::keyClick(table(f), Qt::Key_Escape);
@@ -172,13 +195,16 @@ TEST_F(Report, InactiveRowsAreRedOnlyWhileTheFilterIsShown) {
     run([&](TF_PesquisaGlobal5Report &f) {
         EXPECT_TRUE(f.pnlAtivo->isHidden());
         ASSERT_EQ(model(f)->rowCount(), 5);
-        EXPECT_EQ(model(f)->data(model(f)->index(2, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        EXPECT_EQ(model(f)->data(model(f)->index(2, 1), Qt::ForegroundRole).value<QColor>(),
+                  QColor(Qt::black));
         QTest::keyClick(table(f), Qt::Key_Escape);
     });
 }
 
-TEST_F(Report, AtivoInATableNameSwitchesTheFilterOn) {
-    execRaw("CREATE TABLE cadastro_ativo (id INTEGER PRIMARY KEY, descricao VARCHAR(30), ativo INTEGER);"
+TEST_F(Report, AtivoInATableNameSwitchesTheFilterOn)
+{
+    execRaw("CREATE TABLE cadastro_ativo (id INTEGER PRIMARY KEY, descricao VARCHAR(30), ativo "
+            "INTEGER);"
             "INSERT INTO cadastro_ativo VALUES (1, 'um', 1), (2, 'dois', 0), (3, 'tres', 1);");
     dlg().parametrosPesquisa.Sql = QStringLiteral("select * from cadastro_ativo");
     auto r = run([&](TF_PesquisaGlobal5Report &f) {
@@ -200,7 +226,8 @@ TEST_F(Report, AtivoInATableNameSwitchesTheFilterOn) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Report, OneRowIsReturnedAtOnceMarkedOrNot) {
+TEST_F(Report, OneRowIsReturnedAtOnceMarkedOrNot)
+{
     multi(QStringLiteral("select 0 sel, codigo, nome from fornecedor where codigo = 4"));
     auto r = openAlone();
     ASSERT_NE(r, nullptr);
@@ -218,8 +245,10 @@ TEST_F(Report, OneRowIsReturnedAtOnceMarkedOrNot) {
     EXPECT_EQ(*single, QStringList({"Novilho Precoce"}));
 }
 
-TEST_F(Report, ACallersQueryThatDoesNotOpenReturnsNothing) {
-    for (const char *bad : {"select * from nao_existe", "select codigo from fornecedor where", ""}) {
+TEST_F(Report, ACallersQueryThatDoesNotOpenReturnsNothing)
+{
+    for (const char *bad :
+         {"select * from nao_existe", "select codigo from fornecedor where", ""}) {
         multi(QString::fromUtf8(bad));
         auto r = run([](TF_PesquisaGlobal5Report &) {}, false);
         EXPECT_EQ(r, nullptr) << bad;
@@ -228,7 +257,8 @@ TEST_F(Report, ACallersQueryThatDoesNotOpenReturnsNothing) {
         EXPECT_TRUE(boxes.empty()) << "no message";
     }
     // Wider than the grid: refused the same way.
-    multi(QStringLiteral("select 0 sel, 1 a, 2 b, 3 c, 4 d, 5 e, 6 f, 7 g, 8 h, 9 i, 10 j, 11 k from fornecedor"));
+    multi(QStringLiteral(
+        "select 0 sel, 1 a, 2 b, 3 c, 4 d, 5 e, 6 f, 7 g, 8 h, 9 i, 10 j, 11 k from fornecedor"));
     EXPECT_EQ(run([](TF_PesquisaGlobal5Report &) {}, false), nullptr);
     multi();
     auto r = run([&](TF_PesquisaGlobal5Report &f) { QTest::mouseClick(f.B_OK, Qt::LeftButton); });

@@ -17,9 +17,11 @@ namespace search_test {
 
 class SearchTest : public fw_test::FrameworkTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         fw_test::FrameworkTest::SetUp();
-        execRaw("CREATE TABLE fornecedor (codigo INTEGER PRIMARY KEY, nome VARCHAR(60), cidade VARCHAR(40), "
+        execRaw("CREATE TABLE fornecedor (codigo INTEGER PRIMARY KEY, nome VARCHAR(60), cidade "
+                "VARCHAR(40), "
                 "ativo INTEGER);"
                 "INSERT INTO fornecedor VALUES (1, 'Boi Gordo Ltda', 'Goiania', 1);"
                 "INSERT INTO fornecedor VALUES (2, 'Fazenda Boiadeira', 'Campo Grande', 1);"
@@ -32,8 +34,9 @@ protected:
     // leaves open is cancelled after a while and the test fails, so nothing hangs; with
     // expectShown false, a dialog that shows at all is cancelled and fails the test.
     template <class D>
-    void inDialog(D &dialog, const std::function<void()> &start, const std::function<void(D &)> &act,
-                  bool expectShown = true) {
+    void inDialog(D &dialog, const std::function<void()> &start,
+                  const std::function<void(D &)> &act, bool expectShown = true)
+    {
         bool ran = false;
         QTimer poll;
         poll.setInterval(5);
@@ -57,13 +60,15 @@ protected:
         });
         poll.start();
         start();
-        EXPECT_EQ(ran, expectShown) << (expectShown ? "the dialog was not shown" : "the dialog was shown");
+        EXPECT_EQ(ran, expectShown)
+            << (expectShown ? "the dialog was not shown" : "the dialog was shown");
     }
 
     // Runs start for a call that must end by itself (a single hit accepted at once); a
     // dialog still open after a while is cancelled and fails the test.
     template <class D>
-    void alone(D &dialog, const std::function<void()> &start) {
+    void alone(D &dialog, const std::function<void()> &start)
+    {
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [&dialog] {
@@ -75,18 +80,22 @@ protected:
     }
 
     // A double click as a person makes it: the first click, then the second.
-    static void doubleClick(QAbstractItemView *view, int row, int column) {
+    static void doubleClick(QAbstractItemView *view, int row, int column)
+    {
         const QPoint p = view->visualRect(view->model()->index(row, column)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, p);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, p);
     }
 
-    static void clickTitle(QTableView *grid, int column) {
+    static void clickTitle(QTableView *grid, int column)
+    {
         QHeaderView *h = grid->horizontalHeader();
-        const QPoint p(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+        const QPoint p(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                       h->height() / 2);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, p);
     }
-    static int columnOf(toolkit::TDBGrid *grid, const QString &field) {
+    static int columnOf(toolkit::TDBGrid *grid, const QString &field)
+    {
         const auto cols = grid->columns();
         for (int i = 0; i < cols.size(); ++i)
             if (cols.at(i)->fieldName().compare(field, Qt::CaseInsensitive) == 0)
@@ -94,7 +103,8 @@ protected:
         return -1;
     }
     // The values of one field down the grid's rows, as they are shown.
-    static QStringList shown(toolkit::GridModel *m, const QString &field) {
+    static QStringList shown(toolkit::GridModel *m, const QString &field)
+    {
         QStringList out;
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->value(r, field).toString();

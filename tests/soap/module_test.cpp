@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(SoapModule, BindingsLiveFromLoadToUnload) {
+TEST(SoapModule, BindingsLiveFromLoadToUnload)
+{
     testing_qt::app();
     QTemporaryDir host;
     for (int round = 0; round < 2; ++round) {

@@ -21,24 +21,31 @@ struct InterfaceCase {
 
 const InterfaceCase kInterfaces[] = {
     {"ISDMCep", 9, "urn:U_SDM-ISDMCep", "utf-8", "urn:U_SDM-ISDMCep#AS_ApplyUpdates", false},
-    {"SiviraFullWebServiceSoap", 27, "http://tempuri.org/", "utf-8", "http://tempuri.org//sgrImportarProgramacao", true},
+    {"SiviraFullWebServiceSoap", 27, "http://tempuri.org/", "utf-8",
+     "http://tempuri.org//sgrImportarProgramacao", true},
     {"SiviraFullWebServiceHttpGet", 11, "http://tempuri.org/", "utf-8", "", false},
     {"SiviraFullWebServiceHttpPost", 11, "http://tempuri.org/", "utf-8", "", false},
     {"LeitorCarnesWS", 1, "http://tempuri.org/", "UTF-8", "", true},
-    {"ICargas", 101, "http://tempuri.org/", "utf-8", "http://tempuri.org/ICargas/GerarEncaixeRetira", true},
-    {"INFe", 34, "http://tempuri.org/", "utf-8", "http://tempuri.org/INFe/BuscarNotasFiscaisVinculadas", true},
-    {"ICTe", 42, "http://tempuri.org/", "utf-8", "http://tempuri.org/ICTe/BuscarAverbacaoCTes", true},
+    {"ICargas", 101, "http://tempuri.org/", "utf-8",
+     "http://tempuri.org/ICargas/GerarEncaixeRetira", true},
+    {"INFe", 34, "http://tempuri.org/", "utf-8",
+     "http://tempuri.org/INFe/BuscarNotasFiscaisVinculadas", true},
+    {"ICTe", 42, "http://tempuri.org/", "utf-8", "http://tempuri.org/ICTe/BuscarAverbacaoCTes",
+     true},
     {"IMDFe", 11, "http://tempuri.org/", "utf-8", "http://tempuri.org/IMDFe/BuscarMDFes", true},
-    {"InvoiceCareServicesSoap", 2, "http://tempuri.org/", "utf-8", "http://tempuri.org/ObterDadosNFe", true},
+    {"InvoiceCareServicesSoap", 2, "http://tempuri.org/", "utf-8",
+     "http://tempuri.org/ObterDadosNFe", true},
     {"ISDM", 9, "urn:U_SDM-ISDM", "utf-8", "urn:U_SDM-ISDM#AS_ApplyUpdates", false},
-    {"VisiLog_Rotas_PRO_WSSoap", 3, "http://tempuri.org/", "utf-8", "http://tempuri.org/getRotas", true},
+    {"VisiLog_Rotas_PRO_WSSoap", 3, "http://tempuri.org/", "utf-8", "http://tempuri.org/getRotas",
+     true},
     {"WSTransacional", 1, "http://tempuri.org/", "", "", true},
     {"ATMWebSvrPortType", 7, "urn:ATMWebSvr", "ISO-8859-1", "urn:ATMWebSvr#averbaCTe", false},
 };
 
 }  // namespace
 
-TEST(SoapRegistry, InterfacesInLoadOrderWithTheirSettings) {
+TEST(SoapRegistry, InterfacesInLoadOrderWithTheirSettings)
+{
     const auto all = registries().interfaces.interfaces();
     ASSERT_EQ(all.size(), std::size(kInterfaces));
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -58,7 +65,8 @@ TEST(SoapRegistry, InterfacesInLoadOrderWithTheirSettings) {
     EXPECT_EQ(intf("ICargas").soapAction, "http://tempuri.org/ICargas/%operationName%");
 }
 
-TEST(SoapRegistry, SettingsMoveNamespacesAndEndpoints) {
+TEST(SoapRegistry, SettingsMoveNamespacesAndEndpoints)
+{
     soap::InterfaceRegistry interfaces;
     soap::TypeRegistry types;
     services::registerSoapBindings(interfaces, types, [](const QString &name) {
@@ -81,7 +89,8 @@ TEST(SoapRegistry, SettingsMoveNamespacesAndEndpoints) {
     EXPECT_EQ(interfaces.find(QStringLiteral("INFe"))->endpoint, "");
 }
 
-TEST(SoapRegistry, CarrierCatalogueCounts) {
+TEST(SoapRegistry, CarrierCatalogueCounts)
+{
     QSet<QString> namespaces;
     std::size_t contracts = 0, arrays = 0, enums = 0, wrappers = 0, collections = 0;
     const QString sgt = dc(QStringLiteral("SGT.WebService"));
@@ -107,11 +116,13 @@ TEST(SoapRegistry, CarrierCatalogueCounts) {
     EXPECT_EQ(namespaces.size(), 39);
     EXPECT_EQ(wrappers, 68u);
     EXPECT_EQ(collections, 3u);
-    const soap::Type &stream = type(QStringLiteral("http://schemas.microsoft.com/Message"), QStringLiteral("StreamBody"));
+    const soap::Type &stream =
+        type(QStringLiteral("http://schemas.microsoft.com/Message"), QStringLiteral("StreamBody"));
     EXPECT_EQ(stream.simple, soap::Simple::Base64);
 }
 
-TEST(SoapRegistry, EveryTypeNamedIsDefined) {
+TEST(SoapRegistry, EveryTypeNamedIsDefined)
+{
     for (const soap::Type *t : registries().types.types()) {
         EXPECT_TRUE(t->defined) << t->name.toStdString() << " in " << t->ns.toStdString();
         if (t->kind == TypeKind::Array) {
@@ -120,8 +131,10 @@ TEST(SoapRegistry, EveryTypeNamedIsDefined) {
     }
 }
 
-TEST(SoapRegistry, NamesKeptExactlyAsDeclared) {
-    for (const char *opName : {"AverbarCarga", "BloquearCancelamentoCarga", "InformarSinitroAvariaCarga"}) {
+TEST(SoapRegistry, NamesKeptExactlyAsDeclared)
+{
+    for (const char *opName :
+         {"AverbarCarga", "BloquearCancelamentoCarga", "InformarSinitroAvariaCarga"}) {
         const soap::Type &req = *op(QStringLiteral("ICargas"), QString::fromLatin1(opName)).request;
         EXPECT_GE(req.memberIndex(u"numeroOrgemServico"), 0) << opName;
         EXPECT_EQ(req.memberIndex(u"numeroOrdemServico"), -1) << opName;
@@ -156,9 +169,11 @@ TEST(SoapRegistry, NamesKeptExactlyAsDeclared) {
     EXPECT_GE(type(sivira, QStringLiteral("ItemDevolucao")).memberIndex(u"CubagemDevolida"), 0);
 }
 
-TEST(SoapRegistry, OperationsWithoutParametersStillHaveBothElements) {
-    for (const char *name : {"BuscarCargasPorTransportador", "BuscarCargasAgrupadasAguardandoIntegracao",
-                             "BuscarCargasCanceladasPorTransportador", "BuscarCargaPedidoDestinado"}) {
+TEST(SoapRegistry, OperationsWithoutParametersStillHaveBothElements)
+{
+    for (const char *name :
+         {"BuscarCargasPorTransportador", "BuscarCargasAgrupadasAguardandoIntegracao",
+          "BuscarCargasCanceladasPorTransportador", "BuscarCargaPedidoDestinado"}) {
         const soap::Operation &o = op(QStringLiteral("ICargas"), QString::fromLatin1(name));
         EXPECT_TRUE(o.params.empty()) << name;
         EXPECT_EQ(o.request->name, name);
@@ -168,8 +183,10 @@ TEST(SoapRegistry, OperationsWithoutParametersStillHaveBothElements) {
     }
 }
 
-TEST(SoapRegistry, GravarLogReturnsNothing) {
-    for (const char *i : {"SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet", "SiviraFullWebServiceHttpPost"}) {
+TEST(SoapRegistry, GravarLogReturnsNothing)
+{
+    for (const char *i : {"SiviraFullWebServiceSoap", "SiviraFullWebServiceHttpGet",
+                          "SiviraFullWebServiceHttpPost"}) {
         const soap::Operation &o = op(QString::fromLatin1(i), QStringLiteral("GravarLog"));
         EXPECT_EQ(o.result, nullptr) << i;
         EXPECT_TRUE(o.response->members.empty()) << i;
@@ -178,7 +195,8 @@ TEST(SoapRegistry, GravarLogReturnsNothing) {
     EXPECT_EQ(op(QStringLiteral("ISDMCep"), QStringLiteral("AS_Execute")).result, nullptr);
 }
 
-TEST(SoapRegistry, CarrierParameterAndResultElements) {
+TEST(SoapRegistry, CarrierParameterAndResultElements)
+{
     struct Case {
         const char *intf, *op, *param;
         const char *typeName;
@@ -188,26 +206,35 @@ TEST(SoapRegistry, CarrierParameterAndResultElements) {
     };
     const QString tempuri = QStringLiteral("http://tempuri.org/");
     const Case cases[] = {
-        {"ICargas", "AdicionarCarga", "cargaIntegracao", "CargaIntegracao", carrier("WebService.Carga"), 4, ""},
-        {"ICargas", "AtualizarPLPeObejtoPostalCorreios", "postagensCorreios", "ArrayOfPostagemCorreios", carrier("WebService.Carga"), 4, "PostagemCorreios"},
-        {"ICargas", "AgruparCargas", "ProtocoloCargas", "ArrayOfint", "http://schemas.microsoft.com/2003/10/Serialization/Arrays", 4, "int"},
-        {"ICargas", "AverbarCarga", "forma", "FormaAverbacaoCTE", dc("Dominio.Enumeradores"), 0, ""},
+        {"ICargas", "AdicionarCarga", "cargaIntegracao", "CargaIntegracao",
+         carrier("WebService.Carga"), 4, ""},
+        {"ICargas", "AtualizarPLPeObejtoPostalCorreios", "postagensCorreios",
+         "ArrayOfPostagemCorreios", carrier("WebService.Carga"), 4, "PostagemCorreios"},
+        {"ICargas", "AgruparCargas", "ProtocoloCargas", "ArrayOfint",
+         "http://schemas.microsoft.com/2003/10/Serialization/Arrays", 4, "int"},
+        {"ICargas", "AverbarCarga", "forma", "FormaAverbacaoCTE", dc("Dominio.Enumeradores"), 0,
+         ""},
         {"ICargas", "AverbarCarga", "numeroOrgemServico", "string", tempuri, 4, ""},
         {"ICargas", "AverbarCarga", "novoValorMercadoria", "decimal", tempuri, 0, ""},
         {"ICargas", "CriarFaixaTemperatura", "faixaInicial", "decimal", tempuri, 0, ""},
         {"ICargas", "AtualizarFaixaTemperatura", "faixaInicial", "decimal", tempuri, 4, ""},
-        {"ICargas", "BuscarCargasPorTransportadorV2", "naoRetornarCargasComplementares", "boolean", tempuri, 4, ""},
+        {"ICargas", "BuscarCargasPorTransportadorV2", "naoRetornarCargasComplementares", "boolean",
+         tempuri, 4, ""},
         {"ICargas", "InformarSeparacaoMercadoria", "protocolo", "int", tempuri, 0, ""},
-        {"INFe", "EnviarStreamImagemCanhoto", "imagem", "StreamBody", "http://schemas.microsoft.com/Message", 0, ""},
+        {"INFe", "EnviarStreamImagemCanhoto", "imagem", "StreamBody",
+         "http://schemas.microsoft.com/Message", 0, ""},
         {"INFe", "EnviarImagemCanhoto", "dataEntregaNotaCliente", "dateTime", tempuri, 4, ""},
-        {"ICTe", "BuscarCTes", "tipoDocumentoRetorno", "TipoDocumentoRetorno", carrier("Embarcador.Enumeradores"), 0, ""},
-        {"IMDFe", "AtualizarSituacaoMDFeAquaviario", "statusMDFe", "StatusMDFe", dc("Dominio.Enumeradores"), 0, ""},
+        {"ICTe", "BuscarCTes", "tipoDocumentoRetorno", "TipoDocumentoRetorno",
+         carrier("Embarcador.Enumeradores"), 0, ""},
+        {"IMDFe", "AtualizarSituacaoMDFeAquaviario", "statusMDFe", "StatusMDFe",
+         dc("Dominio.Enumeradores"), 0, ""},
         {"IMDFe", "AtualizarSituacaoMDFeAquaviario", "dataEvento", "dateTime", tempuri, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.op) + "." + c.param);
         const soap::Operation &o = op(QString::fromLatin1(c.intf), QString::fromLatin1(c.op));
-        const soap::Member &m = o.request->members[std::size_t(o.request->memberIndex(QString::fromLatin1(c.param)))];
+        const soap::Member &m =
+            o.request->members[std::size_t(o.request->memberIndex(QString::fromLatin1(c.param)))];
         EXPECT_EQ(m.type->name, c.typeName);
         EXPECT_EQ(m.ns, c.ns);
         EXPECT_EQ(m.flags, c.flags);
@@ -221,7 +248,8 @@ TEST(SoapRegistry, CarrierParameterAndResultElements) {
     EXPECT_EQ(o.request->members[0].type->ns, carrier("WebService.Carregamento.EncaixeRetira"));
 }
 
-TEST(SoapRegistry, TheTwoProtocolosAreNotInterchangeable) {
+TEST(SoapRegistry, TheTwoProtocolosAreNotInterchangeable)
+{
     const soap::Type &carga = type(carrier("WebService.Carga"), QStringLiteral("Protocolos"));
     const soap::Type &docs = type(carrier("Embarcador.Documentos"), QStringLiteral("Protocolos"));
     ASSERT_NE(&carga, &docs);
@@ -231,15 +259,18 @@ TEST(SoapRegistry, TheTwoProtocolosAreNotInterchangeable) {
     EXPECT_EQ(docs.members[0].type->name, "long");
     EXPECT_EQ(carga.members[4].name, "protocoloIntegracaoCarga");
 
-    EXPECT_EQ(op(QStringLiteral("ICargas"), QStringLiteral("ConfirmarFrete")).params[0].type, &carga);
-    EXPECT_EQ(op(QStringLiteral("ICargas"), QStringLiteral("BuscarDocumentacao")).params[0].type, &docs);
+    EXPECT_EQ(op(QStringLiteral("ICargas"), QStringLiteral("ConfirmarFrete")).params[0].type,
+              &carga);
+    EXPECT_EQ(op(QStringLiteral("ICargas"), QStringLiteral("BuscarDocumentacao")).params[0].type,
+              &docs);
     soap::Contract args(*op(QStringLiteral("ICargas"), QStringLiteral("ConfirmarFrete")).request);
     EXPECT_THROW(args.set(u"protocolo", std::make_unique<soap::Contract>(docs)), soap::Error);
     EXPECT_NO_THROW(args.set(u"protocolo", std::make_unique<soap::Contract>(carga)));
     EXPECT_THROW(args.set(u"protocolo", qint64(7)), soap::Error);
 }
 
-TEST(SoapRegistry, WrappersFollowTheirPattern) {
+TEST(SoapRegistry, WrappersFollowTheirPattern)
+{
     const QString sgt = dc(QStringLiteral("SGT.WebService"));
     const soap::Type &b = type(sgt, QStringLiteral("RetornoOfboolean"));
     ASSERT_EQ(b.members.size(), 5u);
@@ -264,7 +295,8 @@ TEST(SoapRegistry, WrappersFollowTheirPattern) {
     EXPECT_EQ(paged.members[3].type, &type(sgt, QStringLiteral("PaginacaoOfint")));
 }
 
-TEST(SoapRegistry, CargaIntegracaoMembersAndFlags) {
+TEST(SoapRegistry, CargaIntegracaoMembersAndFlags)
+{
     const soap::Type &t = type(carrier("WebService.Carga"), QStringLiteral("CargaIntegracao"));
     ASSERT_EQ(t.members.size(), 269u);
     EXPECT_EQ(t.members.front().name, "AcondicionamentoCarga");
@@ -274,16 +306,23 @@ TEST(SoapRegistry, CargaIntegracaoMembersAndFlags) {
         unsigned flags;
         const char *type;
     };
-    const Case cases[] = {{"AcondicionamentoCarga", 5, "AcondicionamentoCarga"}, {"Adicional1", 5, "string"},
-                          {"CFOP", 1, "int"}, {"Averbacao", 5, "Averbacao"}, {"Lacres", 5, "ArrayOfstring"},
-                          {"ProtocoloCotacao", 1, "long"}, {"CubagemTotal", 1, "decimal"},
-                          {"SituacaoCarga", 1, "SituacaoCarga"}, {"ExecaoCab", 5, "boolean"}};
+    const Case cases[] = {{"AcondicionamentoCarga", 5, "AcondicionamentoCarga"},
+                          {"Adicional1", 5, "string"},
+                          {"CFOP", 1, "int"},
+                          {"Averbacao", 5, "Averbacao"},
+                          {"Lacres", 5, "ArrayOfstring"},
+                          {"ProtocoloCotacao", 1, "long"},
+                          {"CubagemTotal", 1, "decimal"},
+                          {"SituacaoCarga", 1, "SituacaoCarga"},
+                          {"ExecaoCab", 5, "boolean"}};
     for (const Case &c : cases) {
-        const soap::Member &m = t.members[std::size_t(t.memberIndex(QString::fromLatin1(c.member)))];
+        const soap::Member &m =
+            t.members[std::size_t(t.memberIndex(QString::fromLatin1(c.member)))];
         EXPECT_EQ(m.flags, c.flags) << c.member;
         EXPECT_EQ(m.type->name, c.type) << c.member;
     }
-    EXPECT_EQ(t.members[std::size_t(t.memberIndex(u"Filial"))].type->ns, carrier("Embarcador.Filial"));
+    EXPECT_EQ(t.members[std::size_t(t.memberIndex(u"Filial"))].type->ns,
+              carrier("Embarcador.Filial"));
     EXPECT_EQ(t.members[std::size_t(t.memberIndex(u"Lacres"))].itemName, "string");
     EXPECT_EQ(t.registeredBy, QStringList{"ICargas"});
     EXPECT_EQ(type(carrier("Embarcador.Pessoas"), QStringLiteral("Pessoa")).registeredBy.size(), 4);
@@ -295,36 +334,49 @@ TEST(SoapRegistry, CargaIntegracaoMembersAndFlags) {
     EXPECT_EQ(booking.members[5].flags, 4u);  // contract: nillable only
 }
 
-TEST(SoapRegistry, EnumerationValuesInOrder) {
-    const soap::Type &status = type(dc(QStringLiteral("Dominio.Enumeradores")), QStringLiteral("StatusMDFe"));
+TEST(SoapRegistry, EnumerationValuesInOrder)
+{
+    const soap::Type &status =
+        type(dc(QStringLiteral("Dominio.Enumeradores")), QStringLiteral("StatusMDFe"));
     ASSERT_EQ(status.values.size(), 13);
     EXPECT_EQ(status.values.first(), "Todos");
     EXPECT_EQ(status.values.last(), "EventoInclusaoMotoristaEnviado");
-    EXPECT_EQ(type(carrier("Embarcador.Enumeradores"), QStringLiteral("TipoDocumentoRetorno")).values,
-              (QStringList{"Nenhum", "PDF", "XML", "Todos"}));
-    EXPECT_EQ(type(carrier("Embarcador.Enumeradores"), QStringLiteral("DiaSemana")).values.size(), 7);
-    EXPECT_EQ(type(carrier("Embarcador.Enumeradores"), QStringLiteral("SituacaoCTeSefaz")).values.size(), 18);
+    EXPECT_EQ(
+        type(carrier("Embarcador.Enumeradores"), QStringLiteral("TipoDocumentoRetorno")).values,
+        (QStringList{"Nenhum", "PDF", "XML", "Todos"}));
+    EXPECT_EQ(type(carrier("Embarcador.Enumeradores"), QStringLiteral("DiaSemana")).values.size(),
+              7);
+    EXPECT_EQ(
+        type(carrier("Embarcador.Enumeradores"), QStringLiteral("SituacaoCTeSefaz")).values.size(),
+        18);
     // Names shared by several enumerations stay in each.
-    EXPECT_TRUE(type(carrier("Embarcador.Enumeradores"), QStringLiteral("TipoModal")).values.contains("Todos"));
-    EXPECT_TRUE(type(dc(QStringLiteral("Dominio.Enumeradores")), QStringLiteral("OpcaoSimNao")).values.contains("Todos"));
+    EXPECT_TRUE(type(carrier("Embarcador.Enumeradores"), QStringLiteral("TipoModal"))
+                    .values.contains("Todos"));
+    EXPECT_TRUE(type(dc(QStringLiteral("Dominio.Enumeradores")), QStringLiteral("OpcaoSimNao"))
+                    .values.contains("Todos"));
     // Values the tables do not list are not invented.
-    EXPECT_TRUE(type(carrier("Embarcador.Enumeradores"), QStringLiteral("TipoContaBanco")).values.isEmpty());
+    EXPECT_TRUE(type(carrier("Embarcador.Enumeradores"), QStringLiteral("TipoContaBanco"))
+                    .values.isEmpty());
 }
 
-TEST(SoapRegistry, FleetServiceBindings) {
+TEST(SoapRegistry, FleetServiceBindings)
+{
     const QString ns = QStringLiteral("http://tempuri.org/");
-    const soap::Operation &soapOp = op(QStringLiteral("SiviraFullWebServiceSoap"), QStringLiteral("sgrRetornaReservasCliente"));
-    const soap::Operation &getOp = op(QStringLiteral("SiviraFullWebServiceHttpGet"), QStringLiteral("sgrRetornaReservasCliente"));
-    const soap::Operation &postOp = op(QStringLiteral("SiviraFullWebServiceHttpPost"), QStringLiteral("sgrRetornaReservasCliente"));
+    const soap::Operation &soapOp =
+        op(QStringLiteral("SiviraFullWebServiceSoap"), QStringLiteral("sgrRetornaReservasCliente"));
+    const soap::Operation &getOp = op(QStringLiteral("SiviraFullWebServiceHttpGet"),
+                                      QStringLiteral("sgrRetornaReservasCliente"));
+    const soap::Operation &postOp = op(QStringLiteral("SiviraFullWebServiceHttpPost"),
+                                       QStringLiteral("sgrRetornaReservasCliente"));
     for (const char *p : {"IdUnidade", "dtInicial", "dtFinal"}) {
         const int i = soapOp.request->memberIndex(QString::fromLatin1(p));
         EXPECT_NE(soapOp.request->members[std::size_t(i)].type->name, "string") << p;
         EXPECT_EQ(getOp.request->members[std::size_t(i)].type->name, "string") << p;
         EXPECT_EQ(postOp.request->members[std::size_t(i)].type->name, "string") << p;
     }
-    for (const char *name : {"Retorno", "ReturnDataset", "StatusVeiculo", "sgrCancelaProgramacaoResult",
-                             "sgrRetornaReservasClienteResult", "ArrayOfAnomalia", "ArrayOfNotaEntregue",
-                             "ArrayOfRetornoDevolucao"})
+    for (const char *name : {"Retorno", "ReturnDataset", "StatusVeiculo",
+                             "sgrCancelaProgramacaoResult", "sgrRetornaReservasClienteResult",
+                             "ArrayOfAnomalia", "ArrayOfNotaEntregue", "ArrayOfRetornoDevolucao"})
         EXPECT_TRUE(type(ns, QString::fromLatin1(name)).globalElement) << name;
     for (const char *name : {"Viagem", "Motorista", "ArrayOfEntrega", "Table1"})
         EXPECT_FALSE(type(ns, QString::fromLatin1(name)).globalElement) << name;
@@ -338,13 +390,15 @@ TEST(SoapRegistry, FleetServiceBindings) {
     EXPECT_EQ(type(ns, QStringLiteral("NotaFiscal")).members.size(), 37u);
 }
 
-TEST(SoapRegistry, OtherServicesElementDetails) {
+TEST(SoapRegistry, OtherServicesElementDetails)
+{
     const soap::Operation &exec = op(QStringLiteral("WSTransacional"), QStringLiteral("execute"));
     EXPECT_EQ(exec.returnName, "return");
     EXPECT_EQ(exec.resultFlags, 9u);
     EXPECT_EQ(exec.resultItemName, "fields");
     EXPECT_EQ(exec.params[0].flags, 8u);
-    const soap::Type &req = type(QStringLiteral("http://tempuri.org/"), QStringLiteral("requestTO"));
+    const soap::Type &req =
+        type(QStringLiteral("http://tempuri.org/"), QStringLiteral("requestTO"));
     EXPECT_EQ(req.members[0].flags, 9u);
     EXPECT_EQ(req.members[1].flags, 15u);
     EXPECT_EQ(req.members[1].itemName, "fields");
@@ -355,10 +409,15 @@ TEST(SoapRegistry, OtherServicesElementDetails) {
     EXPECT_EQ(rec.params[6].direction, Direction::Out);
     EXPECT_EQ(rec.request->members.size(), 6u);   // RecsOut is only returned
     EXPECT_EQ(rec.response->members.size(), 4u);  // return, Params, OwnerData, RecsOut
-    EXPECT_EQ(op(QStringLiteral("ISDM"), QStringLiteral("XmlArmazenado")).result->name, "unsignedByte");
+    EXPECT_EQ(op(QStringLiteral("ISDM"), QStringLiteral("XmlArmazenado")).result->name,
+              "unsignedByte");
     EXPECT_EQ(op(QStringLiteral("ISDM"), QStringLiteral("ConsultaNotasDestinadas")).result,
               &type(QStringLiteral("urn:U_SDM"), QStringLiteral("NFeStructArray")));
-    EXPECT_EQ(type(QStringLiteral("urn:ActionWebService"), QStringLiteral("CepStruct")).members.size(), 6u);
-    EXPECT_EQ(op(QStringLiteral("ATMWebSvrPortType"), QStringLiteral("averbaATM")).params.size(), 49u);
-    EXPECT_TRUE(type(QStringLiteral("http://tempuri.org/"), QStringLiteral("ObterDadosNFeResult")).open);
+    EXPECT_EQ(
+        type(QStringLiteral("urn:ActionWebService"), QStringLiteral("CepStruct")).members.size(),
+        6u);
+    EXPECT_EQ(op(QStringLiteral("ATMWebSvrPortType"), QStringLiteral("averbaATM")).params.size(),
+              49u);
+    EXPECT_TRUE(
+        type(QStringLiteral("http://tempuri.org/"), QStringLiteral("ObterDadosNFeResult")).open);
 }

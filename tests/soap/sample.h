@@ -8,7 +8,8 @@ namespace soaptest {
 
 inline soap::Value sample(const soap::Type &type, const QString &name, int depth, int &n);
 
-inline void populate(soap::Contract &c, int depth, int &n) {
+inline void populate(soap::Contract &c, int depth, int &n)
+{
     const soap::Type &t = c.type();
     for (int i = 0; i < c.memberCount(); ++i) {
         const soap::Member &m = t.members[std::size_t(i)];
@@ -16,7 +17,8 @@ inline void populate(soap::Contract &c, int depth, int &n) {
     }
 }
 
-inline soap::Value sample(const soap::Type &type, const QString &name, int depth, int &n) {
+inline soap::Value sample(const soap::Type &type, const QString &name, int depth, int &n)
+{
     using soap::Simple;
     switch (type.kind) {
     case soap::TypeKind::Complex: {

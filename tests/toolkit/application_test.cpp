@@ -18,7 +18,8 @@ namespace {
 // Records the boxes the application shows instead of showing them.
 class ApplicationTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         testing_qt::app();
         setMessageHook([this](const MessageCall &c) {
             boxes.push_back(c);
@@ -32,12 +33,12 @@ protected:
 
 struct NotStd {};
 
-TEST_F(ApplicationTest, GuardSendsEscapingExceptionsToTheHandler) {
+TEST_F(ApplicationTest, GuardSendsEscapingExceptionsToTheHandler)
+{
     Application app("app");
     std::vector<std::pair<QObject *, std::string>> handled;
-    app.setExceptionHandler([&](QObject *sender, const std::exception &e) {
-        handled.emplace_back(sender, e.what());
-    });
+    app.setExceptionHandler(
+        [&](QObject *sender, const std::exception &e) { handled.emplace_back(sender, e.what()); });
     QObject sender;
     app.run([] { throw std::runtime_error("falha no banco"); }, &sender);
     app.run([] { throw Abort(); });
@@ -50,7 +51,8 @@ TEST_F(ApplicationTest, GuardSendsEscapingExceptionsToTheHandler) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ApplicationTest, WithoutHandlerAPlainErrorBoxShowsTheText) {
+TEST_F(ApplicationTest, WithoutHandlerAPlainErrorBoxShowsTheText)
+{
     Application app("app");
     app.run([] { throw std::runtime_error("Connection refused"); });
     app.run([] { throw Abort(); });
@@ -60,7 +62,8 @@ TEST_F(ApplicationTest, WithoutHandlerAPlainErrorBoxShowsTheText) {
     EXPECT_EQ(boxes[0].buttons, MsgDlgButtons::OK);
 }
 
-TEST_F(ApplicationTest, AFailingHandlerIsShownByTheDefaultBoxAndAnAbortingOneBySilence) {
+TEST_F(ApplicationTest, AFailingHandlerIsShownByTheDefaultBoxAndAnAbortingOneBySilence)
+{
     Application app("app");
     app.setExceptionHandler([](QObject *, const std::exception &e) {
         if (std::string(e.what()) == "first")
@@ -73,7 +76,8 @@ TEST_F(ApplicationTest, AFailingHandlerIsShownByTheDefaultBoxAndAnAbortingOneByS
     EXPECT_EQ(boxes[0].text, "the handler's own query failed.");
 }
 
-TEST_F(ApplicationTest, AClickedButtonRunsItsHandlerUnderTheGuard) {
+TEST_F(ApplicationTest, AClickedButtonRunsItsHandlerUnderTheGuard)
+{
     Application app("app");
     QString seen;
     app.setExceptionHandler([&](QObject *, const std::exception &e) { seen = e.what(); });
@@ -85,12 +89,12 @@ TEST_F(ApplicationTest, AClickedButtonRunsItsHandlerUnderTheGuard) {
     EXPECT_EQ(seen, "ORA-00001: unique constraint");
 }
 
-TEST_F(ApplicationTest, ComponentsAreKeptInCreationOrderAndFreedLastFirst) {
+TEST_F(ApplicationTest, ComponentsAreKeptInCreationOrderAndFreedLastFirst)
+{
     std::vector<QString> destroyed;
     auto track = [&](QObject *o) {
-        QObject::connect(o, &QObject::destroyed, [&destroyed, name = o->objectName()] {
-            destroyed.push_back(name);
-        });
+        QObject::connect(o, &QObject::destroyed,
+                         [&destroyed, name = o->objectName()] { destroyed.push_back(name); });
     };
     QPointer<QWidget> window;
     {
@@ -120,7 +124,8 @@ TEST_F(ApplicationTest, ComponentsAreKeptInCreationOrderAndFreedLastFirst) {
     EXPECT_TRUE(window.isNull());
 }
 
-TEST_F(ApplicationTest, FinalizationRunsLastRegisteredFirstAndIsReportedWhenForgotten) {
+TEST_F(ApplicationTest, FinalizationRunsLastRegisteredFirstAndIsReportedWhenForgotten)
+{
     std::vector<int> order;
     {
         Application app("app");
@@ -143,7 +148,8 @@ TEST_F(ApplicationTest, FinalizationRunsLastRegisteredFirstAndIsReportedWhenForg
     EXPECT_EQ(order.back(), 3);
 }
 
-TEST_F(ApplicationTest, HourGlassIsRestoredAlsoWhenTheScopeFails) {
+TEST_F(ApplicationTest, HourGlassIsRestoredAlsoWhenTheScopeFails)
+{
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);
     try {
         HourGlass outer;

@@ -18,7 +18,8 @@ protected:
     Application app{"app"};
 };
 
-TEST_F(FormTest, NameAndOwnership) {
+TEST_F(FormTest, NameAndOwnership)
+{
     auto *list = new Form(app, "F_Lista");
     auto *editor = new Form(app, "F_Editor", list);
     EXPECT_EQ(list->objectName(), "F_Lista");
@@ -32,7 +33,8 @@ TEST_F(FormTest, NameAndOwnership) {
     EXPECT_TRUE(watch.isNull());
 }
 
-TEST_F(FormTest, ModalShowingReturnsTheResultSetByTheForm) {
+TEST_F(FormTest, ModalShowingReturnsTheResultSetByTheForm)
+{
     Form form(app, "F_Dialogo");
     auto *ok = new QPushButton("&OK", &form);
     QObject::connect(ok, &QPushButton::clicked, &form, [&] { form.setModalResult(mrOk); });
@@ -46,7 +48,8 @@ TEST_F(FormTest, ModalShowingReturnsTheResultSetByTheForm) {
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(FormTest, FreeStandingShowingReturnsAtOnceAndClosingOnlyHides) {
+TEST_F(FormTest, FreeStandingShowingReturnsAtOnceAndClosingOnlyHides)
+{
     QPointer<Form> form = new Form(app, "F_Livre");
     form->showFree();
     EXPECT_TRUE(form->isVisible());
@@ -58,7 +61,8 @@ TEST_F(FormTest, FreeStandingShowingReturnsAtOnceAndClosingOnlyHides) {
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(FormTest, GuardedSlotsReachTheApplicationHandler) {
+TEST_F(FormTest, GuardedSlotsReachTheApplicationHandler)
+{
     Form form(app, "F_Tela");
     QString seen;
     app.setExceptionHandler([&](QObject *sender, const std::exception &e) {

@@ -14,7 +14,8 @@ namespace {
 
 class GridLocalizerTest : public testing::Test {
 protected:
-    QString write(const QByteArray &content) {
+    QString write(const QByteArray &content)
+    {
         const QString path = dir.filePath("traducaodevexpress.ini");
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -28,16 +29,18 @@ protected:
 struct SelectCase {
     const char *name;
     QByteArray content;
-    int index;      // after selecting language 1
-    QString text;   // of GridNoDataInfo while active
+    int index;     // after selecting language 1
+    QString text;  // of GridNoDataInfo while active
 };
 
 // Named by its case in the test output, not as raw bytes.
 inline void PrintTo(const SelectCase &c, std::ostream *os) { *os << c.name; }
 
-class LanguageSelection : public GridLocalizerTest, public testing::WithParamInterface<SelectCase> {};
+class LanguageSelection : public GridLocalizerTest,
+                          public testing::WithParamInterface<SelectCase> {};
 
-TEST_P(LanguageSelection, LanguageOneCountingFromZeroOrTheLast) {
+TEST_P(LanguageSelection, LanguageOneCountingFromZeroOrTheLast)
+{
     const SelectCase &c = GetParam();
     localizer.loadFromFile(write(c.content));
     localizer.setLanguageIndex(1);
@@ -50,13 +53,17 @@ TEST_P(LanguageSelection, LanguageOneCountingFromZeroOrTheLast) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LanguageSelection,
     testing::Values(
-        SelectCase{"Three", "[English]\nGridNoDataInfo=<No data>\n[Portugues]\r\nGridNoDataInfo = <Sem dados>\r\n"
-                            "; comment\n[Espanol]\nGridNoDataInfo=<Sin datos>\n",
-                   1, "<Sem dados>"},
-        SelectCase{"OneSelectsItsOnly", "[Portugues]\nGridNoDataInfo=<Sem dados>\n", 0, "<Sem dados>"},
+        SelectCase{
+            "Three",
+            "[English]\nGridNoDataInfo=<No data>\n[Portugues]\r\nGridNoDataInfo = <Sem dados>\r\n"
+            "; comment\n[Espanol]\nGridNoDataInfo=<Sin datos>\n",
+            1, "<Sem dados>"},
+        SelectCase{"OneSelectsItsOnly", "[Portugues]\nGridNoDataInfo=<Sem dados>\n", 0,
+                   "<Sem dados>"},
         SelectCase{"NoneSelectsNone", "; nothing translated yet\n\n", -1, "<No data to display>"},
         SelectCase{"MissingIdKeepsBuiltIn", "[a]\n[b]\nOther=x\n", 1, "<No data to display>"},
-        SelectCase{"ValueKeepsEqualsAndLineBreaks", "[a]\n[b]\nGridNoDataInfo=a=b\\nc\n", 1, "a=b\nc"}),
+        SelectCase{"ValueKeepsEqualsAndLineBreaks", "[a]\n[b]\nGridNoDataInfo=a=b\\nc\n", 1,
+                   "a=b\nc"}),
     [](const testing::TestParamInfo<SelectCase> &i) { return std::string(i.param.name); });
 
 struct BadCase {
@@ -70,7 +77,8 @@ inline void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
 
 class BadFiles : public GridLocalizerTest, public testing::WithParamInterface<BadCase> {};
 
-TEST_P(BadFiles, AreRefusedWithTheReasonAndKeepNothing) {
+TEST_P(BadFiles, AreRefusedWithTheReasonAndKeepNothing)
+{
     const BadCase &c = GetParam();
     localizer.loadFromFile(write("[x]\n[y]\nGridNoDataInfo=old\n"));
     try {
@@ -91,13 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"BrokenHeading", "[a]\n[b\n", "line 2 is not a [language]"}),
     [](const testing::TestParamInfo<BadCase> &i) { return std::string(i.param.name); });
 
-TEST_F(GridLocalizerTest, AFolderInPlaceOfTheFileIsRefused) {
+TEST_F(GridLocalizerTest, AFolderInPlaceOfTheFileIsRefused)
+{
     const QString path = dir.filePath("traducaodevexpress.ini");
     ASSERT_TRUE(QDir().mkpath(path));
     EXPECT_THROW(localizer.loadFromFile(path), LocalizerError);
 }
 
-TEST_F(GridLocalizerTest, InactiveOrDeactivatedGivesTheBuiltInTexts) {
+TEST_F(GridLocalizerTest, InactiveOrDeactivatedGivesTheBuiltInTexts)
+{
     localizer.loadFromFile(write("[a]\n[b]\nGridNoDataInfo=b\n"));
     localizer.setLanguageIndex(1);
     EXPECT_EQ(localizer.text("GridNoDataInfo", "built-in"), "built-in");

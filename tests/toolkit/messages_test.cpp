@@ -17,8 +17,8 @@ struct BoxCase {
     const char *name;
     MsgDlgType type;
     MsgDlgButtons buttons;
-    QStringList captions;      // the buttons a person sees, in order
-    const char *press;         // caption to click; nullptr: press Esc
+    QStringList captions;  // the buttons a person sees, in order
+    const char *press;     // caption to click; nullptr: press Esc
     int expected;
     QMessageBox::Icon icon;
     const char *title;
@@ -32,7 +32,8 @@ protected:
     void SetUp() override { testing_qt::app(); }
 };
 
-TEST_P(MessageBoxTest, ShowsTheButtonsAndReturnsThePressedOne) {
+TEST_P(MessageBoxTest, ShowsTheButtonsAndReturnsThePressedOne)
+{
     const BoxCase &c = GetParam();
     QStringList seen;
     QString seenText, seenTitle;
@@ -67,31 +68,85 @@ TEST_P(MessageBoxTest, ShowsTheButtonsAndReturnsThePressedOne) {
     EXPECT_EQ(seen, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boxes, MessageBoxTest,
-    testing::Values(
-        BoxCase{"WarningOk", MsgDlgType::Warning, MsgDlgButtons::OK, {"OK"}, "OK", mrOk,
-                QMessageBox::Warning, "Aviso"},
-        BoxCase{"ErrorEsc", MsgDlgType::Error, MsgDlgButtons::OK, {"OK"}, nullptr, mrOk,
-                QMessageBox::Critical, "Erro"},
-        BoxCase{"InformationOk", MsgDlgType::Information, MsgDlgButtons::OK, {"OK"}, "OK", mrOk,
-                QMessageBox::Information, "Informação"},
-        BoxCase{"ConfirmYes", MsgDlgType::Confirmation, MsgDlgButtons::YesNo, {"&Sim", "&Não"},
-                "&Sim", mrYes, QMessageBox::Question, "Confirmação"},
-        BoxCase{"ConfirmNo", MsgDlgType::Confirmation, MsgDlgButtons::YesNo, {"&Sim", "&Não"},
-                "&Não", mrNo, QMessageBox::Question, "Confirmação"},
-        BoxCase{"ConfirmEscIsNo", MsgDlgType::Confirmation, MsgDlgButtons::YesNo,
-                {"&Sim", "&Não"}, nullptr, mrNo, QMessageBox::Question, "Confirmação"},
-        BoxCase{"ThreeWayCancel", MsgDlgType::Confirmation, MsgDlgButtons::YesNoCancel,
-                {"&Sim", "&Não", "Cancela"}, "Cancela", mrCancel, QMessageBox::Question,
-                "Confirmação"},
-        BoxCase{"ThreeWayEscIsCancel", MsgDlgType::Warning, MsgDlgButtons::YesNoCancel,
-                {"&Sim", "&Não", "Cancela"}, nullptr, mrCancel, QMessageBox::Warning, "Aviso"},
-        BoxCase{"ThreeWayNo", MsgDlgType::Warning, MsgDlgButtons::YesNoCancel,
-                {"&Sim", "&Não", "Cancela"}, "&Não", mrNo, QMessageBox::Warning, "Aviso"}),
-    [](const testing::TestParamInfo<BoxCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boxes, MessageBoxTest,
+                         testing::Values(BoxCase{"WarningOk",
+                                                 MsgDlgType::Warning,
+                                                 MsgDlgButtons::OK,
+                                                 {"OK"},
+                                                 "OK",
+                                                 mrOk,
+                                                 QMessageBox::Warning,
+                                                 "Aviso"},
+                                         BoxCase{"ErrorEsc",
+                                                 MsgDlgType::Error,
+                                                 MsgDlgButtons::OK,
+                                                 {"OK"},
+                                                 nullptr,
+                                                 mrOk,
+                                                 QMessageBox::Critical,
+                                                 "Erro"},
+                                         BoxCase{"InformationOk",
+                                                 MsgDlgType::Information,
+                                                 MsgDlgButtons::OK,
+                                                 {"OK"},
+                                                 "OK",
+                                                 mrOk,
+                                                 QMessageBox::Information,
+                                                 "Informação"},
+                                         BoxCase{"ConfirmYes",
+                                                 MsgDlgType::Confirmation,
+                                                 MsgDlgButtons::YesNo,
+                                                 {"&Sim", "&Não"},
+                                                 "&Sim",
+                                                 mrYes,
+                                                 QMessageBox::Question,
+                                                 "Confirmação"},
+                                         BoxCase{"ConfirmNo",
+                                                 MsgDlgType::Confirmation,
+                                                 MsgDlgButtons::YesNo,
+                                                 {"&Sim", "&Não"},
+                                                 "&Não",
+                                                 mrNo,
+                                                 QMessageBox::Question,
+                                                 "Confirmação"},
+                                         BoxCase{"ConfirmEscIsNo",
+                                                 MsgDlgType::Confirmation,
+                                                 MsgDlgButtons::YesNo,
+                                                 {"&Sim", "&Não"},
+                                                 nullptr,
+                                                 mrNo,
+                                                 QMessageBox::Question,
+                                                 "Confirmação"},
+                                         BoxCase{"ThreeWayCancel",
+                                                 MsgDlgType::Confirmation,
+                                                 MsgDlgButtons::YesNoCancel,
+                                                 {"&Sim", "&Não", "Cancela"},
+                                                 "Cancela",
+                                                 mrCancel,
+                                                 QMessageBox::Question,
+                                                 "Confirmação"},
+                                         BoxCase{"ThreeWayEscIsCancel",
+                                                 MsgDlgType::Warning,
+                                                 MsgDlgButtons::YesNoCancel,
+                                                 {"&Sim", "&Não", "Cancela"},
+                                                 nullptr,
+                                                 mrCancel,
+                                                 QMessageBox::Warning,
+                                                 "Aviso"},
+                                         BoxCase{"ThreeWayNo",
+                                                 MsgDlgType::Warning,
+                                                 MsgDlgButtons::YesNoCancel,
+                                                 {"&Sim", "&Não", "Cancela"},
+                                                 "&Não",
+                                                 mrNo,
+                                                 QMessageBox::Warning,
+                                                 "Aviso"}),
+                         [](const testing::TestParamInfo<BoxCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(MessageHook, AnswersInsteadOfTheBoxAndSeesEveryCall) {
+TEST(MessageHook, AnswersInsteadOfTheBoxAndSeesEveryCall)
+{
     testing_qt::app();
     std::vector<MessageCall> calls;
     setMessageHook([&](const MessageCall &c) {
@@ -118,7 +173,8 @@ TEST(MessageHook, AnswersInsteadOfTheBoxAndSeesEveryCall) {
     EXPECT_TRUE(shown);
 }
 
-TEST(MessageResults, HaveTheNumbersCallersCompareWith) {
+TEST(MessageResults, HaveTheNumbersCallersCompareWith)
+{
     EXPECT_EQ(int(mrOk), 1);
     EXPECT_EQ(int(mrCancel), 2);
     EXPECT_EQ(int(mrYes), 6);

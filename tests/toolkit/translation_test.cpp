@@ -16,7 +16,8 @@ protected:
     LangDispatcher dispatcher;
 };
 
-TEST_F(TranslationTest, DispatcherHasThreeLanguagesAndStartsInPortuguese) {
+TEST_F(TranslationTest, DispatcherHasThreeLanguagesAndStartsInPortuguese)
+{
     EXPECT_EQ(dispatcher.languageNames(), QStringList({"Portuguese", "Spanish", "English"}));
     EXPECT_EQ(dispatcher.activeLanguage(), 1);
 }
@@ -33,7 +34,8 @@ inline void PrintTo(const SwitchCase &c, std::ostream *os) { *os << "language " 
 
 class LanguageSwitch : public TranslationTest, public testing::WithParamInterface<SwitchCase> {};
 
-TEST_P(LanguageSwitch, LinkedComponentsFollowAndEmptyTextsFallBackToPortuguese) {
+TEST_P(LanguageSwitch, LinkedComponentsFollowAndEmptyTextsFallBackToPortuguese)
+{
     const SwitchCase &c = GetParam();
     QLabel label;
     LangComponent lang;
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Languages, LanguageSwitch,
                                          SwitchCase{4, 1, "&Novo", "Registro gravado"},
                                          SwitchCase{-2, 1, "&Novo", "Registro gravado"}));
 
-TEST_F(TranslationTest, AComponentLinkedLaterTakesTheCurrentLanguage) {
+TEST_F(TranslationTest, AComponentLinkedLaterTakesTheCurrentLanguage)
+{
     dispatcher.setActiveLanguage(3);
     QLabel label;
     LangComponent lang;
@@ -66,7 +69,8 @@ TEST_F(TranslationTest, AComponentLinkedLaterTakesTheCurrentLanguage) {
     EXPECT_EQ(lang.string("IDS_99"), QString());
 }
 
-TEST_F(TranslationTest, DestroyedComponentsAndTargetsAreForgotten) {
+TEST_F(TranslationTest, DestroyedComponentsAndTargetsAreForgotten)
+{
     auto *label = new QLabel;
     {
         LangComponent gone;

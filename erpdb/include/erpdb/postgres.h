@@ -19,7 +19,8 @@ namespace erpdb::pg {
 class PgError : public std::runtime_error {
 public:
     PgError(const std::string &message, std::string sqlState = {})
-        : std::runtime_error(message), m_sqlState(std::move(sqlState)) {}
+        : std::runtime_error(message), m_sqlState(std::move(sqlState))
+    {}
     const std::string &sqlState() const { return m_sqlState; }
 
 private:

@@ -20,8 +20,7 @@ std::unordered_map<const void *, std::weak_ptr<Connection>> &registry()
 
 Connection::Connection(Session &session, std::unique_ptr<driver::Connection> drv)
     : m_session(session), m_driver(std::move(drv))
-{
-}
+{}
 
 Connection::~Connection()
 {
@@ -36,10 +35,7 @@ driver::Connection &Connection::driver()
     return *m_driver;
 }
 
-void Connection::close()
-{
-    m_driver.reset();
-}
+void Connection::close() { m_driver.reset(); }
 
 std::shared_ptr<Connection> Connection::fromHandle(DatabaseHandle h)
 {
@@ -173,7 +169,10 @@ Connection &Database::connection()
     return *d->connection;
 }
 
-DatabaseHandle Database::handle() const { return d->connection ? d->connection->handle() : nullptr; }
+DatabaseHandle Database::handle() const
+{
+    return d->connection ? d->connection->handle() : nullptr;
+}
 
 void Database::setHandle(DatabaseHandle handle)
 {
@@ -246,7 +245,6 @@ long long Database::execute(const QString &sql)
     stmt->execute();
     return stmt->rowsAffected();
 }
-
 
 Session &Database::session() const { return d->session; }
 QString Database::databaseName() const { return d->alias; }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <numeric>
 #include <cmath>
+#include <numeric>
 
 namespace engine {
 
@@ -59,7 +59,8 @@ void DataSet::requireBrowse(const char *what) const
 {
     requireActive();
     if (isEditing(d->m_state))
-        fail(QStringLiteral("%1: %2 is not allowed while a record is being edited").arg(name, QLatin1String(what)));
+        fail(QStringLiteral("%1: %2 is not allowed while a record is being edited")
+                 .arg(name, QLatin1String(what)));
 }
 
 void DataSet::setState(TDataSetState s)
@@ -210,7 +211,8 @@ const driver::Cell &DataSet::locateCell(RowRef row, int col, const driver::RowBa
 {
     // Rows are mostly read in order, so the batch of the last read is tried first.
     std::size_t b = d->m_lastBatch;
-    if (b >= d->m_batches.size() || row < d->m_batchStarts[b] || row >= d->m_batchStarts[b] + d->m_batches[b]->rows) {
+    if (b >= d->m_batches.size() || row < d->m_batchStarts[b] ||
+        row >= d->m_batchStarts[b] + d->m_batches[b]->rows) {
         const auto it = std::upper_bound(d->m_batchStarts.begin(), d->m_batchStarts.end(), row);
         b = std::size_t(it - d->m_batchStarts.begin()) - 1;
         d->m_lastBatch = b;
@@ -224,7 +226,8 @@ const driver::Cell *DataSet::currentCell(int col, const driver::RowBatch *&batch
     if (d->m_state != dsBrowse || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
         return nullptr;
     const RowRef row = currentRow();
-    if (row < 0 || (!d->m_committed.empty() && d->m_committed.count(row)) || (!d->m_logIndex.empty() && d->m_logIndex.count(row)))
+    if (row < 0 || (!d->m_committed.empty() && d->m_committed.count(row)) ||
+        (!d->m_logIndex.empty() && d->m_logIndex.count(row)))
         return nullptr;
     return &locateCell(row, col, batch);
 }
@@ -245,11 +248,21 @@ QVariant DataSet::storedValue(RowRef row, int col) const
         return {};
     case driver::CellKind::Int:
         switch (f.dataType()) {
-        case ftFloat: case ftCurrency: case ftBCD: return double(cell.i);
-        case ftLargeint: return qint64(cell.i);
-        case ftString: case ftMemo: return QString::number(cell.i);
-        case ftBoolean: return cell.i != 0;
-        case ftDateTime: case ftDate: case ftTime: return fromDayNumber(double(cell.i));
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+            return double(cell.i);
+        case ftLargeint:
+            return qint64(cell.i);
+        case ftString:
+        case ftMemo:
+            return QString::number(cell.i);
+        case ftBoolean:
+            return cell.i != 0;
+        case ftDateTime:
+        case ftDate:
+        case ftTime:
+            return fromDayNumber(double(cell.i));
         default:
             if (cell.i >= INT32_MIN && cell.i <= INT32_MAX)
                 return int(cell.i);
@@ -257,11 +270,21 @@ QVariant DataSet::storedValue(RowRef row, int col) const
         }
     case driver::CellKind::Float:
         switch (f.dataType()) {
-        case ftSmallint: case ftInteger: case ftWord: return int(std::lround(cell.d));
-        case ftLargeint: return qint64(std::llround(cell.d));
-        case ftString: case ftMemo: return QString::number(cell.d, 'g', 15);
-        case ftDateTime: case ftDate: case ftTime: return fromDayNumber(cell.d);
-        default: return cell.d;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+            return int(std::lround(cell.d));
+        case ftLargeint:
+            return qint64(std::llround(cell.d));
+        case ftString:
+        case ftMemo:
+            return QString::number(cell.d, 'g', 15);
+        case ftDateTime:
+        case ftDate:
+        case ftTime:
+            return fromDayNumber(cell.d);
+        default:
+            return cell.d;
         }
     case driver::CellKind::Text: {
         const std::string_view bytes = batch.bytes(cell);
@@ -277,8 +300,13 @@ QVariant DataSet::storedValue(RowRef row, int col) const
         }
         const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         switch (f.dataType()) {
-        case ftString: case ftMemo: case ftUnknown: return text;
-        case ftBlob: case ftGraphic: return QByteArray(bytes.data(), qsizetype(bytes.size()));
+        case ftString:
+        case ftMemo:
+        case ftUnknown:
+            return text;
+        case ftBlob:
+        case ftGraphic:
+            return QByteArray(bytes.data(), qsizetype(bytes.size()));
         default:
             try {
                 return f.convert(text);
@@ -300,7 +328,8 @@ QVariant DataSet::storedValue(RowRef row, int col) const
 QVariant DataSet::rowValue(RowRef row, int col) const
 {
     if (!d->m_logIndex.empty())
-        if (const auto it = d->m_logIndex.find(row); it != d->m_logIndex.end() && d->m_log[it->second].kind != ukInsert)
+        if (const auto it = d->m_logIndex.find(row);
+            it != d->m_logIndex.end() && d->m_log[it->second].kind != ukInsert)
             return d->m_log[it->second].current.at(col);
     return storedValue(row, col);
 }
@@ -330,10 +359,7 @@ QVariant DataSet::currentValue(int col) const
     return rowValue(currentRow(), col);
 }
 
-int DataSet::viewCount() const
-{
-    return int(d->m_order.size()) + (d->m_state == dsInsert ? 1 : 0);
-}
+int DataSet::viewCount() const { return int(d->m_order.size()) + (d->m_state == dsInsert ? 1 : 0); }
 
 int DataSet::viewPosition() const
 {
@@ -358,15 +384,9 @@ QVariant DataSet::viewValue(int pos, int col) const
     return rowValue(d->m_order[std::size_t(pos)], col);
 }
 
-bool DataSet::allFetched() const
-{
-    return d->m_allFetched;
-}
+bool DataSet::allFetched() const { return d->m_allFetched; }
 
-bool DataSet::fetchNextBatch()
-{
-    return fetchMore();
-}
+bool DataSet::fetchNextBatch() { return fetchMore(); }
 
 Field *DataSet::findField(const QString &fieldName) const
 {
@@ -667,9 +687,12 @@ TUpdateStatus DataSet::updateStatus() const
     if (it == d->m_logIndex.end())
         return usUnmodified;
     switch (d->m_log[it->second].kind) {
-    case ukInsert: return usInserted;
-    case ukDelete: return usDeleted;
-    case ukModify: break;
+    case ukInsert:
+        return usInserted;
+    case ukDelete:
+        return usDeleted;
+    case ukModify:
+        break;
     }
     return usModified;
 }
@@ -719,7 +742,8 @@ void DataSet::commitUpdates()
             else
                 d->m_committed[e.row] = std::move(e.current);
             break;
-        case ukInsert: case ukDelete:
+        case ukInsert:
+        case ukDelete:
             orderChanged = true;
             break;
         }
@@ -760,15 +784,18 @@ void DataSet::cancelUpdates()
 SqlLines &UpdateSQL::sqlFor(TUpdateKind kind)
 {
     switch (kind) {
-    case ukInsert: return insertSQL;
-    case ukDelete: return deleteSQL;
-    case ukModify: break;
+    case ukInsert:
+        return insertSQL;
+    case ukDelete:
+        return deleteSQL;
+    case ukModify:
+        break;
     }
     return modifySQL;
 }
 
-void UpdateSQL::apply(Connection &conn, DataSet &ds, TUpdateKind kind, const std::vector<QVariant> &current,
-                      const std::vector<QVariant> &original)
+void UpdateSQL::apply(Connection &conn, DataSet &ds, TUpdateKind kind,
+                      const std::vector<QVariant> &current, const std::vector<QVariant> &original)
 {
     const std::string text = sqlFor(kind).text().toStdString();
     // Statements that are only comments let rows live in the cache alone.
@@ -782,7 +809,8 @@ void UpdateSQL::apply(Connection &conn, DataSet &ds, TUpdateKind kind, const std
         const QString fname = old ? pname.mid(4) : pname;
         Field *f = ds.findField(fname);
         if (!f)
-            fail(QStringLiteral("%1: Field '%2' not found for parameter '%3'").arg(ds.name, fname, pname));
+            fail(QStringLiteral("%1: Field '%2' not found for parameter '%3'")
+                     .arg(ds.name, fname, pname));
         stmt->bind(int(i), (old ? original : current).at(f->index()), f->dataType());
     }
     stmt->execute();

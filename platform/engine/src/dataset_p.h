@@ -37,7 +37,7 @@ public:
     int m_fetched = 0;
     bool m_allFetched = true;
 
-    std::vector<RowRef> m_order;                 // the records in cursor order
+    std::vector<RowRef> m_order;                     // the records in cursor order
     std::optional<std::vector<RowRef>> m_baseOrder;  // order as committed; none: fetched order
     std::vector<std::vector<QVariant>> m_inserted;   // values of inserted rows
     std::unordered_map<RowRef, std::vector<QVariant>> m_committed;  // committed changes
@@ -48,7 +48,7 @@ public:
     bool m_eof = true;
     bool m_bof = true;
 
-    std::vector<QVariant> m_buffer;     // the record being edited or inserted
+    std::vector<QVariant> m_buffer;  // the record being edited or inserted
     std::vector<bool> m_blobModified;
     int m_insertPos = -1;
 

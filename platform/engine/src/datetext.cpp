@@ -29,12 +29,12 @@ std::optional<Parts> parse(const Ch *p, std::size_t n)
         return true;
     };
     Parts r;
-    if (n < 10 || !digits(0, 4, r.year) || p[4] != '-' || !digits(5, 2, r.month) || p[7] != '-'
-        || !digits(8, 2, r.day))
+    if (n < 10 || !digits(0, 4, r.year) || p[4] != '-' || !digits(5, 2, r.month) || p[7] != '-' ||
+        !digits(8, 2, r.day))
         return std::nullopt;
     if (n > 10) {
-        if ((p[10] != ' ' && p[10] != 'T') || n < 16 || !digits(11, 2, r.hour) || p[13] != ':'
-            || !digits(14, 2, r.minute))
+        if ((p[10] != ' ' && p[10] != 'T') || n < 16 || !digits(11, 2, r.hour) || p[13] != ':' ||
+            !digits(14, 2, r.minute))
             return std::nullopt;
         if (n > 16) {
             if (p[16] != ':' || !digits(17, 2, r.second))
@@ -48,7 +48,8 @@ std::optional<Parts> parse(const Ch *p, std::size_t n)
             }
         }
     }
-    if (!r.inRange() || !QDate::isValid(r.year, r.month, r.day) || r.hour > 23 || r.minute > 59 || r.second > 59)
+    if (!r.inRange() || !QDate::isValid(r.year, r.month, r.day) || r.hour > 23 || r.minute > 59 ||
+        r.second > 59)
         return std::nullopt;
     return r;
 }
@@ -65,7 +66,10 @@ void put(char *at, int value, int width)
 
 std::optional<Parts> read(std::string_view text) { return parse(text.data(), text.size()); }
 
-std::optional<Parts> read(QStringView text) { return parse(text.utf16(), std::size_t(text.size())); }
+std::optional<Parts> read(QStringView text)
+{
+    return parse(text.utf16(), std::size_t(text.size()));
+}
 
 bool isStoredForm(std::string_view text)
 {

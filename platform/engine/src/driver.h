@@ -35,14 +35,16 @@ struct Cell {
 struct RowBatch {
     explicit RowBatch(std::pmr::memory_resource *memory = std::pmr::get_default_resource())
         : cells(memory), arena(memory)
-    {
-    }
+    {}
     int columns = 0;
     int rows = 0;
     std::pmr::vector<Cell> cells;  // rows * columns, row-major
     std::pmr::string arena;
     const Cell &at(int row, int col) const { return cells[std::size_t(row) * columns + col]; }
-    std::string_view bytes(const Cell &c) const { return std::string_view(arena).substr(c.off, c.len); }
+    std::string_view bytes(const Cell &c) const
+    {
+        return std::string_view(arena).substr(c.off, c.len);
+    }
 };
 
 class Statement {

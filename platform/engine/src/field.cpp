@@ -1,5 +1,5 @@
-#include "driver.h"
 #include "dataset_p.h"
+#include "driver.h"
 
 #include <cmath>
 
@@ -26,15 +26,16 @@ double parseNumber(const QString &text, bool *ok)
 // Field
 
 Field::Field(DataSet &ds, int index, const FieldDef &def)
-    : m_ds(ds), m_index(index), m_name(QString::fromStdString(def.name)), m_type(def.type), m_size(def.size)
-{
-}
+    : m_ds(ds), m_index(index), m_name(QString::fromStdString(def.name)), m_type(def.type),
+      m_size(def.size)
+{}
 
 QVariant Field::value() const { return m_ds.currentValue(m_index); }
 
 QVariant Field::oldValue() const
 {
-    if (m_ds.state() == dsInsert || m_ds.d->m_pos < 0 || m_ds.d->m_pos >= int(m_ds.d->m_order.size()))
+    if (m_ds.state() == dsInsert || m_ds.d->m_pos < 0 ||
+        m_ds.d->m_pos >= int(m_ds.d->m_order.size()))
         return {};
     const DataSet::RowRef row = m_ds.currentRow();
     if (const auto it = m_ds.d->m_logIndex.find(row); it != m_ds.d->m_logIndex.end())
@@ -66,16 +67,23 @@ QString Field::asString() const
     if (v.isNull())
         return {};
     switch (m_type) {
-    case ftFloat: case ftCurrency: case ftBCD:
-        return QString::number(v.toDouble(), 'g', 15).replace(QLatin1Char('.'), formatSettings().decimalSeparator);
-    case ftDateTime: case ftDate: case ftTime: {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        return QString::number(v.toDouble(), 'g', 15)
+            .replace(QLatin1Char('.'), formatSettings().decimalSeparator);
+    case ftDateTime:
+    case ftDate:
+    case ftTime: {
         const QDateTime dt = v.toDateTime();
         QString f = formatSettings().shortDateFormat;
         if (dt.time() != QTime(0, 0))
             f += QStringLiteral(" hh:nn:ss");
         return formatDateTime(f, dt);
     }
-    case ftBlob: case ftGraphic: case ftMemo:
+    case ftBlob:
+    case ftGraphic:
+    case ftMemo:
         return QString::fromUtf8(v.toByteArray());
     default:
         return v.toString();
@@ -201,13 +209,17 @@ QVariant Field::convert(const QVariant &v) const
         return {};
     const bool isText = v.typeId() == QMetaType::QString;
     switch (m_type) {
-    case ftString: case ftMemo:
+    case ftString:
+    case ftMemo:
         if (v.typeId() == QMetaType::QDateTime)
             return toIsoText(v.toDateTime());
         if (v.typeId() == QMetaType::QByteArray)
             return QString::fromUtf8(v.toByteArray());
         return v.toString();
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint: {
         if (isText) {
             const QString t = v.toString().trimmed();
             if (t.isEmpty())
@@ -223,7 +235,9 @@ QVariant Field::convert(const QVariant &v) const
                                         : QVariant(int(std::lround(v.toDouble())));
         return m_type == ftLargeint ? QVariant(v.toLongLong()) : QVariant(v.toInt());
     }
-    case ftFloat: case ftCurrency: case ftBCD: {
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: {
         if (isText) {
             if (v.toString().trimmed().isEmpty())
                 return {};
@@ -239,7 +253,9 @@ QVariant Field::convert(const QVariant &v) const
             fail(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
         return r;
     }
-    case ftDateTime: case ftDate: case ftTime: {
+    case ftDateTime:
+    case ftDate:
+    case ftTime: {
         if (v.typeId() == QMetaType::QDateTime)
             return naiveDateTime(v.toDateTime());
         if (v.typeId() == QMetaType::QDate)
@@ -258,7 +274,8 @@ QVariant Field::convert(const QVariant &v) const
     }
     case ftBoolean:
         return v.toBool();
-    case ftBlob: case ftGraphic:
+    case ftBlob:
+    case ftGraphic:
         return isText ? v.toString().toUtf8() : v.toByteArray();
     case ftUnknown:
         break;

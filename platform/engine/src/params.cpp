@@ -56,7 +56,8 @@ void SqlLines::assign(const QStringList &lines)
 
 bool Param::isNull() const
 {
-    return m_value.isNull() || (m_value.typeId() == QMetaType::QString && m_value.toString().isEmpty());
+    return m_value.isNull() ||
+           (m_value.typeId() == QMetaType::QString && m_value.toString().isEmpty());
 }
 
 void Param::setValue(const QVariant &v)
@@ -66,23 +67,72 @@ void Param::setValue(const QVariant &v)
     if (m_type != ftUnknown)
         return;
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::Short: case QMetaType::UShort: m_type = ftInteger; break;
-    case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong: m_type = ftLargeint; break;
-    case QMetaType::Double: case QMetaType::Float: m_type = ftFloat; break;
-    case QMetaType::QDateTime: case QMetaType::QDate: m_type = ftDateTime; break;
-    case QMetaType::QByteArray: m_type = ftBlob; break;
-    case QMetaType::Bool: m_type = ftBoolean; break;
-    case QMetaType::QString: m_type = ftString; break;
-    default: break;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        m_type = ftInteger;
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        m_type = ftLargeint;
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        m_type = ftFloat;
+        break;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        m_type = ftDateTime;
+        break;
+    case QMetaType::QByteArray:
+        m_type = ftBlob;
+        break;
+    case QMetaType::Bool:
+        m_type = ftBoolean;
+        break;
+    case QMetaType::QString:
+        m_type = ftString;
+        break;
+    default:
+        break;
     }
 }
-void Param::setAsString(const QString &v) { m_type = ftString; setValue(v); }
-void Param::setAsInteger(int v) { m_type = ftInteger; setValue(v); }
-void Param::setAsLargeInt(qint64 v) { m_type = ftLargeint; setValue(v); }
-void Param::setAsFloat(double v) { m_type = ftFloat; setValue(v); }
-void Param::setAsCurrency(double v) { m_type = ftCurrency; setValue(v); }
-void Param::setAsDateTime(const QDateTime &v) { m_type = ftDateTime; setValue(naiveDateTime(v)); }
-void Param::setAsBlob(const QByteArray &v) { m_type = ftBlob; setValue(v); }
+void Param::setAsString(const QString &v)
+{
+    m_type = ftString;
+    setValue(v);
+}
+void Param::setAsInteger(int v)
+{
+    m_type = ftInteger;
+    setValue(v);
+}
+void Param::setAsLargeInt(qint64 v)
+{
+    m_type = ftLargeint;
+    setValue(v);
+}
+void Param::setAsFloat(double v)
+{
+    m_type = ftFloat;
+    setValue(v);
+}
+void Param::setAsCurrency(double v)
+{
+    m_type = ftCurrency;
+    setValue(v);
+}
+void Param::setAsDateTime(const QDateTime &v)
+{
+    m_type = ftDateTime;
+    setValue(naiveDateTime(v));
+}
+void Param::setAsBlob(const QByteArray &v)
+{
+    m_type = ftBlob;
+    setValue(v);
+}
 void Param::clear()
 {
     m_value = QVariant();
@@ -108,7 +158,8 @@ void Params::reset(const std::vector<std::string> &names)
 {
     std::vector<std::unique_ptr<Param>> next;
     next.reserve(names.size());
-    auto take = [](std::vector<std::unique_ptr<Param>> &from, const QString &name) -> std::unique_ptr<Param> {
+    auto take = [](std::vector<std::unique_ptr<Param>> &from,
+                   const QString &name) -> std::unique_ptr<Param> {
         auto it = std::find_if(from.begin(), from.end(), [&](const auto &p) {
             return p && p->name().compare(name, Qt::CaseInsensitive) == 0;
         });

@@ -32,7 +32,8 @@ void RowMemory::newChunk(std::size_t atLeast)
         c.base = static_cast<char *>(::operator new(c.size));
         c.mapped = false;
     } else {
-        c.size = ((atLeast > kLargeChunk ? atLeast : kLargeChunk) + kHugePage - 1) / kHugePage * kHugePage;
+        c.size = ((atLeast > kLargeChunk ? atLeast : kLargeChunk) + kHugePage - 1) / kHugePage *
+                 kHugePage;
         void *p = mmap(nullptr, c.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
@@ -48,7 +49,9 @@ void RowMemory::newChunk(std::size_t atLeast)
 
 void *RowMemory::do_allocate(std::size_t bytes, std::size_t align)
 {
-    auto padding = [&] { return (align - reinterpret_cast<std::uintptr_t>(m_cur) % align) % align; };
+    auto padding = [&] {
+        return (align - reinterpret_cast<std::uintptr_t>(m_cur) % align) % align;
+    };
     if (!m_cur || padding() + bytes > m_left)
         newChunk(bytes + align);
     const std::size_t pad = padding();

@@ -24,7 +24,10 @@ private:
     };
     void *do_allocate(std::size_t bytes, std::size_t align) override;
     void do_deallocate(void *p, std::size_t bytes, std::size_t align) override;
-    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override { return this == &other; }
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override
+    {
+        return this == &other;
+    }
     void newChunk(std::size_t atLeast);
 
     std::vector<Chunk> m_chunks;

@@ -9,22 +9,38 @@ namespace engine {
 const char *fieldTypeName(TFieldType type)
 {
     switch (type) {
-    case ftString: return "ftString";
-    case ftSmallint: return "ftSmallint";
-    case ftInteger: return "ftInteger";
-    case ftWord: return "ftWord";
-    case ftBoolean: return "ftBoolean";
-    case ftFloat: return "ftFloat";
-    case ftCurrency: return "ftCurrency";
-    case ftBCD: return "ftBCD";
-    case ftDate: return "ftDate";
-    case ftTime: return "ftTime";
-    case ftDateTime: return "ftDateTime";
-    case ftBlob: return "ftBlob";
-    case ftMemo: return "ftMemo";
-    case ftGraphic: return "ftGraphic";
-    case ftLargeint: return "ftLargeint";
-    case ftUnknown: break;
+    case ftString:
+        return "ftString";
+    case ftSmallint:
+        return "ftSmallint";
+    case ftInteger:
+        return "ftInteger";
+    case ftWord:
+        return "ftWord";
+    case ftBoolean:
+        return "ftBoolean";
+    case ftFloat:
+        return "ftFloat";
+    case ftCurrency:
+        return "ftCurrency";
+    case ftBCD:
+        return "ftBCD";
+    case ftDate:
+        return "ftDate";
+    case ftTime:
+        return "ftTime";
+    case ftDateTime:
+        return "ftDateTime";
+    case ftBlob:
+        return "ftBlob";
+    case ftMemo:
+        return "ftMemo";
+    case ftGraphic:
+        return "ftGraphic";
+    case ftLargeint:
+        return "ftLargeint";
+    case ftUnknown:
+        break;
     }
     return "ftUnknown";
 }
@@ -32,22 +48,38 @@ const char *fieldTypeName(TFieldType type)
 const char *fieldClassName(TFieldType type)
 {
     switch (type) {
-    case ftString: return "TStringField";
-    case ftSmallint: return "TSmallintField";
-    case ftInteger: return "TIntegerField";
-    case ftWord: return "TWordField";
-    case ftBoolean: return "TBooleanField";
-    case ftFloat: return "TFloatField";
-    case ftCurrency: return "TCurrencyField";
-    case ftBCD: return "TBCDField";
-    case ftDate: return "TDateField";
-    case ftTime: return "TTimeField";
-    case ftDateTime: return "TDateTimeField";
-    case ftBlob: return "TBlobField";
-    case ftMemo: return "TMemoField";
-    case ftGraphic: return "TGraphicField";
-    case ftLargeint: return "TLargeintField";
-    case ftUnknown: break;
+    case ftString:
+        return "TStringField";
+    case ftSmallint:
+        return "TSmallintField";
+    case ftInteger:
+        return "TIntegerField";
+    case ftWord:
+        return "TWordField";
+    case ftBoolean:
+        return "TBooleanField";
+    case ftFloat:
+        return "TFloatField";
+    case ftCurrency:
+        return "TCurrencyField";
+    case ftBCD:
+        return "TBCDField";
+    case ftDate:
+        return "TDateField";
+    case ftTime:
+        return "TTimeField";
+    case ftDateTime:
+        return "TDateTimeField";
+    case ftBlob:
+        return "TBlobField";
+    case ftMemo:
+        return "TMemoField";
+    case ftGraphic:
+        return "TGraphicField";
+    case ftLargeint:
+        return "TLargeintField";
+    case ftUnknown:
+        break;
     }
     return "TField";
 }
@@ -57,14 +89,23 @@ bool isBlobType(TFieldType type) { return type == ftBlob || type == ftMemo || ty
 bool isNumericType(TFieldType type)
 {
     switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftLargeint:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftLargeint:
         return true;
     default:
         return false;
     }
 }
 
-QDateTime naiveDateTime(const QDate &date, const QTime &time) { return QDateTime(date, time, Qt::UTC); }
+QDateTime naiveDateTime(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
 
 QDateTime naiveDateTime(const QDateTime &any)
 {
@@ -78,7 +119,8 @@ QString toIsoText(const QDateTime &value)
     if (!value.isValid())
         return {};
     const QTime t = value.time();
-    return QString::fromStdString(datetext::write(datetext::Parts::of(value.date(), t.hour(), t.minute(), t.second())));
+    return QString::fromStdString(
+        datetext::write(datetext::Parts::of(value.date(), t.hour(), t.minute(), t.second())));
 }
 
 namespace {
@@ -137,7 +179,8 @@ QString formatFloat(const QString &format, double value, const FormatSettings &f
     qsizetype first = -1, last = -1;
     for (qsizetype i = 0; i < fmt.size(); ++i) {
         const QChar c = fmt[i];
-        if (c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char('.') || c == QLatin1Char(',')) {
+        if (c == QLatin1Char('#') || c == QLatin1Char('0') || c == QLatin1Char('.') ||
+            c == QLatin1Char(',')) {
             if (first < 0)
                 first = i;
             last = i;
@@ -205,7 +248,8 @@ QString formatDateTime(const QString &format, const QDateTime &value)
             else
                 out += run >= 2 ? two(d.month()) : QString::number(d.month());
         } else if (c == QLatin1Char('y')) {
-            out += run >= 3 ? QString::number(d.year()).rightJustified(4, QLatin1Char('0')) : two(d.year() % 100);
+            out += run >= 3 ? QString::number(d.year()).rightJustified(4, QLatin1Char('0'))
+                            : two(d.year() % 100);
         } else if (c == QLatin1Char('h')) {
             out += run >= 2 ? two(t.hour()) : QString::number(t.hour());
         } else if (c == QLatin1Char('n')) {
@@ -228,7 +272,8 @@ QDateTime parseDate(const QString &text, const QString &format)
     QList<QChar> order;
     for (QChar c : format) {
         const QChar l = c.toLower();
-        if ((l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y')) && !order.contains(l))
+        if ((l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y')) &&
+            !order.contains(l))
             order << l;
     }
     QList<int> parts;

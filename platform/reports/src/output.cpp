@@ -26,7 +26,8 @@ std::function<void(QPrinter &)> &printerSetupHook()
 QPageLayout pageLayout(const Report &r)
 {
     QPageLayout layout(QPageSize(r.pageSizeMm(), QPageSize::Millimeter),
-                       r.orientation() == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       r.orientation() == Orientation::Landscape ? QPageLayout::Landscape
+                                                                 : QPageLayout::Portrait,
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     // The margins are the report's own: the device draws from the paper's corner.
     layout.setMode(QPageLayout::FullPageMode);
@@ -50,7 +51,9 @@ int Report::printToPdf(const QString &fileName)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+        throw ReportError(QStringLiteral("Cannot write the PDF file \"%1\": %2")
+                              .arg(fileName, file.errorString())
+                              .toStdString());
     int pages = 0;
     {
         QPdfWriter writer(&file);
@@ -59,14 +62,18 @@ int Report::printToPdf(const QString &fileName)
         pages = render(writer);
     }
     if (!file.commit())
-        throw ReportError(QStringLiteral("Cannot write the PDF file \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+        throw ReportError(QStringLiteral("Cannot write the PDF file \"%1\": %2")
+                              .arg(fileName, file.errorString())
+                              .toStdString());
     return pages;
 }
 
 int Report::print(QPrinter &printer)
 {
     if (!printer.isValid())
-        throw ReportError(QStringLiteral("The printer \"%1\" is not available").arg(printer.printerName()).toStdString());
+        throw ReportError(QStringLiteral("The printer \"%1\" is not available")
+                              .arg(printer.printerName())
+                              .toStdString());
     printer.setFullPage(true);
     printer.setDocName(title);
     return renderPages(printer, [&printer] { printer.abort(); });
@@ -84,7 +91,10 @@ int Report::printToDefaultPrinter()
     return print(printer);
 }
 
-void setPrinterSetupHook(std::function<void(QPrinter &)> hook) { printerSetupHook() = std::move(hook); }
+void setPrinterSetupHook(std::function<void(QPrinter &)> hook)
+{
+    printerSetupHook() = std::move(hook);
+}
 
 void Report::preview(QWidget *parent)
 {
@@ -97,15 +107,17 @@ void Report::preview(QWidget *parent)
     // Painting runs inside the dialog's event loop: a failure closes the dialog and is raised
     // once the loop has returned, rather than leaving the user before blank pages.
     std::exception_ptr failure;
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &failure, &dialog](QPrinter *p) {
-        try {
-            render(*p);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-            QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
-        }
-    });
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [this, &failure, &dialog](QPrinter *p) {
+                         try {
+                             render(*p);
+                         } catch (...) {
+                             if (!failure)
+                                 failure = std::current_exception();
+                             QMetaObject::invokeMethod(&dialog, &QDialog::reject,
+                                                       Qt::QueuedConnection);
+                         }
+                     });
     if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
         view->setZoomMode(QPrintPreviewWidget::FitInView);
     // Saving goes to PDF, whatever printers the machine has.
@@ -113,15 +125,17 @@ void Report::preview(QWidget *parent)
         QAction *save = bar->addAction(QStringLiteral("Salvar em PDF"));
         save->setObjectName(QStringLiteral("actSalvarPDF"));
         QObject::connect(save, &QAction::triggered, &dialog, [this, &dialog] {
-            const QString suggested = (title.isEmpty() ? QStringLiteral("relatorio") : title) + QStringLiteral(".pdf");
-            const QString file = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Salvar em PDF"), suggested,
-                                                              QStringLiteral("PDF (*.pdf)"));
+            const QString suggested =
+                (title.isEmpty() ? QStringLiteral("relatorio") : title) + QStringLiteral(".pdf");
+            const QString file = QFileDialog::getSaveFileName(
+                &dialog, QStringLiteral("Salvar em PDF"), suggested, QStringLiteral("PDF (*.pdf)"));
             if (file.isEmpty())
                 return;
             try {
                 printToPdf(file);
             } catch (const std::exception &e) {
-                QMessageBox::warning(&dialog, QStringLiteral("Salvar em PDF"), QString::fromUtf8(e.what()));
+                QMessageBox::warning(&dialog, QStringLiteral("Salvar em PDF"),
+                                     QString::fromUtf8(e.what()));
             }
         });
     }

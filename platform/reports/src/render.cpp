@@ -18,9 +18,12 @@ constexpr double kEpsilon = 1e-6;
 Qt::Alignment horizontal(Alignment a)
 {
     switch (a) {
-    case Alignment::Left: return Qt::AlignLeft;
-    case Alignment::Center: return Qt::AlignHCenter;
-    case Alignment::Right: return Qt::AlignRight;
+    case Alignment::Left:
+        return Qt::AlignLeft;
+    case Alignment::Center:
+        return Qt::AlignHCenter;
+    case Alignment::Right:
+        return Qt::AlignRight;
     }
     return Qt::AlignLeft;
 }
@@ -40,7 +43,10 @@ QFont printFont(const QFont &f)
     return plain;
 }
 
-bool isHeader(const Band &b) { return b.kind() == BandKind::PageHeader || b.kind() == BandKind::ColumnHeader; }
+bool isHeader(const Band &b)
+{
+    return b.kind() == BandKind::PageHeader || b.kind() == BandKind::ColumnHeader;
+}
 
 // Restores the dataset's record and lets its controls repaint when printing ends, also on failure.
 class DataSetScope {
@@ -76,8 +82,7 @@ private:
 
 Renderer::Renderer(Report &report, QPagedPaintDevice &device, std::function<void()> abortJob)
     : m_report(report), m_device(device), m_abortJob(std::move(abortJob))
-{
-}
+{}
 
 Renderer::~Renderer()
 {
@@ -98,12 +103,14 @@ void Renderer::checkFields() const
                 continue;
             engine::DataSet *ds = f->dataSet ? f->dataSet : m_report.dataSet();
             if (!ds)
-                throw ReportError(
-                    QStringLiteral("%1: no dataset for the field \"%2\"").arg(f->name, f->fieldName).toStdString());
-            if (ds->state() == engine::dsEdit || ds->state() == engine::dsInsert)
-                throw ReportError(QStringLiteral("%1: save or cancel the record being edited before printing")
-                                      .arg(ds->name)
+                throw ReportError(QStringLiteral("%1: no dataset for the field \"%2\"")
+                                      .arg(f->name, f->fieldName)
                                       .toStdString());
+            if (ds->state() == engine::dsEdit || ds->state() == engine::dsInsert)
+                throw ReportError(
+                    QStringLiteral("%1: save or cancel the record being edited before printing")
+                        .arg(ds->name)
+                        .toStdString());
             if (ds->active() && !ds->findField(f->fieldName))
                 throw ReportError(QStringLiteral("%1: the dataset %2 has no field \"%3\"")
                                       .arg(f->name, ds->name, f->fieldName)
@@ -114,7 +121,8 @@ void Renderer::checkFields() const
 int Renderer::run()
 {
     checkFields();
-    m_report.m_printMoment = m_report.printDateTime.value_or(engine::naiveDateTime(QDateTime::currentDateTime()));
+    m_report.m_printMoment =
+        m_report.printDateTime.value_or(engine::naiveDateTime(QDateTime::currentDateTime()));
     m_report.m_currentPage = 1;
     m_report.m_printedRecords = 0;
     if (m_report.beforePrint)
@@ -147,7 +155,8 @@ double Renderer::x0() const { return m_report.fromMm(m_report.marginsMm().left()
 
 QRectF Renderer::toDevice(double x, double y, double w, double h) const
 {
-    return QRectF(x * m_devicePerUnit, y * m_devicePerUnit, w * m_devicePerUnit, h * m_devicePerUnit);
+    return QRectF(x * m_devicePerUnit, y * m_devicePerUnit, w * m_devicePerUnit,
+                  h * m_devicePerUnit);
 }
 
 void Renderer::beginPage()
@@ -156,7 +165,8 @@ void Renderer::beginPage()
     m_y = m_report.fromMm(m_report.marginsMm().top());
     const Band *footer = m_report.findBand(BandKind::PageFooter);
     const double footerHeight = footer && footer->enabled ? footer->height : 0;
-    m_footerTop = m_report.pageHeight() - m_report.fromMm(m_report.marginsMm().bottom()) - footerHeight;
+    m_footerTop =
+        m_report.pageHeight() - m_report.fromMm(m_report.marginsMm().bottom()) - footerHeight;
     if (m_report.m_currentPage > 1 || m_report.pageHeaderOnFirstPage)
         printBand(m_report.findBand(BandKind::PageHeader));
     if (m_report.m_currentPage == 1)
@@ -200,7 +210,8 @@ std::vector<Renderer::Flow> Renderer::layoutFlows(Band &band) const
         f.layout->setTextOption(option);
         f.layout->beginLayout();
         double y = 0;
-        for (QTextLine line = f.layout->createLine(); line.isValid(); line = f.layout->createLine()) {
+        for (QTextLine line = f.layout->createLine(); line.isValid();
+             line = f.layout->createLine()) {
             line.setLineWidth(t.width * m_devicePerUnit);
             line.setPosition(QPointF(0, y));
             y += line.height();
@@ -224,7 +235,8 @@ double Renderer::drawFlowLines(Flow &flow, double top, double limit, bool forceO
         const QTextLine line = flow.layout->lineAt(flow.next);
         if (!t.transparent)
             m_painter.fillRect(toDevice(x0() + t.left, top + h, t.width, lh), t.background);
-        line.draw(&m_painter, QPointF((x0() + t.left) * m_devicePerUnit, (top + h) * m_devicePerUnit - line.y()));
+        line.draw(&m_painter, QPointF((x0() + t.left) * m_devicePerUnit,
+                                      (top + h) * m_devicePerUnit - line.y()));
         h += lh;
         ++flow.next;
     }
@@ -353,10 +365,12 @@ void Renderer::drawShape(const Shape &shape, double bandTop)
     const QRectF box = toDevice(x0() + shape.left, bandTop + shape.top, shape.width, shape.height);
     switch (shape.kind) {
     case ShapeKind::HorizontalLine:
-        m_painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
+        m_painter.drawLine(QPointF(box.left(), box.center().y()),
+                           QPointF(box.right(), box.center().y()));
         break;
     case ShapeKind::VerticalLine:
-        m_painter.drawLine(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
+        m_painter.drawLine(QPointF(box.center().x(), box.top()),
+                           QPointF(box.center().x(), box.bottom()));
         break;
     case ShapeKind::Rectangle:
         m_painter.drawRect(box);

@@ -23,27 +23,34 @@ QString DataField::printedText() const
 {
     engine::DataSet *ds = dataSet ? dataSet : band().report().dataSet();
     if (!ds)
-        throw ReportError(QStringLiteral("%1: no dataset for the field \"%2\"").arg(name, fieldName).toStdString());
+        throw ReportError(QStringLiteral("%1: no dataset for the field \"%2\"")
+                              .arg(name, fieldName)
+                              .toStdString());
     if (!ds->active())
         return {};
     engine::Field *f = ds->findField(fieldName);
     if (!f)
-        throw ReportError(QStringLiteral("%1: the dataset %2 has no field \"%3\"").arg(name, ds->name, fieldName).toStdString());
+        throw ReportError(QStringLiteral("%1: the dataset %2 has no field \"%3\"")
+                              .arg(name, ds->name, fieldName)
+                              .toStdString());
     return f->displayText();
 }
 
 QString SystemData::printedText() const
 {
     const Report &r = band().report();
-    const QString date = engine::formatDateTime(engine::formatSettings().shortDateFormat, r.printMoment());
+    const QString date =
+        engine::formatDateTime(engine::formatSettings().shortDateFormat, r.printMoment());
     auto number = [this](int n) {
-        return numberFormat.isEmpty() ? QString::number(n) : engine::formatFloat(numberFormat, double(n));
+        return numberFormat.isEmpty() ? QString::number(n)
+                                      : engine::formatFloat(numberFormat, double(n));
     };
     switch (kind) {
     case SystemDataKind::PrintDate:
         return prefix + date;
     case SystemDataKind::PrintDateTime:
-        return prefix + date + QLatin1Char(' ') + engine::formatDateTime(QStringLiteral("hh:nn:ss"), r.printMoment());
+        return prefix + date + QLatin1Char(' ') +
+               engine::formatDateTime(QStringLiteral("hh:nn:ss"), r.printMoment());
     case SystemDataKind::PageNumber:
         return prefix + number(r.currentPage());
     case SystemDataKind::DetailCount:
@@ -113,7 +120,8 @@ Shape &Band::addShape(ShapeKind kind)
 
 void Band::remove(const Element *element)
 {
-    std::erase_if(m_elements, [element](const std::unique_ptr<Element> &e) { return e.get() == element; });
+    std::erase_if(m_elements,
+                  [element](const std::unique_ptr<Element> &e) { return e.get() == element; });
 }
 
 Element *Band::find(const QString &elementName) const

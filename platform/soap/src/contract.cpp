@@ -5,41 +5,60 @@
 namespace soap {
 namespace {
 
-QString kindOf(const Value &v) {
+QString kindOf(const Value &v)
+{
     switch (v.index()) {
-    case 0: return QStringLiteral("nothing");
-    case 1: return QStringLiteral("nil");
-    case 2: return QStringLiteral("text");
-    case 3: return QStringLiteral("an integer");
-    case 4: return QStringLiteral("a boolean");
-    case 5: return QStringLiteral("a double");
-    case 6: return QStringLiteral("a decimal");
-    case 7: return QStringLiteral("a date and time");
-    case 8: return QStringLiteral("bytes");
-    case 9: return QStringLiteral("an anyType value");
-    case 10: return QStringLiteral("a contract");
-    case 11: return QStringLiteral("an array");
+    case 0:
+        return QStringLiteral("nothing");
+    case 1:
+        return QStringLiteral("nil");
+    case 2:
+        return QStringLiteral("text");
+    case 3:
+        return QStringLiteral("an integer");
+    case 4:
+        return QStringLiteral("a boolean");
+    case 5:
+        return QStringLiteral("a double");
+    case 6:
+        return QStringLiteral("a decimal");
+    case 7:
+        return QStringLiteral("a date and time");
+    case 8:
+        return QStringLiteral("bytes");
+    case 9:
+        return QStringLiteral("an anyType value");
+    case 10:
+        return QStringLiteral("a contract");
+    case 11:
+        return QStringLiteral("an array");
     }
     return {};
 }
 
-[[noreturn]] void wrongKind(const Type &type, const Value &v, QStringView element) {
+[[noreturn]] void wrongKind(const Type &type, const Value &v, QStringView element)
+{
     throw Error(QStringLiteral("element \"%1\" is of type %2; %3 does not fit")
                     .arg(element, type.name, kindOf(v)));
 }
 
-void checkRange(qint64 value, qint64 lo, qint64 hi, const Type &type, QStringView element) {
+void checkRange(qint64 value, qint64 lo, qint64 hi, const Type &type, QStringView element)
+{
     if (value < lo || value > hi)
         throw Error(QStringLiteral("element \"%1\": %2 is out of the range of %3")
-                        .arg(element).arg(value).arg(type.name));
+                        .arg(element)
+                        .arg(value)
+                        .arg(type.name));
 }
 
 // Characters XML 1.0 cannot carry, even escaped: refused when assigned rather than written
 // into a message no reader accepts.
-void checkText(const QString &text, QStringView element) {
+void checkText(const QString &text, QStringView element)
+{
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        bool bad = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+        bool bad =
+            (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
         if (QChar::isHighSurrogate(c)) {
             bad = i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
             ++i;
@@ -47,7 +66,8 @@ void checkText(const QString &text, QStringView element) {
             bad = true;
         }
         if (bad)
-            throw Error(QStringLiteral("element \"%1\": character U+%2 at position %3 cannot be sent in XML")
+            throw Error(QStringLiteral(
+                            "element \"%1\": character U+%2 at position %3 cannot be sent in XML")
                             .arg(element)
                             .arg(uint(c), 4, 16, QLatin1Char('0'))
                             .arg(i));
@@ -56,7 +76,8 @@ void checkText(const QString &text, QStringView element) {
 
 }  // namespace
 
-void checkValue(const Type &type, unsigned flags, const Value &v, QStringView element) {
+void checkValue(const Type &type, unsigned flags, const Value &v, QStringView element)
+{
     if (v.index() == 0)
         return;
     if (std::holds_alternative<Nil>(v)) {
@@ -114,7 +135,8 @@ void checkValue(const Type &type, unsigned flags, const Value &v, QStringView el
         if (!i)
             wrongKind(type, v, element);
         if (type.simple == Simple::Int)
-            checkRange(*i, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), type, element);
+            checkRange(*i, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
+                       type, element);
         else if (type.simple == Simple::Short)
             checkRange(*i, -32768, 32767, type, element);
         else if (type.simple == Simple::UnsignedByte)
@@ -152,7 +174,8 @@ void checkValue(const Type &type, unsigned flags, const Value &v, QStringView el
     wrongKind(type, v, element);
 }
 
-bool valuesEqual(const Value &a, const Value &b) {
+bool valuesEqual(const Value &a, const Value &b)
+{
     if (a.index() != b.index())
         return false;
     if (auto *c = std::get_if<std::unique_ptr<Contract>>(&a)) {
@@ -177,7 +200,8 @@ bool valuesEqual(const Value &a, const Value &b) {
     return a == b;
 }
 
-Value cloneValue(const Value &v) {
+Value cloneValue(const Value &v)
+{
     if (auto *c = std::get_if<std::unique_ptr<Contract>>(&v))
         return *c ? (*c)->clone() : std::unique_ptr<Contract>();
     if (auto *a = std::get_if<std::unique_ptr<Array>>(&v)) {
@@ -201,7 +225,8 @@ Value cloneValue(const Value &v) {
         v);
 }
 
-void Array::append(Value v) {
+void Array::append(Value v)
+{
     const Type &item = *type->item;
     checkValue(item, item.isReference() ? efNillable : 0u, v, type->itemName);
     if (v.index() == 0)
@@ -209,7 +234,8 @@ void Array::append(Value v) {
     items.push_back(std::move(v));
 }
 
-Contract &Array::appendContract() {
+Contract &Array::appendContract()
+{
     if (type->item->kind != TypeKind::Complex)
         throw Error(QStringLiteral("the items of %1 are not contracts").arg(type->name));
     auto c = std::make_unique<Contract>(*type->item);
@@ -218,7 +244,8 @@ Contract &Array::appendContract() {
     return ref;
 }
 
-Contract::Contract(const Type &type) : m_type(&type) {
+Contract::Contract(const Type &type) : m_type(&type)
+{
     if (type.kind != TypeKind::Complex)
         throw Error(QStringLiteral("%1 is not a contract").arg(type.name));
     m_values.resize(type.members.size());
@@ -228,18 +255,18 @@ Contract::Contract(Contract &&) noexcept = default;
 Contract &Contract::operator=(Contract &&) noexcept = default;
 Contract::~Contract() = default;
 
-int Contract::indexOf(QStringView name) const {
+int Contract::indexOf(QStringView name) const
+{
     const int i = m_type->memberIndex(name);
     if (i < 0)
         throw Error(QStringLiteral("%1 has no member \"%2\"").arg(m_type->name, name));
     return i;
 }
 
-bool Contract::isNil(QStringView name) const {
-    return std::holds_alternative<Nil>(value(name));
-}
+bool Contract::isNil(QStringView name) const { return std::holds_alternative<Nil>(value(name)); }
 
-void Contract::set(int index, Value v) {
+void Contract::set(int index, Value v)
+{
     const Member &m = m_type->members[std::size_t(index)];
     checkValue(*m.type, m.flags, v, m.name);
     m_values[std::size_t(index)] = std::move(v);
@@ -249,13 +276,15 @@ void Contract::unset(QStringView name) { m_values[std::size_t(indexOf(name))] = 
 
 namespace {
 template <class T>
-const T &typed(const Contract &c, QStringView name) {
+const T &typed(const Contract &c, QStringView name)
+{
     const Value &v = c.value(name);
     if (auto *x = std::get_if<T>(&v))
         return *x;
     throw Error(QStringLiteral("member \"%1\" of %2 holds %3")
                     .arg(name, c.type().name,
-                         v.index() == 0 ? QStringLiteral("no value") : QStringLiteral("another kind of value")));
+                         v.index() == 0 ? QStringLiteral("no value")
+                                        : QStringLiteral("another kind of value")));
 }
 }  // namespace
 
@@ -265,21 +294,24 @@ bool Contract::boolean(QStringView name) const { return typed<bool>(*this, name)
 Decimal Contract::decimal(QStringView name) const { return typed<Decimal>(*this, name); }
 DateTime Contract::dateTime(QStringView name) const { return typed<DateTime>(*this, name); }
 
-Contract &Contract::contract(QStringView name) {
+Contract &Contract::contract(QStringView name)
+{
     const int i = indexOf(name);
     Value &v = m_values[std::size_t(i)];
     if (auto *c = std::get_if<std::unique_ptr<Contract>>(&v); c && *c)
         return **c;
     const Member &m = m_type->members[std::size_t(i)];
     if (m.type->kind != TypeKind::Complex)
-        throw Error(QStringLiteral("member \"%1\" of %2 is not a contract").arg(name, m_type->name));
+        throw Error(
+            QStringLiteral("member \"%1\" of %2 is not a contract").arg(name, m_type->name));
     auto c = std::make_unique<Contract>(*m.type);
     Contract &ref = *c;
     v = std::move(c);
     return ref;
 }
 
-Array &Contract::array(QStringView name) {
+Array &Contract::array(QStringView name)
+{
     const int i = indexOf(name);
     Value &v = m_values[std::size_t(i)];
     if (auto *a = std::get_if<std::unique_ptr<Array>>(&v); a && *a)
@@ -293,17 +325,20 @@ Array &Contract::array(QStringView name) {
     return ref;
 }
 
-const Contract *Contract::contractOrNull(QStringView name) const {
+const Contract *Contract::contractOrNull(QStringView name) const
+{
     auto *c = std::get_if<std::unique_ptr<Contract>>(&value(name));
     return c ? c->get() : nullptr;
 }
 
-const Array *Contract::arrayOrNull(QStringView name) const {
+const Array *Contract::arrayOrNull(QStringView name) const
+{
     auto *a = std::get_if<std::unique_ptr<Array>>(&value(name));
     return a ? a->get() : nullptr;
 }
 
-std::unique_ptr<Contract> Contract::clone() const {
+std::unique_ptr<Contract> Contract::clone() const
+{
     auto c = std::make_unique<Contract>(*m_type);
     for (std::size_t i = 0; i < m_values.size(); ++i)
         c->m_values[i] = cloneValue(m_values[i]);
@@ -311,7 +346,8 @@ std::unique_ptr<Contract> Contract::clone() const {
     return c;
 }
 
-bool Contract::operator==(const Contract &other) const {
+bool Contract::operator==(const Contract &other) const
+{
     if (m_type != other.m_type || m_raw != other.m_raw)
         return false;
     for (std::size_t i = 0; i < m_values.size(); ++i)

@@ -13,7 +13,8 @@ using Token = QXmlStreamReader::TokenType;
 
 class Reader {
 public:
-    Reader(const QByteArray &xml, const Limits &limits) : m_limits(limits) {
+    Reader(const QByteArray &xml, const Limits &limits) : m_limits(limits)
+    {
         if (xml.size() > limits.maxBytes)
             throw Error(QStringLiteral("the message has %1 bytes, more than the %2 accepted")
                             .arg(xml.size())
@@ -22,21 +23,24 @@ public:
         m_x.setNamespaceProcessing(true);
     }
 
-    [[noreturn]] void fail(const QString &message) {
+    [[noreturn]] void fail(const QString &message)
+    {
         QString path;
         for (const QString &p : m_path) {
             if (!path.isEmpty())
                 path += u'/';
             path += p;
         }
-        throw Error(QStringLiteral("%1%2 (line %3, column %4)")
-                        .arg(path.isEmpty() ? QString() : QStringLiteral("element \"%1\": ").arg(path),
-                             message)
-                        .arg(m_x.lineNumber())
-                        .arg(m_x.columnNumber()));
+        throw Error(
+            QStringLiteral("%1%2 (line %3, column %4)")
+                .arg(path.isEmpty() ? QString() : QStringLiteral("element \"%1\": ").arg(path),
+                     message)
+                .arg(m_x.lineNumber())
+                .arg(m_x.columnNumber()));
     }
 
-    void checkToken(Token t) {
+    void checkToken(Token t)
+    {
         switch (t) {
         case Token::DTD:
             fail(QStringLiteral("a document type declaration is refused"));
@@ -50,7 +54,8 @@ public:
     }
 
     // The next start or end element, or the end of the document.
-    Token next() {
+    Token next()
+    {
         for (;;) {
             const Token t = m_x.readNext();
             checkToken(t);
@@ -75,39 +80,45 @@ public:
         }
     }
 
-    void expectStart(const QString &name, const QString &ns) {
+    void expectStart(const QString &name, const QString &ns)
+    {
         if (next() != Token::StartElement)
             fail(QStringLiteral("element \"%1\" expected").arg(name));
         checkName(name, ns);
     }
 
-    void checkName(const QString &name, const QString &ns) {
+    void checkName(const QString &name, const QString &ns)
+    {
         if (m_x.name() != name)
             fail(QStringLiteral("element \"%1\" found where \"%2\" is expected")
                      .arg(m_x.name(), name));
         checkNs(ns);
     }
 
-    void checkNs(const QString &ns) {
+    void checkNs(const QString &ns)
+    {
         if (m_x.namespaceUri() != ns)
             fail(QStringLiteral("element \"%1\" is in namespace \"%2\", not in \"%3\"")
                      .arg(m_x.name(), m_x.namespaceUri(), ns));
     }
 
-    void expectEnd() {
+    void expectEnd()
+    {
         const Token t = next();
         if (t != Token::EndElement)
             fail(QStringLiteral("element \"%1\" is not expected here").arg(m_x.name()));
     }
 
-    void expectEndOfDocument() {
+    void expectEndOfDocument()
+    {
         if (next() != Token::EndDocument)
             fail(QStringLiteral("content after the root element"));
         if (m_x.hasError())
             fail(QStringLiteral("not well-formed XML: %1").arg(m_x.errorString()));
     }
 
-    QString text() {
+    QString text()
+    {
         QString s = m_x.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_x.hasError()) {
             if (m_x.error() == QXmlStreamReader::UnexpectedElementError)
@@ -118,7 +129,8 @@ public:
         return s;
     }
 
-    bool nilAttribute() {
+    bool nilAttribute()
+    {
         const QXmlStreamAttributes attrs = m_x.attributes();
         if (attrs.isEmpty())
             return false;
@@ -127,7 +139,8 @@ public:
     }
 
     // Copies the current element (self) or its content into text, bounded like the rest.
-    QString capture(bool self) {
+    QString capture(bool self)
+    {
         QString out;
         QXmlStreamWriter w(&out);
         const int base = m_depth;
@@ -150,7 +163,8 @@ public:
             } else if (t == Token::Characters) {
                 const QString chars = m_x.text().toString();
                 qsizetype from = 0;
-                for (qsizetype cr = chars.indexOf(u'\r'); cr >= 0; cr = chars.indexOf(u'\r', from)) {
+                for (qsizetype cr = chars.indexOf(u'\r'); cr >= 0;
+                     cr = chars.indexOf(u'\r', from)) {
                     w.writeCharacters(chars.mid(from, cr - from));
                     w.writeEntityReference(QStringLiteral("#13"));
                     from = cr + 1;
@@ -162,7 +176,8 @@ public:
         }
     }
 
-    void startCopy(QXmlStreamWriter &w) {
+    void startCopy(QXmlStreamWriter &w)
+    {
         if (m_x.namespaceUri().isEmpty())
             w.writeStartElement(m_x.name().toString());
         else
@@ -179,7 +194,8 @@ public:
     void skip() { capture(false); }
 
     // Positioned on the contract's start element; reads through its end element.
-    void members(Contract &c) {
+    void members(Contract &c)
+    {
         const Type &t = c.type();
         if (t.open) {
             c.setRawContent(capture(false));
@@ -224,13 +240,16 @@ public:
         }
         for (std::size_t i = 0; i < n; ++i) {
             const Member &m = t.members[i];
-            if (!m.optional() && !c.isSpecified(int(i)) && !(m.unbounded() && m.type->kind == TypeKind::Array))
-                fail(QStringLiteral("required element \"%1\" of %2 is missing").arg(m.name, t.name));
+            if (!m.optional() && !c.isSpecified(int(i)) &&
+                !(m.unbounded() && m.type->kind == TypeKind::Array))
+                fail(
+                    QStringLiteral("required element \"%1\" of %2 is missing").arg(m.name, t.name));
         }
     }
 
     // Items of an unbounded array member repeat under the item name.
-    int inlineItemMember(const Type &t) {
+    int inlineItemMember(const Type &t)
+    {
         for (std::size_t i = 0; i < t.members.size(); ++i) {
             const Member &m = t.members[i];
             if (m.unbounded() && m.type->kind == TypeKind::Array && m.itemName == m_x.name())
@@ -239,7 +258,8 @@ public:
         return -1;
     }
 
-    qint64 integer(const QString &s, qint64 lo, qint64 hi, const Type &type) {
+    qint64 integer(const QString &s, qint64 lo, qint64 hi, const Type &type)
+    {
         bool ok = false;
         const qint64 v = QStringView(s).trimmed().toLongLong(&ok);
         if (!ok || v < lo || v > hi)
@@ -248,7 +268,8 @@ public:
     }
 
     // Positioned on the value's start element; reads through its end element.
-    Value value(const Type &type, unsigned flags, const QString &itemName, bool unqualified = false) {
+    Value value(const Type &type, unsigned flags, const QString &itemName, bool unqualified = false)
+    {
         if (nilAttribute()) {
             if (!(flags & efNillable))
                 fail(QStringLiteral("is not nillable"));
@@ -286,9 +307,11 @@ public:
         case Simple::String:
             return s;
         case Simple::Int:
-            return integer(s, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(), type);
+            return integer(s, std::numeric_limits<qint32>::min(),
+                           std::numeric_limits<qint32>::max(), type);
         case Simple::Long:
-            return integer(s, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), type);
+            return integer(s, std::numeric_limits<qint64>::min(),
+                           std::numeric_limits<qint64>::max(), type);
         case Simple::Short:
             return integer(s, -32768, 32767, type);
         case Simple::UnsignedByte:
@@ -324,7 +347,8 @@ public:
                 return *d;
             fail(QStringLiteral("\"%1\" is not a dateTime").arg(s.left(40)));
         case Simple::Base64: {
-            auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            auto r = QByteArray::fromBase64Encoding(s.toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
             if (!r)
                 fail(QStringLiteral("is not base64"));
             return std::move(*r);
@@ -335,7 +359,8 @@ public:
         fail(QStringLiteral("has a type the reader does not know"));
     }
 
-    Value array(const Type &type, const QString &itemName, bool unqualified) {
+    Value array(const Type &type, const QString &itemName, bool unqualified)
+    {
         auto a = std::make_unique<Array>(type);
         const QString &name = itemName.isEmpty() ? type.itemName : itemName;
         const Type &item = *type.item;
@@ -359,7 +384,8 @@ public:
         return a;
     }
 
-    [[noreturn]] void fault() {
+    [[noreturn]] void fault()
+    {
         QString code;
         QString text;
         for (;;) {
@@ -378,7 +404,8 @@ public:
         throw Fault(code, text);
     }
 
-    Contract envelope(const Type &wrapper, bool rpc) {
+    Contract envelope(const Type &wrapper, bool rpc)
+    {
         m_rpc = rpc;
         expectStart(QStringLiteral("Envelope"), detail::envNs());
         if (next() != Token::StartElement)
@@ -404,7 +431,8 @@ public:
         return c;
     }
 
-    Contract document(const Type &type) {
+    Contract document(const Type &type)
+    {
         if (type.kind != TypeKind::Complex)
             throw Error(QStringLiteral("%1 is not a contract").arg(type.name));
         expectStart(type.name, type.ns);
@@ -428,16 +456,19 @@ private:
 }  // namespace
 
 Contract readRequest(const Interface &intf, const Operation &op, const QByteArray &xml,
-                     const Limits &limits) {
+                     const Limits &limits)
+{
     return Reader(xml, limits).envelope(*op.request, intf.style == Style::Rpc);
 }
 
 Contract readResponse(const Interface &intf, const Operation &op, const QByteArray &xml,
-                      const Limits &limits) {
+                      const Limits &limits)
+{
     return Reader(xml, limits).envelope(*op.response, intf.style == Style::Rpc);
 }
 
-Contract readDocument(const Type &type, const QByteArray &xml, const Limits &limits) {
+Contract readDocument(const Type &type, const QByteArray &xml, const Limits &limits)
+{
     return Reader(xml, limits).document(type);
 }
 

@@ -5,7 +5,8 @@
 namespace soap {
 namespace {
 
-QString key(QStringView ns, QStringView name) {
+QString key(QStringView ns, QStringView name)
+{
     QString k;
     k.reserve(ns.size() + name.size() + 1);
     k += ns;
@@ -19,15 +20,22 @@ struct SimpleEntry {
     const char *name;
 };
 constexpr SimpleEntry kSimpleNames[] = {
-    {Simple::String, "string"},     {Simple::Int, "int"},
-    {Simple::Long, "long"},         {Simple::Short, "short"},
-    {Simple::UnsignedByte, "unsignedByte"}, {Simple::Boolean, "boolean"},
-    {Simple::Decimal, "decimal"},   {Simple::DateTime, "dateTime"},
-    {Simple::Double, "double"},     {Simple::AnyType, "anyType"},
-    {Simple::Base64, "base64Binary"}, {Simple::Xml, "xml"},
+    {Simple::String, "string"},
+    {Simple::Int, "int"},
+    {Simple::Long, "long"},
+    {Simple::Short, "short"},
+    {Simple::UnsignedByte, "unsignedByte"},
+    {Simple::Boolean, "boolean"},
+    {Simple::Decimal, "decimal"},
+    {Simple::DateTime, "dateTime"},
+    {Simple::Double, "double"},
+    {Simple::AnyType, "anyType"},
+    {Simple::Base64, "base64Binary"},
+    {Simple::Xml, "xml"},
 };
 
-const std::array<Type, std::size(kSimpleNames)> &simpleTypes() {
+const std::array<Type, std::size(kSimpleNames)> &simpleTypes()
+{
     static const std::array<Type, std::size(kSimpleNames)> types = [] {
         std::array<Type, std::size(kSimpleNames)> t;
         for (std::size_t i = 0; i < t.size(); ++i) {
@@ -46,24 +54,28 @@ const std::array<Type, std::size(kSimpleNames)> &simpleTypes() {
 
 QString xsdNamespace() { return QStringLiteral("http://www.w3.org/2001/XMLSchema"); }
 
-bool Member::operator==(const Member &o) const {
+bool Member::operator==(const Member &o) const
+{
     return name == o.name && type == o.type && flags == o.flags && ns == o.ns &&
            explicitNs == o.explicitNs && itemName == o.itemName;
 }
 
-int Type::memberIndex(QStringView memberName) const {
+int Type::memberIndex(QStringView memberName) const
+{
     auto it = m_index.constFind(memberName.toString());
     return it == m_index.cend() ? -1 : *it;
 }
 
-void Type::indexMembers() {
+void Type::indexMembers()
+{
     m_index.clear();
     m_index.reserve(qsizetype(members.size()));
     for (std::size_t i = 0; i < members.size(); ++i)
         m_index.insert(members[i].name, int(i));
 }
 
-bool Type::isReference() const {
+bool Type::isReference() const
+{
     switch (kind) {
     case TypeKind::Complex:
     case TypeKind::Array:
@@ -77,7 +89,8 @@ bool Type::isReference() const {
     return false;
 }
 
-QString Type::kindName() const {
+QString Type::kindName() const
+{
     switch (kind) {
     case TypeKind::Simple:
         return QStringLiteral("simple");
@@ -94,30 +107,35 @@ QString Type::kindName() const {
 TypeRegistry::TypeRegistry() = default;
 TypeRegistry::~TypeRegistry() = default;
 
-const Type *TypeRegistry::simple(Simple s) {
+const Type *TypeRegistry::simple(Simple s)
+{
     for (const Type &t : simpleTypes())
         if (t.simple == s)
             return &t;
     return nullptr;
 }
 
-const Type *TypeRegistry::simpleByName(QStringView xsdName) {
+const Type *TypeRegistry::simpleByName(QStringView xsdName)
+{
     for (const Type &t : simpleTypes())
         if (t.name == xsdName)
             return &t;
     return nullptr;
 }
 
-const Type *TypeRegistry::find(QStringView ns, QStringView name) const {
+const Type *TypeRegistry::find(QStringView ns, QStringView name) const
+{
     return m_byName.value(key(ns, name), nullptr);
 }
 
-const Type *TypeRegistry::findElement(QStringView ns, QStringView name) const {
+const Type *TypeRegistry::findElement(QStringView ns, QStringView name) const
+{
     const Type *t = find(ns, name);
     return t && t->globalElement ? t : nullptr;
 }
 
-Type &TypeRegistry::declare(TypeKind kind, const QString &ns, const QString &name) {
+Type &TypeRegistry::declare(TypeKind kind, const QString &ns, const QString &name)
+{
     const QString k = key(ns, name);
     if (Type *existing = m_byName.value(k, nullptr)) {
         if (existing->kind != kind)
@@ -133,11 +151,13 @@ Type &TypeRegistry::declare(TypeKind kind, const QString &ns, const QString &nam
     return t;
 }
 
-void TypeRegistry::defineComplex(Type &type, std::vector<Member> members, bool open) {
+void TypeRegistry::defineComplex(Type &type, std::vector<Member> members, bool open)
+{
     if (type.defined) {
         if (type.members != members || type.open != open)
-            throw Error(QStringLiteral("contract %1 in %2 is registered twice with different members")
-                            .arg(type.name, type.ns));
+            throw Error(
+                QStringLiteral("contract %1 in %2 is registered twice with different members")
+                    .arg(type.name, type.ns));
         return;
     }
     type.members = std::move(members);
@@ -146,7 +166,8 @@ void TypeRegistry::defineComplex(Type &type, std::vector<Member> members, bool o
     type.defined = true;
 }
 
-void TypeRegistry::defineArray(Type &type, const Type &item, const QString &itemName) {
+void TypeRegistry::defineArray(Type &type, const Type &item, const QString &itemName)
+{
     if (type.defined) {
         if (type.item != &item || type.itemName != itemName)
             throw Error(QStringLiteral("array %1 in %2 is registered twice with different items")
@@ -158,11 +179,13 @@ void TypeRegistry::defineArray(Type &type, const Type &item, const QString &item
     type.defined = true;
 }
 
-void TypeRegistry::defineEnumeration(Type &type, const QStringList &values) {
+void TypeRegistry::defineEnumeration(Type &type, const QStringList &values)
+{
     if (type.defined) {
         if (type.values != values)
-            throw Error(QStringLiteral("enumeration %1 in %2 is registered twice with different values")
-                            .arg(type.name, type.ns));
+            throw Error(
+                QStringLiteral("enumeration %1 in %2 is registered twice with different values")
+                    .arg(type.name, type.ns));
         return;
     }
     type.values = values;
@@ -171,12 +194,14 @@ void TypeRegistry::defineEnumeration(Type &type, const QStringList &values) {
 
 void TypeRegistry::registerElement(Type &type) { type.globalElement = true; }
 
-void TypeRegistry::noteRegisteredBy(Type &type, const QString &interfaceName) {
+void TypeRegistry::noteRegisteredBy(Type &type, const QString &interfaceName)
+{
     if (!type.registeredBy.contains(interfaceName))
         type.registeredBy.append(interfaceName);
 }
 
-std::vector<const Type *> TypeRegistry::types() const {
+std::vector<const Type *> TypeRegistry::types() const
+{
     std::vector<const Type *> out;
     out.reserve(m_types.size());
     for (const Type &t : m_types)
@@ -184,26 +209,30 @@ std::vector<const Type *> TypeRegistry::types() const {
     return out;
 }
 
-std::size_t TypeRegistry::count(TypeKind kind) const {
+std::size_t TypeRegistry::count(TypeKind kind) const
+{
     std::size_t n = 0;
     for (const Type &t : m_types)
         n += t.kind == kind;
     return n;
 }
 
-void TypeRegistry::clear() {
+void TypeRegistry::clear()
+{
     m_byName.clear();
     m_types.clear();
 }
 
-const Operation *Interface::operation(QStringView opName) const {
+const Operation *Interface::operation(QStringView opName) const
+{
     for (const auto &op : operations)
         if (op->name == opName)
             return op.get();
     return nullptr;
 }
 
-QString Interface::soapActionFor(const Operation &op) const {
+QString Interface::soapActionFor(const Operation &op) const
+{
     QString action = soapAction;
     action.replace(QStringLiteral("%operationName%"), op.name);
     return action;
@@ -213,7 +242,8 @@ InterfaceRegistry::InterfaceRegistry() = default;
 InterfaceRegistry::~InterfaceRegistry() = default;
 
 Interface &InterfaceRegistry::registerInterface(const QString &name, const QString &ns,
-                                                const QString &encoding) {
+                                                const QString &encoding)
+{
     if (find(name))
         throw Error(QStringLiteral("interface %1 is already registered").arg(name));
     auto intf = std::make_unique<Interface>();
@@ -224,16 +254,19 @@ Interface &InterfaceRegistry::registerInterface(const QString &name, const QStri
     return *m_interfaces.back();
 }
 
-void InterfaceRegistry::registerSoapAction(Interface &intf, const QString &actionTemplate) {
+void InterfaceRegistry::registerSoapAction(Interface &intf, const QString &actionTemplate)
+{
     intf.soapAction = actionTemplate;
 }
 
-void InterfaceRegistry::registerInvokeOption(Interface &intf, Style style) {
+void InterfaceRegistry::registerInvokeOption(Interface &intf, Style style)
+{
     intf.style = style;
     intf.styleRegistered = true;
 }
 
-Operation &InterfaceRegistry::addOperation(Interface &intf, const QString &name) {
+Operation &InterfaceRegistry::addOperation(Interface &intf, const QString &name)
+{
     if (intf.operation(name))
         throw Error(QStringLiteral("operation %1 of %2 is registered twice").arg(name, intf.name));
     auto op = std::make_unique<Operation>();
@@ -243,7 +276,8 @@ Operation &InterfaceRegistry::addOperation(Interface &intf, const QString &name)
     return *intf.operations.back();
 }
 
-void InterfaceRegistry::complete(Interface &intf) {
+void InterfaceRegistry::complete(Interface &intf)
+{
     const bool rpc = intf.style == Style::Rpc;
     auto member = [&](const QString &name, const Type *type, unsigned flags, const QString &ns,
                       const QString &itemName) {
@@ -288,14 +322,16 @@ void InterfaceRegistry::complete(Interface &intf) {
     }
 }
 
-const Interface *InterfaceRegistry::find(QStringView name) const {
+const Interface *InterfaceRegistry::find(QStringView name) const
+{
     for (const auto &i : m_interfaces)
         if (i->name == name)
             return i.get();
     return nullptr;
 }
 
-std::vector<const Interface *> InterfaceRegistry::interfaces() const {
+std::vector<const Interface *> InterfaceRegistry::interfaces() const
+{
     std::vector<const Interface *> out;
     for (const auto &i : m_interfaces)
         out.push_back(i.get());
@@ -304,12 +340,14 @@ std::vector<const Interface *> InterfaceRegistry::interfaces() const {
 
 void InterfaceRegistry::clear() { m_interfaces.clear(); }
 
-TypeRegistry &remotableTypes() {
+TypeRegistry &remotableTypes()
+{
     static TypeRegistry registry;
     return registry;
 }
 
-InterfaceRegistry &invokables() {
+InterfaceRegistry &invokables()
+{
     static InterfaceRegistry registry;
     return registry;
 }

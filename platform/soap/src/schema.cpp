@@ -22,7 +22,8 @@ struct Builder {
     std::map<QString, QSet<QString>> refers;
     std::map<QString, std::vector<const Operation *>> operations;
 
-    QString pfx(const QString &ns) {
+    QString pfx(const QString &ns)
+    {
         auto it = prefix.find(ns);
         if (it != prefix.end())
             return *it;
@@ -31,7 +32,8 @@ struct Builder {
         return p;
     }
 
-    QString typeRef(const QString &from, const Type &t) {
+    QString typeRef(const QString &from, const Type &t)
+    {
         if (t.kind == TypeKind::Simple) {
             switch (t.simple) {
             case Simple::Base64:
@@ -48,7 +50,8 @@ struct Builder {
         return pfx(t.ns) + u':' + t.name;
     }
 
-    void addElement(const QString &ns, const QString &name, const Type *type, bool nillable) {
+    void addElement(const QString &ns, const QString &name, const Type *type, bool nillable)
+    {
         GlobalElement &e = elements[ns][name];
         if (e.conflict)
             return;
@@ -62,7 +65,8 @@ struct Builder {
         e.nillable = e.nillable || nillable;
     }
 
-    void noteMembers(const QString &ownerNs, const std::vector<Member> &members) {
+    void noteMembers(const QString &ownerNs, const std::vector<Member> &members)
+    {
         for (const Member &m : members) {
             if (m.unqualified() || (m.flags & efReference))
                 continue;
@@ -72,7 +76,8 @@ struct Builder {
         }
     }
 
-    void writeMember(QXmlStreamWriter &x, const QString &ownerNs, const Member &m) {
+    void writeMember(QXmlStreamWriter &x, const QString &ownerNs, const Member &m)
+    {
         if (m.flags & efReference) {
             x.writeEmptyElement(QStringLiteral("xs:any"));
             x.writeAttribute(QStringLiteral("namespace"), QStringLiteral("##any"));
@@ -103,7 +108,8 @@ struct Builder {
             x.writeAttribute(QStringLiteral("maxOccurs"), QStringLiteral("unbounded"));
     }
 
-    void writeSequence(QXmlStreamWriter &x, const QString &ns, const Type &t) {
+    void writeSequence(QXmlStreamWriter &x, const QString &ns, const Type &t)
+    {
         x.writeStartElement(QStringLiteral("xs:sequence"));
         if (t.open) {
             x.writeEmptyElement(QStringLiteral("xs:any"));
@@ -117,7 +123,8 @@ struct Builder {
         x.writeEndElement();
     }
 
-    QByteArray document(const QString &ns, const QMap<QString, QString> &files) {
+    QByteArray document(const QString &ns, const QMap<QString, QString> &files)
+    {
         QByteArray body;
         QXmlStreamWriter x(&body);
         x.setAutoFormatting(true);
@@ -229,7 +236,8 @@ struct Builder {
 
 }  // namespace
 
-SchemaSet buildSchemas(const TypeRegistry &types, const std::vector<const Interface *> &interfaces) {
+SchemaSet buildSchemas(const TypeRegistry &types, const std::vector<const Interface *> &interfaces)
+{
     Builder b;
     for (const Type *t : types.types()) {
         if (!t->defined)

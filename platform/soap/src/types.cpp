@@ -7,7 +7,8 @@ namespace {
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-int digits(QStringView s, qsizetype pos, int count, bool &ok) {
+int digits(QStringView s, qsizetype pos, int count, bool &ok)
+{
     int value = 0;
     for (int i = 0; i < count; ++i) {
         if (pos + i >= s.size() || !isDigit(s[pos + i])) {
@@ -19,7 +20,8 @@ int digits(QStringView s, qsizetype pos, int count, bool &ok) {
     return value;
 }
 
-int daysInMonth(int year, int month) {
+int daysInMonth(int year, int month)
+{
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
         return 29;
@@ -28,7 +30,8 @@ int daysInMonth(int year, int month) {
 
 }  // namespace
 
-std::optional<Decimal> Decimal::parse(QStringView text) {
+std::optional<Decimal> Decimal::parse(QStringView text)
+{
     text = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -70,19 +73,22 @@ std::optional<Decimal> Decimal::parse(QStringView text) {
     return d;
 }
 
-Decimal Decimal::fromString(QStringView text) {
+Decimal Decimal::fromString(QStringView text)
+{
     if (auto d = parse(text))
         return *d;
     throw Error(QStringLiteral("\"%1\" is not a decimal number").arg(text.left(64)));
 }
 
-Decimal Decimal::fromInt(qint64 value) {
+Decimal Decimal::fromInt(qint64 value)
+{
     Decimal d;
     d.m_text = QString::number(value);
     return d;
 }
 
-std::optional<DateTime> DateTime::parse(QStringView s) {
+std::optional<DateTime> DateTime::parse(QStringView s)
+{
     s = s.trimmed();
     bool ok = true;
     DateTime d;
@@ -135,14 +141,16 @@ std::optional<DateTime> DateTime::parse(QStringView s) {
     return d;
 }
 
-DateTime DateTime::fromString(QStringView text) {
+DateTime DateTime::fromString(QStringView text)
+{
     if (auto d = parse(text))
         return *d;
-    throw Error(QStringLiteral("\"%1\" is not a date and time (YYYY-MM-DDThh:mm:ss)")
-                    .arg(text.left(64)));
+    throw Error(
+        QStringLiteral("\"%1\" is not a date and time (YYYY-MM-DDThh:mm:ss)").arg(text.left(64)));
 }
 
-DateTime DateTime::of(int year, int month, int day, int hour, int minute, int second) {
+DateTime DateTime::of(int year, int month, int day, int hour, int minute, int second)
+{
     DateTime d;
     d.year = year;
     d.month = month;
@@ -155,10 +163,11 @@ DateTime DateTime::of(int year, int month, int day, int hour, int minute, int se
     return d;
 }
 
-QString DateTime::toString() const {
+QString DateTime::toString() const
+{
     char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day,
-                          hour, minute, second);
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour,
+                          minute, second);
     if (fractionDigits > 0) {
         char frac[16];
         std::snprintf(frac, sizeof frac, "%09d", nanosecond);

@@ -14,12 +14,14 @@ QString instanceNamespace() { return detail::xsiNs(); }
 
 namespace {
 
-const QString &xmlnsAttr() {
+const QString &xmlnsAttr()
+{
     static const QString s = QStringLiteral("xmlns");
     return s;
 }
 
-QString doubleText(double d) {
+QString doubleText(double d)
+{
     if (std::isnan(d))
         return QStringLiteral("NaN");
     if (std::isinf(d))
@@ -27,11 +29,13 @@ QString doubleText(double d) {
     return QString::number(d, 'g', 17);
 }
 
-QString requiredDefault(const Type &type, QStringView element) {
+QString requiredDefault(const Type &type, QStringView element)
+{
     if (type.kind == TypeKind::Enumeration) {
         if (type.values.isEmpty())
-            throw Error(QStringLiteral("required element \"%1\" has no value and %2 has no known default")
-                            .arg(element, type.name));
+            throw Error(
+                QStringLiteral("required element \"%1\" has no value and %2 has no known default")
+                    .arg(element, type.name));
         return type.values.first();
     }
     switch (type.simple) {
@@ -53,20 +57,27 @@ QString requiredDefault(const Type &type, QStringView element) {
 
 class Writer {
 public:
-    Writer(QXmlStreamWriter &x, bool rpc) : m_x(x), m_rpc(rpc) { m_ns.reserve(16); m_ns.push_back(QString()); }
+    Writer(QXmlStreamWriter &x, bool rpc) : m_x(x), m_rpc(rpc)
+    {
+        m_ns.reserve(16);
+        m_ns.push_back(QString());
+    }
 
-    void start(const QString &name, const QString &ns) {
+    void start(const QString &name, const QString &ns)
+    {
         m_x.writeStartElement(name);
         if (ns != m_ns.back())
             m_x.writeAttribute(xmlnsAttr(), ns);
         m_ns.push_back(ns);
     }
-    void end() {
+    void end()
+    {
         m_x.writeEndElement();
         m_ns.pop_back();
     }
 
-    void members(const Contract &c) {
+    void members(const Contract &c)
+    {
         const Type &t = c.type();
         if (t.open) {
             replay(c.rawContent());
@@ -76,7 +87,8 @@ public:
             member(t, t.members[std::size_t(i)], c.value(i));
     }
 
-    void member(const Type &owner, const Member &m, const Value &v) {
+    void member(const Type &owner, const Member &m, const Value &v)
+    {
         const QString &ns = m.unqualified() ? m_empty : (m.explicitNs ? m.ns : owner.ns);
         if (v.index() == 0) {
             if (m.optional())
@@ -108,7 +120,8 @@ public:
     }
 
     // A carriage return written as itself would reach the reader as a line feed.
-    void characters(const QString &text) {
+    void characters(const QString &text)
+    {
         qsizetype from = 0;
         for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', from)) {
             if (cr > from)
@@ -122,7 +135,8 @@ public:
             m_x.writeCharacters(text.mid(from));
     }
 
-    void nil(const QString &name, const QString &ns) {
+    void nil(const QString &name, const QString &ns)
+    {
         start(name, ns);
         m_x.writeAttribute(QStringLiteral("xsi:nil"), QStringLiteral("true"));
         end();
@@ -130,7 +144,8 @@ public:
 
     // Items of an unqualified element are unqualified too.
     void element(const QString &name, const QString &ns, const Type &type, const Value &v,
-                 const QString &itemName, bool unqualified = false) {
+                 const QString &itemName, bool unqualified = false)
+    {
         if (std::holds_alternative<Nil>(v)) {
             nil(name, ns);
             return;
@@ -141,7 +156,8 @@ public:
         end();
     }
 
-    void typeAttribute(const Type &type, const Value *v) {
+    void typeAttribute(const Type &type, const Value *v)
+    {
         if (type.kind == TypeKind::Simple && type.simple == Simple::AnyType) {
             if (v) {
                 const AnyValue &any = std::get<AnyValue>(*v);
@@ -158,7 +174,8 @@ public:
             arrayAttributes(type, std::get<std::unique_ptr<Array>>(*v)->items.size());
     }
 
-    void arrayAttributes(const Type &type, std::size_t count) {
+    void arrayAttributes(const Type &type, std::size_t count)
+    {
         const Type &item = *type.item;
         QString itemType;
         if (item.kind == TypeKind::Simple) {
@@ -173,15 +190,16 @@ public:
                            QStringLiteral("%1[%2]").arg(itemType).arg(count));
     }
 
-    void content(const Type &type, const Value &v, const QString &itemName, bool unqualified) {
+    void content(const Type &type, const Value &v, const QString &itemName, bool unqualified)
+    {
         switch (type.kind) {
         case TypeKind::Complex:
             members(*std::get<std::unique_ptr<Contract>>(v));
             return;
         case TypeKind::Array: {
             const Array &a = *std::get<std::unique_ptr<Array>>(v);
-            const QString name = m_rpc ? QStringLiteral("item")
-                                       : (itemName.isEmpty() ? type.itemName : itemName);
+            const QString name =
+                m_rpc ? QStringLiteral("item") : (itemName.isEmpty() ? type.itemName : itemName);
             const QString &ns = m_rpc || unqualified ? m_empty : type.ns;
             for (const Value &item : a.items)
                 element(name, ns, *type.item, item, QString(), unqualified);
@@ -207,7 +225,8 @@ public:
             m_x.writeCharacters(QString::number(std::get<qint64>(v)));
             return;
         case Simple::Boolean:
-            m_x.writeCharacters(std::get<bool>(v) ? QStringLiteral("true") : QStringLiteral("false"));
+            m_x.writeCharacters(std::get<bool>(v) ? QStringLiteral("true")
+                                                  : QStringLiteral("false"));
             return;
         case Simple::Double:
             m_x.writeCharacters(doubleText(std::get<double>(v)));
@@ -230,7 +249,8 @@ public:
     }
 
     // Writes XML kept as text (open contracts, XML members) into the message, checked on the way.
-    void replay(const QString &raw) {
+    void replay(const QString &raw)
+    {
         if (raw.isEmpty())
             return;
         QXmlStreamReader r(QStringLiteral("<r>") + raw + QStringLiteral("</r>"));
@@ -286,13 +306,15 @@ private:
     const QString m_empty;
 };
 
-bool isLatin1(const QString &encoding) {
+bool isLatin1(const QString &encoding)
+{
     return encoding.compare(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive) == 0 ||
            encoding.compare(QLatin1String("latin1"), Qt::CaseInsensitive) == 0;
 }
 
 // Latin-1 output: characters beyond it become character references.
-QByteArray toLatin1(const QString &text) {
+QByteArray toLatin1(const QString &text)
+{
     QByteArray out;
     out.reserve(text.size() + 64);
     out += "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
@@ -311,7 +333,8 @@ QByteArray toLatin1(const QString &text) {
 }
 
 QByteArray writeMessage(const Interface &intf, const Type &wrapper, const Contract &c,
-                        bool envelope) {
+                        bool envelope)
+{
     if (&c.type() != &wrapper)
         throw Error(QStringLiteral("the message of %1 takes a %2, not a %3")
                         .arg(intf.name, wrapper.name, c.type().name));
@@ -362,16 +385,19 @@ QByteArray writeMessage(const Interface &intf, const Type &wrapper, const Contra
 }  // namespace
 
 QByteArray writeRequest(const Interface &intf, const Operation &op, const Contract &args,
-                        bool envelope) {
+                        bool envelope)
+{
     return writeMessage(intf, *op.request, args, envelope);
 }
 
 QByteArray writeResponse(const Interface &intf, const Operation &op, const Contract &reply,
-                         bool envelope) {
+                         bool envelope)
+{
     return writeMessage(intf, *op.response, reply, envelope);
 }
 
-QByteArray writeDocument(const Contract &contract) {
+QByteArray writeDocument(const Contract &contract)
+{
     QByteArray bytes;
     QXmlStreamWriter x(&bytes);
     x.writeStartDocument();

@@ -11,12 +11,14 @@
 
 namespace toolkit {
 
-Application::Application(const QString &name, QObject *parent) : QObject(parent) {
+Application::Application(const QString &name, QObject *parent) : QObject(parent)
+{
     setObjectName(name);
     addFinalization([] { GridLocalizer::deactivateCurrent(); });
 }
 
-Application::~Application() {
+Application::~Application()
+{
     if (!m_finalizations.empty()) {
         std::fprintf(stderr, "%s: unloaded without its exit call; releasing what is left\n",
                      qPrintable(objectName()));
@@ -34,7 +36,8 @@ Application::~Application() {
         delete m_mainWindow.data();
 }
 
-QWidget *Application::mainWindow() {
+QWidget *Application::mainWindow()
+{
     if (!m_mainWindow) {
         m_mainWindow = new QWidget(nullptr, Qt::Window);
         m_mainWindow->setObjectName(objectName() + QStringLiteral("_MainWindow"));
@@ -42,7 +45,8 @@ QWidget *Application::mainWindow() {
     return m_mainWindow;
 }
 
-void Application::insertComponent(QObject *component) {
+void Application::insertComponent(QObject *component)
+{
     if (!component)
         return;
     if (!component->isWidgetType() && !component->parent())
@@ -51,7 +55,8 @@ void Application::insertComponent(QObject *component) {
     m_components.emplace_back(component);
 }
 
-QList<QObject *> Application::components() const {
+QList<QObject *> Application::components() const
+{
     QList<QObject *> out;
     for (const auto &p : m_components)
         if (p)
@@ -59,14 +64,16 @@ QList<QObject *> Application::components() const {
     return out;
 }
 
-QVariantList Application::componentList() const {
+QVariantList Application::componentList() const
+{
     QVariantList out;
     for (QObject *c : components())
         out.append(QVariant::fromValue(c));
     return out;
 }
 
-void Application::handleCurrentException(QObject *sender) noexcept {
+void Application::handleCurrentException(QObject *sender) noexcept
+{
     try {
         try {
             throw;
@@ -94,7 +101,8 @@ void Application::handleCurrentException(QObject *sender) noexcept {
     }
 }
 
-void Application::showException(const std::exception &e) noexcept {
+void Application::showException(const std::exception &e) noexcept
+{
     try {
         QString text = QString::fromUtf8(e.what());
         if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
@@ -105,11 +113,13 @@ void Application::showException(const std::exception &e) noexcept {
     }
 }
 
-void Application::addFinalization(std::function<void()> routine) {
+void Application::addFinalization(std::function<void()> routine)
+{
     m_finalizations.push_back(std::move(routine));
 }
 
-void Application::finalize() {
+void Application::finalize()
+{
     while (!m_finalizations.empty()) {
         auto routine = std::move(m_finalizations.back());
         m_finalizations.pop_back();

@@ -5,14 +5,16 @@
 
 namespace toolkit {
 
-HourGlass::HourGlass() {
+HourGlass::HourGlass()
+{
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         m_set = true;
     }
 }
 
-HourGlass::~HourGlass() {
+HourGlass::~HourGlass()
+{
     if (m_set && qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::restoreOverrideCursor();
 }

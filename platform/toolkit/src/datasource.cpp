@@ -4,12 +4,14 @@ namespace toolkit {
 
 DataSource::DataSource(QObject *parent) : QObject(parent) {}
 
-DataSource::~DataSource() {
+DataSource::~DataSource()
+{
     if (m_dataSet)
         m_dataSet->removeLink(this);
 }
 
-void DataSource::setDataSet(engine::DataSet *dataSet) {
+void DataSource::setDataSet(engine::DataSet *dataSet)
+{
     if (dataSet == m_dataSet)
         return;
     if (m_dataSet) {
@@ -25,7 +27,8 @@ void DataSource::setDataSet(engine::DataSet *dataSet) {
     }
 }
 
-void DataSource::dataSetEvent(engine::DataSet &, engine::DataEvent event, int info) {
+void DataSource::dataSetEvent(engine::DataSet &, engine::DataEvent event, int info)
+{
     emit dataEvent(int(event), info);
 }
 

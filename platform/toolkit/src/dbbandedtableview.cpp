@@ -14,7 +14,8 @@ namespace toolkit {
 
 class DBBandedTableView::Strip : public QWidget {
 public:
-    Strip(DBBandedTableView *view) : QWidget(view), m_view(view) {
+    Strip(DBBandedTableView *view) : QWidget(view), m_view(view)
+    {
         setObjectName(QStringLiteral("Bands"));
         setFixedHeight(fontMetrics().height() + 8);
         auto repaint = [this] { update(); };
@@ -24,7 +25,8 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.fillRect(rect(), palette().button());
         const QTableView *t = m_view->table();
@@ -54,19 +56,22 @@ private:
 };
 
 DBBandedTableView::DBBandedTableView(const QString &name, QWidget *parent)
-    : DBTableView(name, parent), m_strip(new Strip(this)) {
+    : DBTableView(name, parent), m_strip(new Strip(this))
+{
     setHeaderStrip(m_strip);
 }
 
 DBBandedTableView::~DBBandedTableView() = default;
 
-int DBBandedTableView::addBand(const QString &caption) {
+int DBBandedTableView::addBand(const QString &caption)
+{
     m_bands.append(caption);
     m_strip->update();
     return int(m_bands.size()) - 1;
 }
 
-void DBBandedTableView::setBandCaption(int band, const QString &caption) {
+void DBBandedTableView::setBandCaption(int band, const QString &caption)
+{
     if (band >= 0 && band < m_bands.size())
         m_bands[band] = caption;
     m_strip->update();

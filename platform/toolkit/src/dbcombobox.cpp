@@ -6,12 +6,14 @@
 
 namespace toolkit {
 
-DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), DBControl(this) {
+DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), DBControl(this)
+{
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int index) { choose(index); });
 }
 
-void DBComboBox::setItems(const QStringList &items) {
+void DBComboBox::setItems(const QStringList &items)
+{
     QStringList list = items;
     if (m_sorted)
         list.sort(Qt::CaseInsensitive);
@@ -22,27 +24,32 @@ void DBComboBox::setItems(const QStringList &items) {
     refresh();
 }
 
-QStringList DBComboBox::items() const {
+QStringList DBComboBox::items() const
+{
     QStringList out;
     for (int i = 0; i < count(); ++i)
         out << itemText(i);
     return out;
 }
 
-void DBComboBox::setSorted(bool on) {
+void DBComboBox::setSorted(bool on)
+{
     m_sorted = on;
     setItems(items());
 }
 
-void DBComboBox::refresh() {
+void DBComboBox::refresh()
+{
     const engine::Field *f = field();
     const bool was = m_refreshing;
     m_refreshing = true;
-    setCurrentIndex(f && !f->isNull() ? findText(f->asString().trimmed(), Qt::MatchFixedString) : -1);
+    setCurrentIndex(f && !f->isNull() ? findText(f->asString().trimmed(), Qt::MatchFixedString)
+                                      : -1);
     m_refreshing = was;
 }
 
-void DBComboBox::choose(int index) {
+void DBComboBox::choose(int index)
+{
     if (m_refreshing || index < 0)
         return;
     runHandler(this, [this, index] {
@@ -55,12 +62,14 @@ void DBComboBox::choose(int index) {
     });
 }
 
-void DBComboBox::focusInEvent(QFocusEvent *e) {
+void DBComboBox::focusInEvent(QFocusEvent *e)
+{
     QComboBox::focusInEvent(e);
     focusEntered();
 }
 
-void DBComboBox::focusOutEvent(QFocusEvent *e) {
+void DBComboBox::focusOutEvent(QFocusEvent *e)
+{
     QComboBox::focusOutEvent(e);
     focusLeft();
 }

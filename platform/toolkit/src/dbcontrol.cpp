@@ -20,7 +20,8 @@ DataSource *DBControl::dataSource() const { return static_cast<DataSource *>(m_s
 
 DBControl *DBControl::of(QObject *object) { return dynamic_cast<DBControl *>(object); }
 
-void DBControl::setDataSource(DataSource *source) {
+void DBControl::setDataSource(DataSource *source)
+{
     QObject::disconnect(m_connection);
     m_source = source;
     if (source)
@@ -29,19 +30,22 @@ void DBControl::setDataSource(DataSource *source) {
     refresh();
 }
 
-void DBControl::setDataField(const QString &name) {
+void DBControl::setDataField(const QString &name)
+{
     m_field = name;
     refresh();
 }
 
-engine::Field *DBControl::field() const {
+engine::Field *DBControl::field() const
+{
     engine::DataSet *ds = m_source ? dataSource()->dataSet() : nullptr;
     if (!ds || !ds->active() || m_field.isEmpty())
         return nullptr;
     return ds->findField(m_field);
 }
 
-void DBControl::dataEvent(int event, int info) {
+void DBControl::dataEvent(int event, int info)
+{
     if (event == int(engine::DataEvent::FieldChanged)) {
         const engine::Field *f = field();
         if (!f || f->index() != info)
@@ -54,7 +58,8 @@ void DBControl::dataEvent(int event, int info) {
     refresh();
 }
 
-engine::Field &DBControl::editableField() const {
+engine::Field &DBControl::editableField() const
+{
     engine::Field *f = field();
     if (!f)
         throw std::runtime_error(QStringLiteral("%1: no field \"%2\" to write to")
@@ -66,30 +71,38 @@ engine::Field &DBControl::editableField() const {
     return *f;
 }
 
-void DBControl::refuse(const engine::Field &f, const QString &typed) const {
+void DBControl::refuse(const engine::Field &f, const QString &typed) const
+{
     QString text;
     switch (f.dataType()) {
-    case engine::ftDate: case engine::ftDateTime: case engine::ftTime:
-        text = QStringLiteral("\"%1\" não é uma data válida para o campo %2. Use o formato dd/mm/aaaa.")
+    case engine::ftDate:
+    case engine::ftDateTime:
+    case engine::ftTime:
+        text = QStringLiteral(
+                   "\"%1\" não é uma data válida para o campo %2. Use o formato dd/mm/aaaa.")
                    .arg(typed, f.fieldName());
         break;
     default:
         if (engine::isNumericType(f.dataType()))
-            text = QStringLiteral("\"%1\" não é um número válido para o campo %2.").arg(typed, f.fieldName());
+            text = QStringLiteral("\"%1\" não é um número válido para o campo %2.")
+                       .arg(typed, f.fieldName());
         else
-            text = QStringLiteral("\"%1\" não é um valor válido para o campo %2.").arg(typed, f.fieldName());
+            text = QStringLiteral("\"%1\" não é um valor válido para o campo %2.")
+                       .arg(typed, f.fieldName());
         break;
     }
     messageDlg(text, MsgDlgType::Warning, MsgDlgButtons::OK, m_self->window());
     throw Abort();
 }
 
-void DBControl::focusEntered() {
+void DBControl::focusEntered()
+{
     if (OnEnter)
         runHandler(m_self, [this] { OnEnter(m_self); });
 }
 
-void DBControl::focusLeft() {
+void DBControl::focusLeft()
+{
     runHandler(m_self, [this] {
         try {
             updateRecord();

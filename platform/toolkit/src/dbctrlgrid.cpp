@@ -18,7 +18,8 @@
 
 namespace toolkit {
 
-DBCtrlGrid::DBCtrlGrid(QWidget *parent) : QWidget(parent) {
+DBCtrlGrid::DBCtrlGrid(QWidget *parent) : QWidget(parent)
+{
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("DBCtrlPanel"));
     m_panel->setAutoFillBackground(true);
@@ -34,7 +35,8 @@ DBCtrlGrid::DBCtrlGrid(QWidget *parent) : QWidget(parent) {
 
 DataSource *DBCtrlGrid::dataSource() const { return static_cast<DataSource *>(m_source.data()); }
 
-void DBCtrlGrid::setDataSource(DataSource *source) {
+void DBCtrlGrid::setDataSource(DataSource *source)
+{
     disconnect(m_connection);
     m_source = source;
     if (source)
@@ -47,35 +49,41 @@ void DBCtrlGrid::setDataSource(DataSource *source) {
     sync();
 }
 
-void DBCtrlGrid::setRowCount(int rows) {
+void DBCtrlGrid::setRowCount(int rows)
+{
     m_rows = std::max(1, rows);
     layoutChildren();
     sync();
 }
 
-void DBCtrlGrid::setPanelSize(const QSize &size) {
+void DBCtrlGrid::setPanelSize(const QSize &size)
+{
     m_panelSize = size;
     layoutChildren();
     sync();
 }
 
-void DBCtrlGrid::layoutChildren() {
+void DBCtrlGrid::layoutChildren()
+{
     const int bar = m_scroll->sizeHint().width();
     setMinimumSize(m_panelSize.width() + bar, m_panelSize.height() * m_rows);
     m_panel->resize(m_panelSize);
     m_scroll->setGeometry(width() - bar, 0, bar, height());
 }
 
-void DBCtrlGrid::resizeEvent(QResizeEvent *e) {
+void DBCtrlGrid::resizeEvent(QResizeEvent *e)
+{
     QWidget::resizeEvent(e);
     layoutChildren();
 }
 
-QRect DBCtrlGrid::panelRect(int row) const {
+QRect DBCtrlGrid::panelRect(int row) const
+{
     return QRect(QPoint(0, row * m_panelSize.height()), m_panelSize);
 }
 
-int DBCtrlGrid::recordAt(int row) const {
+int DBCtrlGrid::recordAt(int row) const
+{
     engine::DataSet *ds = m_source ? dataSource()->dataSet() : nullptr;
     if (!ds || !ds->active() || row < 0 || row >= m_rows)
         return -1;
@@ -83,14 +91,16 @@ int DBCtrlGrid::recordAt(int row) const {
     return record < ds->viewCount() ? record : -1;
 }
 
-int DBCtrlGrid::panelIndex() const {
+int DBCtrlGrid::panelIndex() const
+{
     engine::DataSet *ds = m_source ? dataSource()->dataSet() : nullptr;
     if (!ds || !ds->active() || ds->viewPosition() < 0)
         return -1;
     return ds->viewPosition() - m_top;
 }
 
-void DBCtrlGrid::sync() {
+void DBCtrlGrid::sync()
+{
     engine::DataSet *ds = m_source ? dataSource()->dataSet() : nullptr;
     const bool active = ds && ds->active();
     const int count = active ? ds->viewCount() : 0;
@@ -112,12 +122,14 @@ void DBCtrlGrid::sync() {
     update();
 }
 
-void DBCtrlGrid::goToRecord(int record) {
+void DBCtrlGrid::goToRecord(int record)
+{
     runHandler(this, [this, record] {
         engine::DataSet *ds = m_source ? dataSource()->dataSet() : nullptr;
         if (!ds || !ds->active() || record == ds->viewPosition())
             return;
-        if (DBControl *c = DBControl::of(window()->focusWidget()); c && c->dataSource() == dataSource())
+        if (DBControl *c = DBControl::of(window()->focusWidget());
+            c && c->dataSource() == dataSource())
             c->updateRecord();
         ds->post();
         ds->moveTo(std::clamp(record, 0, std::max(0, ds->viewCount() - 1)));
@@ -125,7 +137,8 @@ void DBCtrlGrid::goToRecord(int record) {
     sync();
 }
 
-QString DBCtrlGrid::shownText(QWidget *control, int record) const {
+QString DBCtrlGrid::shownText(QWidget *control, int record) const
+{
     engine::DataSet *ds = dataSource()->dataSet();
     const engine::Field *f = ds->findField(DBControl::of(control)->dataField());
     if (!f)
@@ -133,11 +146,13 @@ QString DBCtrlGrid::shownText(QWidget *control, int record) const {
     const QVariant v = ds->viewValue(record, f->index());
     const QString text = v.isNull() ? QString() : v.toString();
     if (auto *combo = qobject_cast<QComboBox *>(control); combo && !combo->isEditable())
-        return combo->findText(text.trimmed(), Qt::MatchFixedString) >= 0 ? text.trimmed() : QString();
+        return combo->findText(text.trimmed(), Qt::MatchFixedString) >= 0 ? text.trimmed()
+                                                                          : QString();
     return text;
 }
 
-void DBCtrlGrid::paintEvent(QPaintEvent *) {
+void DBCtrlGrid::paintEvent(QPaintEvent *)
+{
     QPainter p(this);
     const int current = panelIndex();
     const QList<QWidget *> controls = m_panel->findChildren<QWidget *>();
@@ -174,7 +189,8 @@ void DBCtrlGrid::paintEvent(QPaintEvent *) {
     }
 }
 
-void DBCtrlGrid::mousePressEvent(QMouseEvent *e) {
+void DBCtrlGrid::mousePressEvent(QMouseEvent *e)
+{
     const int row = e->position().toPoint().y() / std::max(1, m_panelSize.height());
     const int record = recordAt(row);
     if (record < 0 || e->position().x() >= m_panelSize.width()) {
@@ -189,7 +205,8 @@ void DBCtrlGrid::mousePressEvent(QMouseEvent *e) {
     }
 }
 
-void DBCtrlGrid::wheelEvent(QWheelEvent *e) {
+void DBCtrlGrid::wheelEvent(QWheelEvent *e)
+{
     const int steps = e->angleDelta().y() / 120;
     const int current = panelIndex();
     if (steps != 0 && current >= 0)

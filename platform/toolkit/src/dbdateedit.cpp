@@ -13,9 +13,11 @@ namespace {
 QString dateFormat() { return engine::formatSettings().shortDateFormat; }
 }  // namespace
 
-DBDateEdit::DBDateEdit(QWidget *parent) : DBEdit(parent) {
+DBDateEdit::DBDateEdit(QWidget *parent) : DBEdit(parent)
+{
     setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
-    m_clear = addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+    m_clear = addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
+                        QLineEdit::TrailingPosition);
     m_clear->setObjectName(QStringLiteral("ClearButton"));
     m_clear->setToolTip(QStringLiteral("Limpar"));
     connect(m_clear, &QAction::triggered, this, [this] {
@@ -26,13 +28,15 @@ DBDateEdit::DBDateEdit(QWidget *parent) : DBEdit(parent) {
     });
 }
 
-QString DBDateEdit::textOf(const engine::Field &f, bool) const {
+QString DBDateEdit::textOf(const engine::Field &f, bool) const
+{
     if (f.isNull())
         return {};
     return engine::formatDateTime(dateFormat(), f.asDateTime());
 }
 
-void DBDateEdit::writeText(engine::Field &f, const QString &text) {
+void DBDateEdit::writeText(engine::Field &f, const QString &text)
+{
     const QString t = text.trimmed();
     if (t.isEmpty()) {
         f.clear();

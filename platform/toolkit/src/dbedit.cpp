@@ -6,19 +6,22 @@
 
 namespace toolkit {
 
-DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), DBControl(this) {
+DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), DBControl(this)
+{
     connect(this, &QLineEdit::textEdited, this, [this] { m_modified = true; });
 }
 
 DBEdit::~DBEdit() = default;
 
-QString DBEdit::textOf(const engine::Field &f, bool editing) const {
+QString DBEdit::textOf(const engine::Field &f, bool editing) const
+{
     if (f.isNull())
         return {};
     return editing ? f.asString() : f.displayText();
 }
 
-void DBEdit::writeText(engine::Field &f, const QString &text) {
+void DBEdit::writeText(engine::Field &f, const QString &text)
+{
     try {
         f.setAsString(text);
     } catch (const engine::DatabaseError &) {
@@ -26,13 +29,15 @@ void DBEdit::writeText(engine::Field &f, const QString &text) {
     }
 }
 
-void DBEdit::refresh() {
+void DBEdit::refresh()
+{
     m_modified = false;
     const engine::Field *f = field();
     setText(f ? textOf(*f, hasFocus()) : QString());
 }
 
-void DBEdit::updateRecord() {
+void DBEdit::updateRecord()
+{
     if (!m_modified)
         return;
     // Taken first: entering edit state shows the field again in every bound control.
@@ -43,14 +48,16 @@ void DBEdit::updateRecord() {
     refresh();
 }
 
-void DBEdit::focusInEvent(QFocusEvent *e) {
+void DBEdit::focusInEvent(QFocusEvent *e)
+{
     QLineEdit::focusInEvent(e);
     if (!m_modified)
         refresh();
     focusEntered();
 }
 
-void DBEdit::focusOutEvent(QFocusEvent *e) {
+void DBEdit::focusOutEvent(QFocusEvent *e)
+{
     QLineEdit::focusOutEvent(e);
     focusLeft();
     if (!m_modified)

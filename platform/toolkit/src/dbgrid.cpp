@@ -10,7 +10,8 @@
 
 namespace toolkit {
 
-TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this)) {
+TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
+{
     m_binding = new GridBinding(this, m_model);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
@@ -28,7 +29,8 @@ DataSource *TDBGrid::dataSource() const { return m_model->dataSource(); }
 
 void TDBGrid::setDataSource(DataSource *source) { m_model->setDataSource(source); }
 
-GridColumn *TDBGrid::addColumn(const QString &fieldName, const QString &caption, int width) {
+GridColumn *TDBGrid::addColumn(const QString &fieldName, const QString &caption, int width)
+{
     auto *c = new GridColumn(objectName() + fieldName, fieldName, this);
     c->setCaption(caption);
     c->setWidth(width);
@@ -45,7 +47,8 @@ void TDBGrid::setSelectedIndex(int column) { m_binding->setCurrentColumn(column)
 
 bool TDBGrid::readOnly() const { return m_model->readOnly(); }
 
-void TDBGrid::setReadOnly(bool on) {
+void TDBGrid::setReadOnly(bool on)
+{
     m_model->setReadOnly(on);
     setEditTriggers(on ? QAbstractItemView::NoEditTriggers
                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

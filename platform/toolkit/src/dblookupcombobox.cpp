@@ -10,14 +10,20 @@
 
 namespace toolkit {
 
-DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), DBControl(this) {
+DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), DBControl(this)
+{
     setEditable(false);
     connect(this, &QComboBox::activated, this, [this](int index) { choose(index); });
 }
 
-DataSource *DBLookupComboBox::listSource() const { return static_cast<DataSource *>(m_list.data()); }
+DataSource *DBLookupComboBox::listSource() const
+{
+    return static_cast<DataSource *>(m_list.data());
+}
 
-void DBLookupComboBox::setListSource(DataSource *source, const QString &keyField, const QString &listField) {
+void DBLookupComboBox::setListSource(DataSource *source, const QString &keyField,
+                                     const QString &listField)
+{
     if (m_list)
         disconnect(m_list, nullptr, this, nullptr);
     m_list = source;
@@ -25,13 +31,15 @@ void DBLookupComboBox::setListSource(DataSource *source, const QString &keyField
     m_listField = listField;
     if (source)
         connect(source, &DataSource::dataEvent, this, [this](int event, int) {
-            if (event != int(engine::DataEvent::Scrolled) && event != int(engine::DataEvent::FieldChanged))
+            if (event != int(engine::DataEvent::Scrolled) &&
+                event != int(engine::DataEvent::FieldChanged))
                 reloadList();
         });
     reloadList();
 }
 
-void DBLookupComboBox::reloadList() {
+void DBLookupComboBox::reloadList()
+{
     m_refreshing = true;
     clear();
     engine::DataSet *ds = m_list ? listSource()->dataSet() : nullptr;
@@ -49,7 +57,8 @@ void DBLookupComboBox::reloadList() {
     refresh();
 }
 
-int DBLookupComboBox::indexOfKey(const QVariant &key) const {
+int DBLookupComboBox::indexOfKey(const QVariant &key) const
+{
     if (key.isNull() || !key.isValid())
         return -1;
     for (int i = 0; i < count(); ++i)
@@ -58,7 +67,8 @@ int DBLookupComboBox::indexOfKey(const QVariant &key) const {
     return -1;
 }
 
-void DBLookupComboBox::refresh() {
+void DBLookupComboBox::refresh()
+{
     const bool was = m_refreshing;
     m_refreshing = true;
     if (dataField().isEmpty()) {
@@ -71,20 +81,23 @@ void DBLookupComboBox::refresh() {
 }
 
 // The list was read in the list source's order, so an item's index is its row there.
-void DBLookupComboBox::moveListTo(int index) {
+void DBLookupComboBox::moveListTo(int index)
+{
     engine::DataSet *ds = m_list ? listSource()->dataSet() : nullptr;
     if (ds && ds->active() && index >= 0 && index < ds->viewCount())
         ds->moveTo(index);
 }
 
-void DBLookupComboBox::setKeyValue(const QVariant &key) {
+void DBLookupComboBox::setKeyValue(const QVariant &key)
+{
     m_key = key;
     refresh();
     if (dataField().isEmpty())
         moveListTo(currentIndex());
 }
 
-void DBLookupComboBox::choose(int index) {
+void DBLookupComboBox::choose(int index)
+{
     if (m_refreshing || index < 0)
         return;
     runHandler(this, [this, index] {
@@ -97,12 +110,14 @@ void DBLookupComboBox::choose(int index) {
     });
 }
 
-void DBLookupComboBox::showPopup() {
+void DBLookupComboBox::showPopup()
+{
     m_popupShown = true;
     QComboBox::showPopup();
 }
 
-void DBLookupComboBox::hidePopup() {
+void DBLookupComboBox::hidePopup()
+{
     QComboBox::hidePopup();
     if (!m_popupShown)
         return;
@@ -114,12 +129,14 @@ void DBLookupComboBox::hidePopup() {
     });
 }
 
-void DBLookupComboBox::focusInEvent(QFocusEvent *e) {
+void DBLookupComboBox::focusInEvent(QFocusEvent *e)
+{
     QComboBox::focusInEvent(e);
     focusEntered();
 }
 
-void DBLookupComboBox::focusOutEvent(QFocusEvent *e) {
+void DBLookupComboBox::focusOutEvent(QFocusEvent *e)
+{
     QComboBox::focusOutEvent(e);
     focusLeft();
 }

@@ -4,7 +4,8 @@
 
 namespace toolkit {
 
-DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), DBControl(this) {
+DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), DBControl(this)
+{
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_refreshing)
@@ -12,7 +13,8 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), DBControl(this) {
     });
 }
 
-void DBMemo::refresh() {
+void DBMemo::refresh()
+{
     m_refreshing = true;
     const engine::Field *f = field();
     setPlainText(f ? f->asString() : QString());
@@ -20,7 +22,8 @@ void DBMemo::refresh() {
     m_modified = false;
 }
 
-void DBMemo::updateRecord() {
+void DBMemo::updateRecord()
+{
     if (!m_modified)
         return;
     const QString typed = toPlainText();
@@ -33,12 +36,14 @@ void DBMemo::updateRecord() {
     m_modified = false;
 }
 
-void DBMemo::focusInEvent(QFocusEvent *e) {
+void DBMemo::focusInEvent(QFocusEvent *e)
+{
     QPlainTextEdit::focusInEvent(e);
     focusEntered();
 }
 
-void DBMemo::focusOutEvent(QFocusEvent *e) {
+void DBMemo::focusOutEvent(QFocusEvent *e)
+{
     QPlainTextEdit::focusOutEvent(e);
     focusLeft();
 }

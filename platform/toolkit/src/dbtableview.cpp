@@ -17,7 +17,9 @@ namespace toolkit {
 // One line under the columns with their summaries, kept in step with the header sections.
 class DBTableView::Footer : public QWidget {
 public:
-    Footer(QTableView *table, GridModel *model, QWidget *parent) : QWidget(parent), m_table(table), m_model(model) {
+    Footer(QTableView *table, GridModel *model, QWidget *parent)
+        : QWidget(parent), m_table(table), m_model(model)
+    {
         setObjectName(QStringLiteral("Footer"));
         setFixedHeight(fontMetrics().height() + 8);
         auto repaint = [this] { update(); };
@@ -27,7 +29,8 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter p(this);
         p.fillRect(rect(), palette().window());
         const QHeaderView *h = m_table->horizontalHeader();
@@ -39,7 +42,8 @@ protected:
             p.setPen(palette().mid().color());
             p.drawRect(r.adjusted(0, 0, -1, -1));
             p.setPen(palette().text().color());
-            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, m_model->summaryText(c));
+            p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+                       m_model->summaryText(c));
         }
     }
 
@@ -49,7 +53,8 @@ private:
 };
 
 DBTableView::DBTableView(const QString &name, QWidget *parent)
-    : QWidget(parent), m_table(new QTableView(this)), m_model(new GridModel(this)) {
+    : QWidget(parent), m_table(new QTableView(this)), m_model(new GridModel(this))
+{
     setObjectName(name);
     m_table->setObjectName(name + QStringLiteral("_Site"));
     m_binding = new GridBinding(m_table, m_model);
@@ -73,8 +78,9 @@ DBTableView::DBTableView(const QString &name, QWidget *parent)
                     if (c != column)
                         c->setSortOrder(GridColumn::soNone);
                 if (column)
-                    column->setSortOrder(before == GridColumn::soAscending ? GridColumn::soDescending
-                                                                          : GridColumn::soAscending);
+                    column->setSortOrder(before == GridColumn::soAscending
+                                             ? GridColumn::soDescending
+                                             : GridColumn::soAscending);
             });
         }
         m_binding->applyColumns();
@@ -86,7 +92,9 @@ DBTableView::~DBTableView() = default;
 DataSource *DBTableView::dataSource() const { return m_model->dataSource(); }
 void DBTableView::setDataSource(DataSource *source) { m_model->setDataSource(source); }
 
-GridColumn *DBTableView::addColumn(const QString &name, const QString &fieldName, const QString &caption, int width) {
+GridColumn *DBTableView::addColumn(const QString &name, const QString &fieldName,
+                                   const QString &caption, int width)
+{
     auto *c = new GridColumn(name, fieldName, this);
     c->setCaption(caption);
     c->setWidth(width);
@@ -97,31 +105,42 @@ GridColumn *DBTableView::addColumn(const QString &name, const QString &fieldName
 
 QList<GridColumn *> DBTableView::columns() const { return m_model->columns(); }
 
-GridColumn *DBTableView::focusedColumn() const { return m_model->column(m_binding->currentColumn()); }
+GridColumn *DBTableView::focusedColumn() const
+{
+    return m_model->column(m_binding->currentColumn());
+}
 
-void DBTableView::setFocusedColumn(GridColumn *column) { m_binding->setCurrentColumn(m_model->columnOf(column)); }
+void DBTableView::setFocusedColumn(GridColumn *column)
+{
+    m_binding->setCurrentColumn(m_model->columnOf(column));
+}
 
 bool DBTableView::readOnly() const { return m_model->readOnly(); }
 
-void DBTableView::setReadOnly(bool on) {
+void DBTableView::setReadOnly(bool on)
+{
     m_model->setReadOnly(on);
     m_table->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
-                                : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+                                : QAbstractItemView::DoubleClicked |
+                                      QAbstractItemView::EditKeyPressed);
 }
 
 void DBTableView::setFooterVisible(bool on) { m_footer->setVisible(on); }
 bool DBTableView::footerVisible() const { return !m_footer->isHidden(); }
 
-void DBTableView::setRowStyles(const QColor &content, const QColor &contentEven) {
+void DBTableView::setRowStyles(const QColor &content, const QColor &contentEven)
+{
     m_table->setAlternatingRowColors(false);
     m_model->setRowStyles(content, contentEven);
 }
 
-void DBTableView::setCellHook(std::function<void(int, GridColumn *, QColor &, QColor &)> hook) {
+void DBTableView::setCellHook(std::function<void(int, GridColumn *, QColor &, QColor &)> hook)
+{
     m_model->setCellHook(std::move(hook));
 }
 
-void DBTableView::setHeaderStrip(QWidget *strip) {
+void DBTableView::setHeaderStrip(QWidget *strip)
+{
     static_cast<QVBoxLayout *>(layout())->insertWidget(0, strip);
 }
 

@@ -6,7 +6,8 @@ namespace toolkit {
 
 DBText::DBText(QWidget *parent) : QLabel(parent), DBControl(this) { setTextFormat(Qt::PlainText); }
 
-void DBText::refresh() {
+void DBText::refresh()
+{
     const engine::Field *f = field();
     setText(f ? f->displayText() : QString());
 }

@@ -14,18 +14,21 @@
 namespace toolkit {
 
 Form::Form(Application &app, const QString &name, QWidget *owner)
-    : QDialog(owner ? owner : app.mainWindow(), Qt::Window), m_app(app) {
+    : QDialog(owner ? owner : app.mainWindow(), Qt::Window), m_app(app)
+{
     setObjectName(name);
     if (!owner)
         app.insertComponent(this);
 }
 
-Form::~Form() {
+Form::~Form()
+{
     if (m_keyPreview && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-int Form::showModal() {
+int Form::showModal()
+{
     QPointer<QWidget> owner = parentWidget();
     QPointer<Form> self = this;
     setWindowModality(placeOverActiveWindow() ? Qt::WindowModal : Qt::ApplicationModal);
@@ -33,7 +36,8 @@ int Form::showModal() {
     struct RestoreOwner {
         QPointer<Form> &form;
         QPointer<QWidget> &owner;
-        ~RestoreOwner() {
+        ~RestoreOwner()
+        {
             if (form && owner && form->parentWidget() != owner)
                 form->setParent(owner, form->windowFlags());
         }
@@ -41,7 +45,8 @@ int Form::showModal() {
     return exec();
 }
 
-void Form::showFree() {
+void Form::showFree()
+{
     if (!isVisible())
         placeOverActiveWindow();
     setWindowModality(Qt::NonModal);
@@ -50,7 +55,8 @@ void Form::showFree() {
     activateWindow();
 }
 
-void Form::Close() {
+void Form::Close()
+{
     if (m_closePending)
         return;
     m_closePending = true;
@@ -60,7 +66,8 @@ void Form::Close() {
     });
 }
 
-void Form::closeNow() {
+void Form::closeNow()
+{
     if (!isVisible() || m_closing)
         return;
     m_closing = true;
@@ -76,12 +83,14 @@ void Form::closeQuery(bool &allow) { allow = true; }
 
 void Form::reject() { Close(); }
 
-void Form::closeEvent(QCloseEvent *e) {
+void Form::closeEvent(QCloseEvent *e)
+{
     e->ignore();
     Close();
 }
 
-void Form::showEvent(QShowEvent *e) {
+void Form::showEvent(QShowEvent *e)
+{
     QDialog::showEvent(e);
     if (e->spontaneous())
         return;
@@ -95,18 +104,21 @@ void Form::showEvent(QShowEvent *e) {
     });
 }
 
-bool Form::event(QEvent *e) {
+bool Form::event(QEvent *e)
+{
     if (e->type() == QEvent::WindowActivate)
         runActivate();
     return QDialog::event(e);
 }
 
-void Form::runActivate() {
+void Form::runActivate()
+{
     if (OnActivate)
         m_app.run([this] { OnActivate(this); }, this);
 }
 
-void Form::setKeyPreview(bool on) {
+void Form::setKeyPreview(bool on)
+{
     if (on == m_keyPreview)
         return;
     m_keyPreview = on;
@@ -116,7 +128,8 @@ void Form::setKeyPreview(bool on) {
         QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool Form::eventFilter(QObject *watched, QEvent *e) {
+bool Form::eventFilter(QObject *watched, QEvent *e)
+{
     if (e->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QDialog::eventFilter(watched, e);
     auto *target = static_cast<QWidget *>(watched);
@@ -134,7 +147,8 @@ bool Form::eventFilter(QObject *watched, QEvent *e) {
 
 void Form::keyPreviewPress(QWidget *, char &) {}
 
-void Form::setPopupMenu(QMenu *menu) {
+void Form::setPopupMenu(QMenu *menu)
+{
     if (m_popupMenu)
         for (QAction *a : m_popupMenu->actions())
             removeAction(a);
@@ -149,20 +163,23 @@ void Form::setPopupMenu(QMenu *menu) {
     }
     setContextMenuPolicy(Qt::CustomContextMenu);
     disconnect(m_menuConnection);
-    m_menuConnection = connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
-        if (m_popupMenu)
-            m_popupMenu->popup(mapToGlobal(p));
-    });
+    m_menuConnection =
+        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+            if (m_popupMenu)
+                m_popupMenu->popup(mapToGlobal(p));
+        });
 }
 
-QWidget *Form::activeControl() const {
+QWidget *Form::activeControl() const
+{
     QWidget *w = focusWidget();
     if (w && w != this)
         return w;
     return isVisible() ? nullptr : m_designedActive.data();
 }
 
-void Form::setActiveControl(QWidget *control) {
+void Form::setActiveControl(QWidget *control)
+{
     QWidget *current = activeControl();
     m_designedActive = control;
     if (control) {
@@ -179,14 +196,16 @@ void Form::setActiveControl(QWidget *control) {
         setFocus(Qt::OtherFocusReason);
 }
 
-Application *applicationOf(const QObject *object) {
+Application *applicationOf(const QObject *object)
+{
     for (const QObject *o = object; o; o = o->parent())
         if (auto *f = qobject_cast<const Form *>(o))
             return &f->application();
     return nullptr;
 }
 
-void runHandler(QObject *sender, const std::function<void()> &handler) noexcept {
+void runHandler(QObject *sender, const std::function<void()> &handler) noexcept
+{
     if (Application *app = applicationOf(sender)) {
         app->run(handler, sender);
         return;
@@ -203,7 +222,8 @@ void runHandler(QObject *sender, const std::function<void()> &handler) noexcept 
     }
 }
 
-QString componentClassName(const QObject *object) {
+QString componentClassName(const QObject *object)
+{
     if (!object)
         return {};
     const QString name = QString::fromLatin1(object->metaObject()->className());
@@ -211,7 +231,8 @@ QString componentClassName(const QObject *object) {
     return colon < 0 ? name : name.mid(colon + 1);
 }
 
-QWidget *Form::placeOverActiveWindow() {
+QWidget *Form::placeOverActiveWindow()
+{
     // A form of the application's own opens over the window the user works in, as its
     // transient child: it stays above it, and a modal one blocks that window only.
     if (parentWidget() == m_app.mainWindow()) {
@@ -232,7 +253,8 @@ QWidget *Form::placeOverActiveWindow() {
     r.moveCenter(over->frameGeometry().center());
     if (QScreen *screen = over->screen()) {
         const QRect avail = screen->availableGeometry();
-        r.moveLeft(qBound(avail.left(), r.left(), qMax(avail.left(), avail.right() - r.width() + 1)));
+        r.moveLeft(
+            qBound(avail.left(), r.left(), qMax(avail.left(), avail.right() - r.width() + 1)));
         r.moveTop(qBound(avail.top(), r.top(), qMax(avail.top(), avail.bottom() - r.height() + 1)));
     }
     move(r.topLeft());

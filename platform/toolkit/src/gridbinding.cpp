@@ -11,7 +11,9 @@
 
 namespace toolkit {
 
-GridBinding::GridBinding(QTableView *table, GridModel *model) : QObject(table), m_table(table), m_model(model) {
+GridBinding::GridBinding(QTableView *table, GridModel *model)
+    : QObject(table), m_table(table), m_model(model)
+{
     table->setModel(model);
     table->setSelectionBehavior(QAbstractItemView::SelectItems);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -34,7 +36,8 @@ GridBinding::GridBinding(QTableView *table, GridModel *model) : QObject(table), 
     applyColumns();
 }
 
-void GridBinding::applyColumns() {
+void GridBinding::applyColumns()
+{
     QHeaderView *header = m_table->horizontalHeader();
     int sorted = -1;
     Qt::SortOrder order = Qt::AscendingOrder;
@@ -46,14 +49,16 @@ void GridBinding::applyColumns() {
             m_table->setColumnWidth(i, c->width());
         if (c->sortOrder() != GridColumn::soNone) {
             sorted = i;
-            order = c->sortOrder() == GridColumn::soAscending ? Qt::AscendingOrder : Qt::DescendingOrder;
+            order = c->sortOrder() == GridColumn::soAscending ? Qt::AscendingOrder
+                                                              : Qt::DescendingOrder;
         }
     }
     header->setSortIndicatorShown(sorted >= 0);
     header->setSortIndicator(sorted, order);
 }
 
-void GridBinding::setCurrentColumn(int column) {
+void GridBinding::setCurrentColumn(int column)
+{
     m_column = std::max(0, column);
     const QModelIndex cur = m_table->currentIndex();
     const int row = cur.isValid() ? cur.row() : -1;
@@ -64,7 +69,8 @@ void GridBinding::setCurrentColumn(int column) {
     }
 }
 
-void GridBinding::followDataSet(int row) {
+void GridBinding::followDataSet(int row)
+{
     if (m_syncing)
         return;
     m_syncing = true;
@@ -76,7 +82,8 @@ void GridBinding::followDataSet(int row) {
     m_syncing = false;
 }
 
-void GridBinding::userMoved(int row, int column) {
+void GridBinding::userMoved(int row, int column)
+{
     if (m_syncing)
         return;
     m_column = column;

@@ -7,12 +7,14 @@
 namespace toolkit {
 namespace {
 
-GridLocalizer *&currentLocalizer() {
+GridLocalizer *&currentLocalizer()
+{
     static GridLocalizer *p = nullptr;
     return p;
 }
 
-[[noreturn]] void fail(const QString &path, const QString &why) {
+[[noreturn]] void fail(const QString &path, const QString &why)
+{
     throw LocalizerError(QStringLiteral("Cannot load the grid translations \"%1\": %2")
                              .arg(QFileInfo(path).fileName(), why)
                              .toStdString());
@@ -22,21 +24,22 @@ GridLocalizer *&currentLocalizer() {
 
 GridLocalizer::GridLocalizer(QObject *parent) : QObject(parent) {}
 
-GridLocalizer::~GridLocalizer() {
+GridLocalizer::~GridLocalizer()
+{
     if (currentLocalizer() == this)
         currentLocalizer() = nullptr;
 }
 
-GridLocalizer *GridLocalizer::current() {
-    return currentLocalizer();
-}
+GridLocalizer *GridLocalizer::current() { return currentLocalizer(); }
 
-void GridLocalizer::deactivateCurrent() {
+void GridLocalizer::deactivateCurrent()
+{
     if (GridLocalizer *c = currentLocalizer())
         c->setActive(false);
 }
 
-void GridLocalizer::loadFromFile(const QString &path) {
+void GridLocalizer::loadFromFile(const QString &path)
+{
     if (QFileInfo(path).isDir())
         fail(path, QStringLiteral("it is a folder"));
     QFile file(path);
@@ -80,27 +83,31 @@ void GridLocalizer::loadFromFile(const QString &path) {
     m_index = -1;
 }
 
-void GridLocalizer::clear() {
+void GridLocalizer::clear()
+{
     setActive(false);
     m_languages.clear();
     m_index = -1;
 }
 
-QStringList GridLocalizer::languages() const {
+QStringList GridLocalizer::languages() const
+{
     QStringList out;
     for (const Language &l : m_languages)
         out.append(l.name);
     return out;
 }
 
-void GridLocalizer::setLanguageIndex(int index) {
+void GridLocalizer::setLanguageIndex(int index)
+{
     const int count = int(m_languages.size());
     m_index = count == 0 ? -1 : std::min(index, count - 1);
     if (m_index < -1)
         m_index = -1;
 }
 
-void GridLocalizer::setActive(bool on) {
+void GridLocalizer::setActive(bool on)
+{
     m_active = on;
     if (on)
         currentLocalizer() = this;
@@ -108,7 +115,8 @@ void GridLocalizer::setActive(bool on) {
         currentLocalizer() = nullptr;
 }
 
-QString GridLocalizer::text(const QString &id, const QString &builtIn) const {
+QString GridLocalizer::text(const QString &id, const QString &builtIn) const
+{
     if (!m_active || m_index < 0)
         return builtIn;
     const auto &texts = m_languages.at(std::size_t(m_index)).texts;

@@ -38,33 +38,39 @@ struct GridModel::Private {
     bool changing = false;  // inside a change notification of this model
 };
 
-GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), d(std::make_unique<Private>()) {}
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), d(std::make_unique<Private>())
+{}
 
 GridModel::~GridModel() = default;
 
 DataSource *GridModel::dataSource() const { return d->source; }
 
-engine::DataSet *GridModel::dataSet() const {
+engine::DataSet *GridModel::dataSet() const
+{
     engine::DataSet *ds = d->source ? d->source->dataSet() : nullptr;
     return ds && ds->active() ? ds : nullptr;
 }
 
-void GridModel::startReset() {
+void GridModel::startReset()
+{
     d->changing = true;
     beginResetModel();
 }
 
-void GridModel::finishReset() {
+void GridModel::finishReset()
+{
     endResetModel();
     d->changing = false;
 }
 
-void GridModel::setDataSource(DataSource *source) {
+void GridModel::setDataSource(DataSource *source)
+{
     if (d->source)
         disconnect(d->source, nullptr, this, nullptr);
     d->source = source;
     if (source)
-        connect(source, &DataSource::dataEvent, this, [this](int event, int info) { dataEvent(event, info); });
+        connect(source, &DataSource::dataEvent, this,
+                [this](int event, int info) { dataEvent(event, info); });
     startReset();
     rebuildColumns();
     d->rows = dataSet() ? dataSet()->viewCount() : 0;
@@ -72,7 +78,8 @@ void GridModel::setDataSource(DataSource *source) {
     computeSummaries();
 }
 
-void GridModel::setColumns(const QList<GridColumn *> &columns) {
+void GridModel::setColumns(const QList<GridColumn *> &columns)
+{
     startReset();
     for (const auto &c : std::as_const(d->declared))
         if (c)
@@ -106,7 +113,8 @@ void GridModel::setColumns(const QList<GridColumn *> &columns) {
     computeSummaries();
 }
 
-QList<GridColumn *> GridModel::columns() const {
+QList<GridColumn *> GridModel::columns() const
+{
     if (d->declared.isEmpty())
         return d->autoColumns;
     QList<GridColumn *> out;
@@ -116,16 +124,19 @@ QList<GridColumn *> GridModel::columns() const {
     return out;
 }
 
-GridColumn *GridModel::column(int index) const {
+GridColumn *GridModel::column(int index) const
+{
     const QList<GridColumn *> cols = columns();
     return index >= 0 && index < cols.size() ? cols.at(index) : nullptr;
 }
 
-int GridModel::columnOf(const GridColumn *column) const {
+int GridModel::columnOf(const GridColumn *column) const
+{
     return int(columns().indexOf(const_cast<GridColumn *>(column)));
 }
 
-void GridModel::rebuildColumns() {
+void GridModel::rebuildColumns()
+{
     engine::DataSet *ds = dataSet();
     if (d->declared.isEmpty()) {
         bool same = ds && int(d->autoColumns.size()) == ds->fieldCount();
@@ -137,7 +148,8 @@ void GridModel::rebuildColumns() {
             qDeleteAll(d->autoColumns);
             d->autoColumns.clear();
             for (int i = 0; ds && i < ds->fieldCount(); ++i)
-                d->autoColumns.append(new GridColumn(ds->field(i).fieldName(), ds->field(i).fieldName(), this));
+                d->autoColumns.append(
+                    new GridColumn(ds->field(i).fieldName(), ds->field(i).fieldName(), this));
         }
     }
     const QList<GridColumn *> cols = columns();
@@ -150,13 +162,15 @@ void GridModel::rebuildColumns() {
 
 bool GridModel::readOnly() const { return d->readOnly; }
 
-void GridModel::setReadOnly(bool on) {
+void GridModel::setReadOnly(bool on)
+{
     d->readOnly = on;
     if (d->rows > 0 && columnCount() > 0)
         emit dataChanged(index(0, 0), index(d->rows - 1, columnCount() - 1));
 }
 
-void GridModel::setRowStyles(const QColor &odd, const QColor &even) {
+void GridModel::setRowStyles(const QColor &odd, const QColor &even)
+{
     d->odd = odd;
     d->even = even;
     if (d->rows > 0 && columnCount() > 0)
@@ -165,7 +179,8 @@ void GridModel::setRowStyles(const QColor &odd, const QColor &even) {
 
 void GridModel::setCellHook(CellHook hook) { d->hook = std::move(hook); }
 
-QVariant GridModel::value(int row, const QString &fieldName) const {
+QVariant GridModel::value(int row, const QString &fieldName) const
+{
     engine::DataSet *ds = dataSet();
     const engine::Field *f = ds ? ds->findField(fieldName) : nullptr;
     if (!f || row < 0 || row >= d->rows)
@@ -173,7 +188,8 @@ QVariant GridModel::value(int row, const QString &fieldName) const {
     return ds->viewValue(row, f->index());
 }
 
-void GridModel::dataEvent(int event, int info) {
+void GridModel::dataEvent(int event, int info)
+{
     switch (engine::DataEvent(event)) {
     case engine::DataEvent::Opened:
     case engine::DataEvent::Closed:
@@ -217,7 +233,8 @@ void GridModel::dataEvent(int event, int info) {
     }
 }
 
-void GridModel::syncRows() {
+void GridModel::syncRows()
+{
     engine::DataSet *ds = dataSet();
     const int count = ds ? ds->viewCount() : 0;
     if (count > d->rows) {
@@ -234,17 +251,21 @@ void GridModel::syncRows() {
 
 int GridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : d->rows; }
 
-int GridModel::columnCount(const QModelIndex &parent) const {
+int GridModel::columnCount(const QModelIndex &parent) const
+{
     return parent.isValid() ? 0 : int(d->fieldIndex.size());
 }
 
-bool GridModel::canFetchMore(const QModelIndex &parent) const {
+bool GridModel::canFetchMore(const QModelIndex &parent) const
+{
     engine::DataSet *ds = dataSet();
     // A view asking from inside one of this model's own notifications waits for the next turn.
-    return !parent.isValid() && !d->changing && ds && (ds->viewCount() > d->rows || !ds->allFetched());
+    return !parent.isValid() && !d->changing && ds &&
+           (ds->viewCount() > d->rows || !ds->allFetched());
 }
 
-void GridModel::fetchMore(const QModelIndex &parent) {
+void GridModel::fetchMore(const QModelIndex &parent)
+{
     engine::DataSet *ds = dataSet();
     if (parent.isValid() || !ds || d->changing)
         return;
@@ -253,7 +274,9 @@ void GridModel::fetchMore(const QModelIndex &parent) {
     syncRows();
 }
 
-QString GridModel::displayText(const engine::Field &field, const QVariant &value, const QString &format) {
+QString GridModel::displayText(const engine::Field &field, const QVariant &value,
+                               const QString &format)
+{
     if (value.isNull() || !value.isValid())
         return {};
     const engine::TFieldType t = field.dataType();
@@ -261,7 +284,9 @@ QString GridModel::displayText(const engine::Field &field, const QVariant &value
     if (engine::isNumericType(t) && !fmt.isEmpty())
         return engine::formatFloat(fmt, value.toDouble());
     switch (t) {
-    case engine::ftDate: case engine::ftDateTime: case engine::ftTime: {
+    case engine::ftDate:
+    case engine::ftDateTime:
+    case engine::ftTime: {
         const QDateTime dt = value.toDateTime();
         if (!fmt.isEmpty())
             return engine::formatDateTime(fmt, dt);
@@ -270,12 +295,15 @@ QString GridModel::displayText(const engine::Field &field, const QVariant &value
             f += QStringLiteral(" hh:nn:ss");
         return engine::formatDateTime(f, dt);
     }
-    case engine::ftFloat: case engine::ftCurrency: case engine::ftBCD: {
+    case engine::ftFloat:
+    case engine::ftCurrency:
+    case engine::ftBCD: {
         QString s = QString::number(value.toDouble(), 'g', 15);
         s.replace(QLatin1Char('.'), engine::formatSettings().decimalSeparator);
         return s;
     }
-    case engine::ftBlob: case engine::ftGraphic:
+    case engine::ftBlob:
+    case engine::ftGraphic:
         return QStringLiteral("(BLOB)");
     default:
         return value.toString();
@@ -283,14 +311,16 @@ QString GridModel::displayText(const engine::Field &field, const QVariant &value
 }
 
 namespace {
-bool isChecked(const QVariant &v, const GridColumn &c) {
+bool isChecked(const QVariant &v, const GridColumn &c)
+{
     if (v.isNull() || !v.isValid())
         return false;
     return v == c.checkedValue() || v.toString() == c.checkedValue().toString();
 }
 }  // namespace
 
-QVariant GridModel::data(const QModelIndex &index, int role) const {
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
     engine::DataSet *ds = dataSet();
     if (!ds || !index.isValid() || index.row() >= d->rows || index.column() >= columnCount())
         return {};
@@ -304,7 +334,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const {
         if (col->checkBox())
             return {};
         const QVariant v = ds->viewValue(index.row(), fi);
-        return role == Qt::EditRole ? v : QVariant(displayText(ds->field(fi), v, col->displayFormat()));
+        return role == Qt::EditRole ? v
+                                    : QVariant(displayText(ds->field(fi), v, col->displayFormat()));
     }
     case Qt::CheckStateRole:
         if (!col->checkBox())
@@ -328,30 +359,36 @@ QVariant GridModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation == Qt::Vertical)
-        return role == Qt::DisplayRole && section >= 0 && section < d->rows ? QVariant(section + 1) : QVariant();
+        return role == Qt::DisplayRole && section >= 0 && section < d->rows ? QVariant(section + 1)
+                                                                            : QVariant();
     GridColumn *col = column(section);
     if (!col)
         return {};
     if (role == Qt::DisplayRole)
         return col->caption();
     if (role == Qt::InitialSortOrderRole)
-        return col->sortOrder() == GridColumn::soDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+        return col->sortOrder() == GridColumn::soDescending ? Qt::DescendingOrder
+                                                            : Qt::AscendingOrder;
     return {};
 }
 
-Qt::ItemFlags GridModel::flags(const QModelIndex &index) const {
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     GridColumn *col = column(index.column());
-    if (!d->readOnly && col && index.column() < int(d->fieldIndex.size()) && d->fieldIndex[std::size_t(index.column())] >= 0)
+    if (!d->readOnly && col && index.column() < int(d->fieldIndex.size()) &&
+        d->fieldIndex[std::size_t(index.column())] >= 0)
         f |= col->checkBox() ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
 }
 
-bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
     engine::DataSet *ds = dataSet();
     if (!ds || d->readOnly || !index.isValid() || index.row() >= d->rows)
         return false;
@@ -363,7 +400,8 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     if (role == Qt::CheckStateRole) {
         if (!col->checkBox())
             return false;
-        v = Qt::CheckState(value.toInt()) == Qt::Checked ? col->checkedValue() : col->uncheckedValue();
+        v = Qt::CheckState(value.toInt()) == Qt::Checked ? col->checkedValue()
+                                                         : col->uncheckedValue();
     } else if (role != Qt::EditRole || col->checkBox()) {
         return false;
     }
@@ -383,18 +421,22 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     return done;
 }
 
-bool GridModel::hasSummaries() const {
+bool GridModel::hasSummaries() const
+{
     for (GridColumn *c : columns())
         if (c->summary() != GridColumn::NoSummary)
             return true;
     return false;
 }
 
-QString GridModel::summaryText(int column) const {
-    return column >= 0 && column < int(d->summaries.size()) ? d->summaries[std::size_t(column)] : QString();
+QString GridModel::summaryText(int column) const
+{
+    return column >= 0 && column < int(d->summaries.size()) ? d->summaries[std::size_t(column)]
+                                                            : QString();
 }
 
-void GridModel::computeSummaries() {
+void GridModel::computeSummaries()
+{
     if (!hasSummaries() || d->summaryPending)
         return;
     // After the event that asked for it: the dataset may be in the middle of an operation.
@@ -429,16 +471,28 @@ void GridModel::computeSummaries() {
                 }
                 double result = 0;
                 switch (col->summary()) {
-                case GridColumn::Sum: result = sum; break;
-                case GridColumn::Count: result = double(n); break;
-                case GridColumn::Average: result = n ? sum / double(n) : 0; break;
-                case GridColumn::Min: result = n ? lo : 0; break;
-                case GridColumn::Max: result = n ? hi : 0; break;
-                case GridColumn::NoSummary: break;
+                case GridColumn::Sum:
+                    result = sum;
+                    break;
+                case GridColumn::Count:
+                    result = double(n);
+                    break;
+                case GridColumn::Average:
+                    result = n ? sum / double(n) : 0;
+                    break;
+                case GridColumn::Min:
+                    result = n ? lo : 0;
+                    break;
+                case GridColumn::Max:
+                    result = n ? hi : 0;
+                    break;
+                case GridColumn::NoSummary:
+                    break;
                 }
                 QString fmt = col->summaryFormat();
                 if (fmt.isEmpty())
-                    fmt = col->summary() == GridColumn::Count ? QStringLiteral("0") : QStringLiteral("##,###,##0.00");
+                    fmt = col->summary() == GridColumn::Count ? QStringLiteral("0")
+                                                              : QStringLiteral("##,###,##0.00");
                 d->summaries[std::size_t(c)] = engine::formatFloat(fmt, result);
             }
         }

@@ -4,8 +4,10 @@
 
 namespace toolkit {
 
-TMenuItem::TMenuItem(const QString &name, const QString &caption, const QKeySequence &shortcut, QObject *parent)
-    : QAction(caption, parent) {
+TMenuItem::TMenuItem(const QString &name, const QString &caption, const QKeySequence &shortcut,
+                     QObject *parent)
+    : QAction(caption, parent)
+{
     setObjectName(name);
     if (caption == QLatin1String("-"))
         setSeparator(true);

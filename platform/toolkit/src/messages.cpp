@@ -10,40 +10,53 @@
 namespace toolkit {
 namespace {
 
-MessageHook &hook() {
+MessageHook &hook()
+{
     static MessageHook h;
     return h;
 }
 
-QMessageBox::Icon iconOf(MsgDlgType type) {
+QMessageBox::Icon iconOf(MsgDlgType type)
+{
     switch (type) {
-    case MsgDlgType::Warning: return QMessageBox::Warning;
-    case MsgDlgType::Error: return QMessageBox::Critical;
-    case MsgDlgType::Information: return QMessageBox::Information;
-    case MsgDlgType::Confirmation: return QMessageBox::Question;
+    case MsgDlgType::Warning:
+        return QMessageBox::Warning;
+    case MsgDlgType::Error:
+        return QMessageBox::Critical;
+    case MsgDlgType::Information:
+        return QMessageBox::Information;
+    case MsgDlgType::Confirmation:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
 
 }  // namespace
 
-QString messageCaption(MsgDlgType type) {
+QString messageCaption(MsgDlgType type)
+{
     switch (type) {
-    case MsgDlgType::Warning: return QStringLiteral("Aviso");
-    case MsgDlgType::Error: return QStringLiteral("Erro");
-    case MsgDlgType::Information: return QStringLiteral("Informação");
-    case MsgDlgType::Confirmation: return QStringLiteral("Confirmação");
+    case MsgDlgType::Warning:
+        return QStringLiteral("Aviso");
+    case MsgDlgType::Error:
+        return QStringLiteral("Erro");
+    case MsgDlgType::Information:
+        return QStringLiteral("Informação");
+    case MsgDlgType::Confirmation:
+        return QStringLiteral("Confirmação");
     }
     return {};
 }
 
-MessageHook setMessageHook(MessageHook h) {
+MessageHook setMessageHook(MessageHook h)
+{
     MessageHook previous = std::move(hook());
     hook() = std::move(h);
     return previous;
 }
 
-int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWidget *parent) {
+int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWidget *parent)
+{
     if (hook())
         return hook()(MessageCall{text, type, buttons});
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))

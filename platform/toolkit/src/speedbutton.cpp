@@ -4,7 +4,8 @@
 
 namespace toolkit {
 
-TSpeedButton::TSpeedButton(const QString &name, QWidget *parent) : QToolButton(parent) {
+TSpeedButton::TSpeedButton(const QString &name, QWidget *parent) : QToolButton(parent)
+{
     setObjectName(name);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

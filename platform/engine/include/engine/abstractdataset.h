@@ -16,7 +16,11 @@ namespace engine {
 
 class UpdateSQL;
 class DataSetPrivate;
-namespace driver { class Statement; struct RowBatch; struct Cell; }
+namespace driver {
+class Statement;
+struct RowBatch;
+struct Cell;
+}  // namespace driver
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum TUpdateKind { ukModify, ukInsert, ukDelete };

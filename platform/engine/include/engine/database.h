@@ -76,7 +76,6 @@ private:
     std::unique_ptr<DatabasePrivate> d;
 };
 
-
 }  // namespace engine
 
 // Code that scoped its transactions through this header keeps compiling.

@@ -14,9 +14,11 @@ namespace engine {
 class ENGINE_EXPORT DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(const std::string &message, int code = 0)
-        : std::runtime_error(message), m_code(code) {}
+        : std::runtime_error(message), m_code(code)
+    {}
     explicit DatabaseError(const QString &message, int code = 0)
-        : DatabaseError(message.toStdString(), code) {}
+        : DatabaseError(message.toStdString(), code)
+    {}
     QString message() const { return QString::fromUtf8(what()); }
     int code() const { return m_code; }
 

@@ -14,7 +14,7 @@ public:
     int count() const { return int(m_items.size()); }
     Param &operator[](int i) { return *m_items.at(i); }
     const Param &operator[](int i) const { return *m_items.at(i); }
-    Param *find(const QString &name) const;  // without regard to case
+    Param *find(const QString &name) const;    // without regard to case
     Param &byName(const QString &name) const;  // throws "Parameter 'X' not found"
     // Rebuilds the list for new names, keeping the values of names that stay. A name that
     // goes and comes back (the text cleared, then written anew) gets its value back too.

@@ -15,7 +15,7 @@ public:
     void add(const QString &line);
     void clear();
     void setText(const QString &text);  // split at line breaks
-    QString text() const;              // lines joined with "\n"
+    QString text() const;               // lines joined with "\n"
     const QStringList &lines() const { return m_lines; }
     int count() const { return int(m_lines.size()); }
     const QString &operator[](int i) const { return m_lines.at(i); }

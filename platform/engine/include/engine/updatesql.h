@@ -17,8 +17,8 @@ public:
 
 private:
     friend class DataSet;
-    void apply(Connection &conn, DataSet &ds, TUpdateKind kind, const std::vector<QVariant> &current,
-               const std::vector<QVariant> &original);
+    void apply(Connection &conn, DataSet &ds, TUpdateKind kind,
+               const std::vector<QVariant> &current, const std::vector<QVariant> &original);
 };
 
 }  // namespace engine

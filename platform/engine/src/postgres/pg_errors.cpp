@@ -52,7 +52,8 @@ std::string quoted(std::string_view message)
     if (a == std::string_view::npos)
         return {};
     const auto b = message.find('"', a + 1);
-    return b == std::string_view::npos ? std::string() : std::string(message.substr(a + 1, b - a - 1));
+    return b == std::string_view::npos ? std::string()
+                                       : std::string(message.substr(a + 1, b - a - 1));
 }
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -68,10 +69,12 @@ std::string text(const Failure &f)
     if (s == "23502")
         return "ORA-01400: cannot insert NULL into (" + quotedColumn(f) + ")";
     if (s == "23503") {
-        if (m.find("still referenced") != std::string::npos || m.find("update or delete") != std::string::npos)
-            return "ORA-02292: integrity constraint (" + qualified(f, f.constraint)
-                   + ") violated - child record found";
-        return "ORA-02291: integrity constraint (" + qualified(f, f.constraint) + ") violated - parent key not found";
+        if (m.find("still referenced") != std::string::npos ||
+            m.find("update or delete") != std::string::npos)
+            return "ORA-02292: integrity constraint (" + qualified(f, f.constraint) +
+                   ") violated - child record found";
+        return "ORA-02291: integrity constraint (" + qualified(f, f.constraint) +
+               ") violated - parent key not found";
     }
     if (s == "23514")
         return "ORA-02290: check constraint (" + qualified(f, f.constraint) + ") violated";
@@ -104,12 +107,14 @@ std::string text(const Failure &f)
     if (s == "22003")
         return "ORA-01426: numeric overflow";
     if (s == "22001")
-        return "ORA-12899: value too large for column" + (f.column.empty() ? std::string() : " " + quotedColumn(f));
+        return "ORA-12899: value too large for column" +
+               (f.column.empty() ? std::string() : " " + quotedColumn(f));
     if (s == "22P02") {
-        if (m.find("numeric") != std::string::npos || m.find("integer") != std::string::npos
-            || m.find("double") != std::string::npos)
+        if (m.find("numeric") != std::string::npos || m.find("integer") != std::string::npos ||
+            m.find("double") != std::string::npos)
             return "ORA-01722: invalid number";
-        return "ORA-01858: a non-numeric character was found where a numeric was expected (" + m + ")";
+        return "ORA-01858: a non-numeric character was found where a numeric was expected (" + m +
+               ")";
     }
     if (s == "22007" || s == "22008")
         return "ORA-01861: literal does not match format string (" + m + ")";
@@ -142,7 +147,8 @@ int codeOf(std::string_view sqlstate)
 {
     int code = 0;
     for (const char c : sqlstate) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10;
+        const int d =
+            std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10;
         code = code * 36 + d;
     }
     return code;
@@ -168,9 +174,6 @@ Failure failureOf(const pg_result *r, std::string_view connectionMessage)
     return f;
 }
 
-DatabaseError oracleError(const Failure &f)
-{
-    return DatabaseError(text(f), codeOf(f.sqlstate));
-}
+DatabaseError oracleError(const Failure &f) { return DatabaseError(text(f), codeOf(f.sqlstate)); }
 
 }  // namespace engine::postgres

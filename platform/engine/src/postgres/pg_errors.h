@@ -13,8 +13,8 @@ namespace engine::postgres {
 
 // The facts of one failure, taken from a result or from the connection.
 struct Failure {
-    std::string sqlstate;   // "23505"; empty when the server never answered
-    std::string message;    // the primary message
+    std::string sqlstate;  // "23505"; empty when the server never answered
+    std::string message;   // the primary message
     std::string detail;
     std::string schema, table, column, constraint;
 };

@@ -25,9 +25,9 @@ namespace engine::driver {
 
 namespace {
 
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26, kFloat4 = 700,
-              kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114,
-              kTimestamptz = 1184, kNumeric = 1700;
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
+              kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kDate = 1082,
+              kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700;
 
 struct ResultDeleter {
     void operator()(PGresult *r) const { PQclear(r); }
@@ -68,12 +68,12 @@ class PgStatement;
 
 struct Shared {
     PGconn *conn = nullptr;
-    bool userTxn = false;   // a transaction the engine began
-    bool readTxn = false;   // one this driver began for cursors outside any
+    bool userTxn = false;           // a transaction the engine began
+    bool readTxn = false;           // one this driver began for cursors outside any
     std::string implicitSavepoint;  // a savepoint that began the transaction it lives in
     std::vector<PgStatement *> cursors;
     unsigned serial = 0;
-    std::vector<std::string> schemas;  // lower case
+    std::vector<std::string> schemas;                             // lower case
     std::map<std::string, std::vector<sql::TableColumn>> tables;  // declared columns, by name asked
 
     std::vector<sql::TableColumn> tableColumns(const std::string &name);
@@ -203,7 +203,8 @@ Bound convert(const QVariant &value, TFieldType type)
     if (isText) {
         const QString s = value.toString();
         if (s.contains(QChar(0)))
-            throw DatabaseError(std::string("ORA-00911: invalid character (a text holds a zero character)"));
+            throw DatabaseError(
+                std::string("ORA-00911: invalid character (a text holds a zero character)"));
         switch (type) {
         case ftFloat:
         case ftCurrency:
@@ -308,8 +309,10 @@ public:
                     m_spill->columns = int(m_columns.size());
                     appendRows(r.get(), *m_spill);
                     m_spillRow = 0;
-                } else if (const char *n = PQcmdTuples(r.get()); n && *n && !isQuery(PQcmdStatus(r.get()))) {
-                    m_changes += std::atoll(n);  // rows written; a procedure call's SELECT writes none itself
+                } else if (const char *n = PQcmdTuples(r.get());
+                           n && *n && !isQuery(PQcmdStatus(r.get()))) {
+                    m_changes += std::atoll(
+                        n);  // rows written; a procedure call's SELECT writes none itself
                 }
             }
         } catch (...) {
@@ -389,12 +392,13 @@ private:
     static bool isQuery(const std::string &text)
     {
         std::size_t i = 0;
-        while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '('))
+        while (i < text.size() &&
+               (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == '('))
             ++i;
         const auto word = [&](const char *w) {
             const std::size_t n = std::strlen(w);
-            return text.size() >= i + n && strncasecmp(text.c_str() + i, w, n) == 0
-                   && (text.size() == i + n || !std::isalnum(static_cast<unsigned char>(text[i + n])));
+            return text.size() >= i + n && strncasecmp(text.c_str() + i, w, n) == 0 &&
+                   (text.size() == i + n || !std::isalnum(static_cast<unsigned char>(text[i + n])));
         };
         return word("select") || word("with");
     }
@@ -409,8 +413,8 @@ private:
                 values.push_back(b.text ? b.text->c_str() : nullptr);
                 types.push_back(b.type);
             }
-        Result r(PQexecParams(m_sh->conn, text.c_str(), int(values.size()), types.data(), values.data(), nullptr,
-                              nullptr, 0));
+        Result r(PQexecParams(m_sh->conn, text.c_str(), int(values.size()), types.data(),
+                              values.data(), nullptr, nullptr, 0));
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             m_sh->fail(r.get());
@@ -420,7 +424,8 @@ private:
     void openCursor()
     {
         m_name = "vx_cursor_" + std::to_string(++m_sh->serial);
-        const std::string declare = "DECLARE " + m_name + " NO SCROLL CURSOR FOR " + m_text.statements.front();
+        const std::string declare =
+            "DECLARE " + m_name + " NO SCROLL CURSOR FOR " + m_text.statements.front();
         if (m_sh->userTxn) {
             // inside the engine's transaction the cursor's savepoint is the newest while it reads
             m_sh->drainCursors(this);
@@ -454,9 +459,12 @@ private:
 
     Result fetchRows(int n)
     {
-        Result r(PQexec(m_sh->conn, ("FETCH FORWARD " + std::to_string(std::max(n, 1)) + " FROM " + m_name).c_str()));
+        Result r(PQexec(
+            m_sh->conn,
+            ("FETCH FORWARD " + std::to_string(std::max(n, 1)) + " FROM " + m_name).c_str()));
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            const DatabaseError e = postgres::oracleError(postgres::failureOf(r.get(), PQerrorMessage(m_sh->conn)));
+            const DatabaseError e =
+                postgres::oracleError(postgres::failureOf(r.get(), PQerrorMessage(m_sh->conn)));
             recoverFromFailure();
             throw e;
         }
@@ -470,7 +478,8 @@ private:
         m_open = false;
         m_pending.reset();
         if (!m_savepoint.empty()) {
-            m_sh->quietly("ROLLBACK TO SAVEPOINT " + m_savepoint + "; RELEASE SAVEPOINT " + m_savepoint);
+            m_sh->quietly("ROLLBACK TO SAVEPOINT " + m_savepoint + "; RELEASE SAVEPOINT " +
+                          m_savepoint);
             m_savepoint.clear();
         } else if (m_sh->readTxn) {
             // the read transaction is lost, and the other cursors with it
@@ -496,8 +505,8 @@ private:
         m_open = false;
         m_pending.reset();
         removeFromCursors();
-        if (PQstatus(m_sh->conn) == CONNECTION_OK
-            && PQtransactionStatus(m_sh->conn) == PQTRANS_INTRANS) {
+        if (PQstatus(m_sh->conn) == CONNECTION_OK &&
+            PQtransactionStatus(m_sh->conn) == PQTRANS_INTRANS) {
             m_sh->quietly("CLOSE " + m_name);
             if (!m_savepoint.empty())
                 m_sh->quietly("RELEASE SAVEPOINT " + m_savepoint);
@@ -520,7 +529,8 @@ private:
         // Names as Oracle gives them, from the select list; the server's where it cannot tell.
         std::vector<sql::ResultColumn> hints;
         if (m_text.shape)
-            hints = sql::inferColumns(m_text, [sh = m_sh.get()](const std::string &t) { return sh->tableColumns(t); });
+            hints = sql::inferColumns(
+                m_text, [sh = m_sh.get()](const std::string &t) { return sh->tableColumns(t); });
         if (hints.size() != std::size_t(n))
             hints.clear();
         for (int c = 0; c < n; ++c) {
@@ -529,8 +539,9 @@ private:
             std::string name = hint && !hint->name.empty() ? hint->name : PQfname(r, c);
             bool folded = true;
             for (const char ch : name)
-                if (!(std::islower(static_cast<unsigned char>(ch)) || std::isdigit(static_cast<unsigned char>(ch))
-                      || ch == '_' || ch == '$' || ch == '#'))
+                if (!(std::islower(static_cast<unsigned char>(ch)) ||
+                      std::isdigit(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$' ||
+                      ch == '#'))
                     folded = false;
             if (folded)
                 for (char &ch : name)
@@ -596,7 +607,9 @@ private:
             case kText:
             default:
                 fd.type = ftString;
-                fd.size = hint && hint->type.kind == sql::ValueKind::Text && hint->type.size > 0 ? hint->type.size : 255;
+                fd.size = hint && hint->type.kind == sql::ValueKind::Text && hint->type.size > 0
+                              ? hint->type.size
+                              : 255;
                 break;
             }
             m_columns.push_back(std::move(fd));
@@ -665,7 +678,8 @@ private:
                         const int bytes = (len - 2) / 2;
                         cell.len = std::uint32_t(bytes);
                         for (int b = 0; b < bytes; ++b)
-                            batch.arena.push_back(char(hexValue(v[2 + 2 * b]) * 16 + hexValue(v[3 + 2 * b])));
+                            batch.arena.push_back(
+                                char(hexValue(v[2 + 2 * b]) * 16 + hexValue(v[3 + 2 * b])));
                     }
                     break;
                 case Read::Text:
@@ -757,11 +771,12 @@ std::vector<sql::TableColumn> Shared::tableColumns(const std::string &name)
     }
     std::vector<sql::TableColumn> cols;
     const char *value = regclass.c_str();
-    Result r(PQexecParams(conn,
-                          "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
-                          "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped "
-                          "ORDER BY a.attnum",
-                          1, nullptr, &value, nullptr, nullptr, 0));
+    Result r(
+        PQexecParams(conn,
+                     "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                     "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped "
+                     "ORDER BY a.attnum",
+                     1, nullptr, &value, nullptr, nullptr, 0));
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK)
         for (int i = 0; i < PQntuples(r.get()); ++i)
             cols.push_back({PQgetvalue(r.get(), i, 0), declaredType(PQgetvalue(r.get(), i, 1))});
@@ -791,7 +806,8 @@ public:
         while (i < oracleSql.size() && std::isspace(static_cast<unsigned char>(oracleSql[i])))
             ++i;
         for (const char *ddl : {"create", "alter", "drop"})
-            if (oracleSql.size() - i >= std::strlen(ddl) && strncasecmp(oracleSql.data() + i, ddl, std::strlen(ddl)) == 0)
+            if (oracleSql.size() - i >= std::strlen(ddl) &&
+                strncasecmp(oracleSql.data() + i, ddl, std::strlen(ddl)) == 0)
                 m_sh->tables.clear();
         sql::PostgresText text = sql::adaptOracleToPostgres(oracleSql, m_options);
         if (!text.error.empty())
@@ -802,7 +818,8 @@ public:
     void begin() override
     {
         if (m_sh->userTxn)
-            throw DatabaseError(std::string("ORA-01453: SET TRANSACTION must be first statement of transaction"));
+            throw DatabaseError(
+                std::string("ORA-01453: SET TRANSACTION must be first statement of transaction"));
         m_sh->endRead();
         m_sh->run("BEGIN");
         m_sh->userTxn = true;
@@ -868,8 +885,9 @@ private:
 std::vector<std::string> schemaList(const QStringList &params)
 {
     std::vector<std::string> out;
-    for (const QString &s : paramValue(params, "SCHEMAS").split(QRegularExpression(QStringLiteral("[,;\\s]+")),
-                                                                Qt::SkipEmptyParts))
+    for (const QString &s :
+         paramValue(params, "SCHEMAS")
+             .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
         out.push_back(s.trimmed().toStdString());
     return out;
 }
@@ -885,7 +903,8 @@ bool plainName(const std::string &s)
 
 [[noreturn]] void refuseConnection(const std::string &why)
 {
-    throw DatabaseError("ORA-12154: TNS:could not resolve the connect identifier specified (" + why + ")");
+    throw DatabaseError("ORA-12154: TNS:could not resolve the connect identifier specified (" +
+                        why + ")");
 }
 
 }  // namespace
@@ -947,25 +966,28 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
         if (!password.isEmpty())
             for (std::size_t at; (at = message.find(password.constData())) != std::string::npos;)
                 message.replace(at, std::size_t(password.size()), "***");
-        if (message.find("password authentication failed") != std::string::npos
-            || message.find("no password supplied") != std::string::npos)
+        if (message.find("password authentication failed") != std::string::npos ||
+            message.find("no password supplied") != std::string::npos)
             throw DatabaseError(std::string("ORA-01017: invalid username/password; logon denied"));
         refuseConnection(message);
     }
     // Oracle reads a backslash in a literal as itself; so must the server.
     const char *scs = PQparameterStatus(sh->conn, "standard_conforming_strings");
     if (!scs || std::strcmp(scs, "on") != 0)
-        throw DatabaseError(std::string("ORA-12154: TNS:could not resolve the connect identifier specified "
-                                        "(the server must have standard_conforming_strings on)"));
+        throw DatabaseError(
+            std::string("ORA-12154: TNS:could not resolve the connect identifier specified "
+                        "(the server must have standard_conforming_strings on)"));
 
     sql::AdaptOptions options;
     options.dialect = sql::Dialect::Postgres;
     options.schemas = schemaList(params);
     options.user = QString::fromUtf8(user).toUpper().toStdString();
 
-    PQsetNoticeProcessor(sh->conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        sh->conn, [](void *, const char *) {}, nullptr);
     // Dates as the engine reads them, whatever the server's defaults.
-    std::string setup = "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET extra_float_digits = 1;";
+    std::string setup =
+        "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET extra_float_digits = 1;";
     if (!options.schemas.empty()) {
         std::string path;
         for (const std::string &s : options.schemas) {

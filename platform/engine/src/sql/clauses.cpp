@@ -27,8 +27,8 @@ Block parseBlock(const Nodes &v, const std::vector<std::size_t> &s, std::size_t 
     std::size_t k = selectAt + 1;
     for (; k < s.size(); ++k) {
         const Node &n = v[s[k]];
-        if (n.isWord("union") || n.isWord("intersect") || n.isWord("minus") || n.isWord("except") || n.isOp(";")
-            || n.isWord("select"))
+        if (n.isWord("union") || n.isWord("intersect") || n.isWord("minus") || n.isWord("except") ||
+            n.isOp(";") || n.isWord("select"))
             break;
         const bool by = k + 1 < s.size() && v[s[k + 1]].isWord("by");
         if (n.isWord("from") && !b.from)

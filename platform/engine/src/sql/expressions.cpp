@@ -67,7 +67,7 @@ Class classOf(const ColumnType &t)
 }
 
 struct Term {
-    Nodes nodes;             // as it will be written
+    Nodes nodes;                 // as it will be written
     std::vector<Nodes> factors;  // the raw operands, for their types
     bool multiplied = false;
     std::uint32_t pos = 0;
@@ -86,9 +86,10 @@ Node call(const char *fn, Nodes a, Nodes b)
 
 bool isSqliteOnlyWord(const Node &n)
 {
-    static const char *const words[] = {"limit", "offset", "glob", "regexp", "match", "isnull", "notnull",
-                                        "collate", "indexed", "filter", "window", "raise", "do", "nothing",
-                                        "conflict", "abort", "fail", "ignore", "rowid", "oid", "_rowid_"};
+    static const char *const words[] = {
+        "limit",    "offset",  "glob",   "regexp", "match", "isnull", "notnull",
+        "collate",  "indexed", "filter", "window", "raise", "do",     "nothing",
+        "conflict", "abort",   "fail",   "ignore", "rowid", "oid",    "_rowid_"};
     for (const char *w : words)
         if (n.isWord(w))
             return true;
@@ -111,7 +112,8 @@ struct Rewriter {
         if (k >= s.size())
             return npos;
         const Node &n = at(k);
-        if (n.isGroup() || n.is(TokenKind::String) || n.is(TokenKind::Number) || n.is(TokenKind::Param))
+        if (n.isGroup() || n.is(TokenKind::String) || n.is(TokenKind::Number) ||
+            n.is(TokenKind::Param))
             return k;
         if (n.isWord("date") && k + 1 < s.size() && at(k + 1).is(TokenKind::String))
             return k + 1;
@@ -145,7 +147,10 @@ struct Rewriter {
         return primaryEnd(k);
     }
 
-    Class classOfNodes(const Nodes &n, const Scope *scope) { return classOf(typeOf(n, scope, ctx.catalog)); }
+    Class classOfNodes(const Nodes &n, const Scope *scope)
+    {
+        return classOf(typeOf(n, scope, ctx.catalog));
+    }
 
     // A run of operands joined by + - || * /, rewritten; returns the nodes to write.
     Nodes chain(std::size_t from, std::size_t &last, const Scope *scope)
@@ -159,7 +164,8 @@ struct Rewriter {
             for (;;) {
                 std::size_t e = operandEnd(k);
                 if (e == npos)
-                    refuse("ORA-00936: missing expression", k < s.size() ? at(k).pos : (s.empty() ? 0 : at(s.size() - 1).pos));
+                    refuse("ORA-00936: missing expression",
+                           k < s.size() ? at(k).pos : (s.empty() ? 0 : at(s.size() - 1).pos));
                 Nodes factor = slice(k, e);
                 for (const Node &n : factor) {
                     if (!t.nodes.empty() && t.nodes.back().is(TokenKind::Operator))
@@ -267,8 +273,8 @@ struct Rewriter {
             acc = Nodes{call(fn, std::move(acc), std::move(t.nodes))};
             accClass = result;
             if (++wraps > kMaxNesting)
-                refuse("ORA-00900: invalid SQL statement: nested deeper than " + std::to_string(kMaxNesting)
-                           + " levels",
+                refuse("ORA-00900: invalid SQL statement: nested deeper than " +
+                           std::to_string(kMaxNesting) + " levels",
                        op.pos);
         }
         return acc;
@@ -315,7 +321,8 @@ struct Rewriter {
             }
             std::size_t last = 0;
             Nodes written = chain(k, last, scope);
-            out.insert(out.end(), in.begin() + std::ptrdiff_t(copied), in.begin() + std::ptrdiff_t(s[k]));
+            out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
+                       in.begin() + std::ptrdiff_t(s[k]));
             out.insert(out.end(), written.begin(), written.end());
             copied = s[last] + 1;
             k = last + 1;
@@ -360,9 +367,9 @@ struct Rewriter {
     // PostgreSQL namesakes differ come from the connection's temporary schema.
     bool postgresFunction(const Node &name, const Node &args, Nodes &out)
     {
-        static const char *const temporary[] = {"nvl2",    "trunc",  "to_date", "add_months", "last_day",
-                                                "to_char", "to_number", "rpad", "lpad", "substr",
-                                                "instr",   "replace", "months_between"};
+        static const char *const temporary[] = {
+            "nvl2", "trunc", "to_date", "add_months", "last_day", "to_char",       "to_number",
+            "rpad", "lpad",  "substr",  "instr",      "replace",  "months_between"};
         if (name.isWord("nvl")) {
             if (arguments(args).size() != 2)
                 refuse("ORA-00909: invalid number of arguments", name.pos);
@@ -376,14 +383,16 @@ struct Rewriter {
             // Oracle's DECODE matches NULL with NULL
             Nodes c{Node::word("CASE")};
             for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
-                c.insert(c.end(), {Node::space(), Node::word("WHEN"), Node::space(), Node::group(a[0]), Node::space(),
-                                   Node::word("IS"), Node::space(), Node::word("NOT"), Node::space(),
-                                   Node::word("DISTINCT"), Node::space(), Node::word("FROM"), Node::space(),
-                                   Node::group(a[i]), Node::space(), Node::word("THEN"), Node::space(),
-                                   Node::group(a[i + 1])});
+                c.insert(c.end(),
+                         {Node::space(), Node::word("WHEN"), Node::space(), Node::group(a[0]),
+                          Node::space(), Node::word("IS"), Node::space(), Node::word("NOT"),
+                          Node::space(), Node::word("DISTINCT"), Node::space(), Node::word("FROM"),
+                          Node::space(), Node::group(a[i]), Node::space(), Node::word("THEN"),
+                          Node::space(), Node::group(a[i + 1])});
             }
             if (a.size() % 2 == 0)
-                c.insert(c.end(), {Node::space(), Node::word("ELSE"), Node::space(), Node::group(a.back())});
+                c.insert(c.end(),
+                         {Node::space(), Node::word("ELSE"), Node::space(), Node::group(a.back())});
             c.insert(c.end(), {Node::space(), Node::word("END")});
             Node g = Node::group(std::move(c), name.pos);
             g.bare = true;
@@ -392,7 +401,8 @@ struct Rewriter {
         }
         for (const char *fn : temporary)
             if (name.isWord(fn)) {
-                out.push_back(Node::token(TokenKind::Ident, std::string("pg_temp.") + fn, name.pos));
+                out.push_back(
+                    Node::token(TokenKind::Ident, std::string("pg_temp.") + fn, name.pos));
                 return true;
             }
         return false;
@@ -418,14 +428,16 @@ struct Rewriter {
             const Node *prev = k > 0 ? &w[sw[k - 1]] : nullptr;
             const Node *after = k + 1 < sw.size() ? &w[sw[k + 1]] : nullptr;
             const bool afterDot = prev && prev->isOp(".");
-            const bool beforeDotOrCall = after && (after->isOp(".") || (after->isGroup() && !after->bare));
+            const bool beforeDotOrCall =
+                after && (after->isOp(".") || (after->isGroup() && !after->bare));
             if (n.is(TokenKind::Param)) {
-                out.push_back(Node::token(TokenKind::Ident,
-                                          (pg ? "$" : "?")
-                                              + std::to_string(ctx.params.indexOf(std::string_view(n.text).substr(1))),
-                                          n.pos));
-            } else if (pg && n.isIdent() && !afterDot && after && after->isGroup() && !after->bare
-                       && postgresFunction(n, *after, out)) {
+                out.push_back(Node::token(
+                    TokenKind::Ident,
+                    (pg ? "$" : "?") +
+                        std::to_string(ctx.params.indexOf(std::string_view(n.text).substr(1))),
+                    n.pos));
+            } else if (pg && n.isIdent() && !afterDot && after && after->isGroup() &&
+                       !after->bare && postgresFunction(n, *after, out)) {
                 // the call's arguments follow as they are, or went into the CASE it became
                 if (out.back().isGroup() && out.back().bare) {
                     while (i + 1 < w.size() && !w[i + 1].significant())
@@ -444,8 +456,9 @@ struct Rewriter {
                 refuse("ORA-00936: missing expression", n.pos);
             } else if (n.isWord("date") && after && after->is(TokenKind::String)) {
                 const std::string body = stringBody(after->text);
-                const bool iso = body.size() == 10 && std::isdigit(static_cast<unsigned char>(body[0]))
-                                 && body[4] == '-' && body[7] == '-';
+                const bool iso = body.size() == 10 &&
+                                 std::isdigit(static_cast<unsigned char>(body[0])) &&
+                                 body[4] == '-' && body[7] == '-';
                 if (!iso)
                     refuse("ORA-01861: literal does not match format string", after->pos);
                 if (pg) {
@@ -461,27 +474,30 @@ struct Rewriter {
             } else if (pg && n.isWord("sysdate") && !afterDot && !beforeDotOrCall) {
                 // the server's wall clock at the start of the statement, to the second
                 out.push_back(Node::word("CAST"));
-                out.push_back(Node::group({Node::word("date_trunc"),
-                                           Node::group({Node::token(TokenKind::String, "'second'"), Node::op(","),
-                                                        Node::space(), Node::word("statement_timestamp"),
-                                                        Node::group()}),
-                                           Node::space(), Node::word("AS"), Node::space(), Node::word("timestamp"),
-                                           Node::group({Node::token(TokenKind::Number, "0")})}));
+                out.push_back(Node::group(
+                    {Node::word("date_trunc"),
+                     Node::group({Node::token(TokenKind::String, "'second'"), Node::op(","),
+                                  Node::space(), Node::word("statement_timestamp"), Node::group()}),
+                     Node::space(), Node::word("AS"), Node::space(), Node::word("timestamp"),
+                     Node::group({Node::token(TokenKind::Number, "0")})}));
             } else if (n.isWord("sysdate") && !afterDot && !beforeDotOrCall) {
                 // SQLite's own clock reads once per statement, as SYSDATE does
                 out.push_back(Node::word("datetime"));
                 out.push_back(Node::group({Node::token(TokenKind::String, "'now'"), Node::op(","),
                                            Node::token(TokenKind::String, "'localtime'")}));
-            } else if (n.isWord("user") && !afterDot && !beforeDotOrCall
-                       && !(prev && (prev->isWord("alter") || prev->isWord("create") || prev->isWord("drop")))) {
-                out.push_back(ctx.options.user.empty() ? Node::word("NULL")
-                                                       : Node::token(TokenKind::String, sqlString(upper(ctx.options.user))));
+            } else if (n.isWord("user") && !afterDot && !beforeDotOrCall &&
+                       !(prev && (prev->isWord("alter") || prev->isWord("create") ||
+                                  prev->isWord("drop")))) {
+                out.push_back(
+                    ctx.options.user.empty()
+                        ? Node::word("NULL")
+                        : Node::token(TokenKind::String, sqlString(upper(ctx.options.user))));
             } else if (n.isWord("rownum") && !afterDot) {
                 unsupported("ROWNUM in this position", n.pos);
             } else if (n.isWord("minus")) {
                 out.push_back(Node::word("EXCEPT"));
-            } else if (n.isIdent() && !afterDot && ctx.catalog.isMappedSchema(n.text) && after && after->isOp(".")
-                       && k + 2 < sw.size() && w[sw[k + 2]].isIdent()) {
+            } else if (n.isIdent() && !afterDot && ctx.catalog.isMappedSchema(n.text) && after &&
+                       after->isOp(".") && k + 2 < sw.size() && w[sw[k + 2]].isIdent()) {
                 // VEXAL_PEC.ACERTO -> vexal_pec__acerto; VEXAL.PKG.FN -> vexal__pkg__fn()
                 // PostgreSQL: VEXAL_PEC.ACERTO stays; VEXAL.PKG.FN -> vexal.pkg__fn()
                 std::string name = lower(n.text) + (pg ? "." : "__") + lower(w[sw[k + 2]].text);
@@ -493,18 +509,19 @@ struct Rewriter {
                     threePart = true;
                 }
                 out.push_back(Node::token(TokenKind::Ident, name, n.pos));
-                const bool called = lastK + 1 < sw.size() && w[sw[lastK + 1]].isGroup() && !w[sw[lastK + 1]].bare;
+                const bool called =
+                    lastK + 1 < sw.size() && w[sw[lastK + 1]].isGroup() && !w[sw[lastK + 1]].bare;
                 if (threePart && !called)
                     out.push_back(Node::group());
                 i = sw[lastK];
                 next = lastK + 1;
-            } else if (pg && n.isIdent() && !afterDot && after && after->isOp(".") && k + 3 < sw.size()
-                       && w[sw[k + 2]].isIdent() && w[sw[k + 3]].isGroup() && !w[sw[k + 3]].bare
-                       && !ctx.options.schemas.empty() && !isKeyword(n.text)) {
+            } else if (pg && n.isIdent() && !afterDot && after && after->isOp(".") &&
+                       k + 3 < sw.size() && w[sw[k + 2]].isIdent() && w[sw[k + 3]].isGroup() &&
+                       !w[sw[k + 3]].bare && !ctx.options.schemas.empty() && !isKeyword(n.text)) {
                 // PKG.FN(...) without its owner: the package of the first schema
                 out.push_back(Node::token(TokenKind::Ident,
-                                          lower(ctx.options.schemas.front()) + "." + lower(n.text) + "__"
-                                              + lower(w[sw[k + 2]].text),
+                                          lower(ctx.options.schemas.front()) + "." + lower(n.text) +
+                                              "__" + lower(w[sw[k + 2]].text),
                                           n.pos));
                 i = sw[k + 2];
                 next = k + 3;
@@ -516,7 +533,8 @@ struct Rewriter {
                 out.push_back(Node::token(TokenKind::QuotedIdent, q + "\"", n.pos));
             } else if (isSqliteOnlyWord(n)) {
                 // a name to Oracle, a keyword to SQLite
-                out.push_back(Node::token(TokenKind::QuotedIdent, "\"" + (pg ? lower(n.text) : n.text) + "\"", n.pos));
+                out.push_back(Node::token(TokenKind::QuotedIdent,
+                                          "\"" + (pg ? lower(n.text) : n.text) + "\"", n.pos));
             } else {
                 out.push_back(std::move(n));
             }
@@ -551,7 +569,8 @@ struct Rewriter {
             for (Node &n : seg)
                 if (n.isGroup())
                     level(n.kids, here, n.bare);
-            out.insert(out.end(), std::make_move_iterator(seg.begin()), std::make_move_iterator(seg.end()));
+            out.insert(out.end(), std::make_move_iterator(seg.begin()),
+                       std::make_move_iterator(seg.end()));
             from = to;
         }
         lv = std::move(out);

@@ -46,8 +46,9 @@ bool isHexBody(std::string_view t)
 // What Oracle's tokenizer would refuse, and what SQLite would read differently.
 void validate(const std::vector<Token> &toks, std::string_view text)
 {
-    static constexpr std::string_view allowed[] = {"(", ")", ",", ".", "+", "-", "*", "/", "||", "=", "<>",
-                                                   "!=", "^=", "<", ">", "<=", ">=", ";", ":=", "=>"};
+    static constexpr std::string_view allowed[] = {"(", ")",  ",",  ".",  "+",  "-",  "*",
+                                                   "/", "||", "=",  "<>", "!=", "^=", "<",
+                                                   ">", "<=", ">=", ";",  ":=", "=>"};
     const auto nul = text.find('\0');
     if (nul != std::string_view::npos)
         refuse("ORA-00911: invalid character", nul);
@@ -58,8 +59,8 @@ void validate(const std::vector<Token> &toks, std::string_view text)
         case TokenKind::String:
             if (!terminated(t.text, '\''))
                 refuse("ORA-01756: quoted string not properly terminated", pos);
-            if (i > 0 && toks[i - 1].kind == TokenKind::Ident
-                && toks[i - 1].text.data() + toks[i - 1].text.size() == t.text.data()) {
+            if (i > 0 && toks[i - 1].kind == TokenKind::Ident &&
+                toks[i - 1].text.data() + toks[i - 1].text.size() == t.text.data()) {
                 const std::string prefix = lower(toks[i - 1].text);
                 if (prefix == "x" && isHexBody(t.text))
                     break;  // a blob literal: X'0102'
@@ -97,14 +98,14 @@ std::string located(const Refusal &r, std::string_view text)
             ++column;
         }
     }
-    return r.message + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+    return r.message + " (line " + std::to_string(line) + ", column " + std::to_string(column) +
+           ")";
 }
 
 bool isBeginTransaction(const Nodes &v, const std::vector<std::size_t> &s)
 {
-    return s.size() > 1
-           && (v[s[1]].isWord("transaction") || v[s[1]].isWord("deferred") || v[s[1]].isWord("immediate")
-               || v[s[1]].isWord("exclusive"));
+    return s.size() > 1 && (v[s[1]].isWord("transaction") || v[s[1]].isWord("deferred") ||
+                            v[s[1]].isWord("immediate") || v[s[1]].isWord("exclusive"));
 }
 
 std::vector<Nodes> splitStatements(Nodes &v)
@@ -125,10 +126,12 @@ void checkStatementWord(const Nodes &st, const std::vector<std::size_t> &ss, boo
     const Node &first = st[ss[0]];
     if (first.isGroup())
         return;  // (SELECT ...)
-    static const char *const sql[] = {"select", "with", "insert", "update", "delete", "create", "drop", "alter"};
+    static const char *const sql[] = {"select", "with",   "insert", "update",
+                                      "delete", "create", "drop",   "alter"};
     for (const char *w : sql)
         if (first.isWord(w)) {
-            if (first.isWord("insert") && ss.size() > 1 && (st[ss[1]].isWord("all") || st[ss[1]].isWord("first")))
+            if (first.isWord("insert") && ss.size() > 1 &&
+                (st[ss[1]].isWord("all") || st[ss[1]].isWord("first")))
                 unsupported("INSERT ALL", first.pos);
             return;
         }
@@ -136,13 +139,14 @@ void checkStatementWord(const Nodes &st, const std::vector<std::size_t> &ss, boo
         unsupported("MERGE", first.pos);
     if (first.isWord("declare"))
         unsupported("PL/SQL DECLARE blocks", first.pos);
-    if (first.isWord("truncate") || first.isWord("lock") || first.isWord("grant") || first.isWord("revoke")
-        || first.isWord("explain") || first.isWord("call"))
+    if (first.isWord("truncate") || first.isWord("lock") || first.isWord("grant") ||
+        first.isWord("revoke") || first.isWord("explain") || first.isWord("call"))
         unsupported(upper(first.text), first.pos);
     if (inBlock) {
-        static const char *const plsql[] = {"if",   "loop",  "for",   "while",   "exception", "raise", "return",
-                                            "goto", "exit",  "open",  "fetch",   "close",     "execute", "case",
-                                            "commit", "rollback", "savepoint", "begin", "set"};
+        static const char *const plsql[] = {
+            "if",     "loop",     "for",       "while", "exception", "raise",   "return",
+            "goto",   "exit",     "open",      "fetch", "close",     "execute", "case",
+            "commit", "rollback", "savepoint", "begin", "set"};
         for (const char *w : plsql)
             if (first.isWord(w))
                 unsupported("PL/SQL " + upper(first.text) + " in a block", first.pos);
@@ -208,7 +212,8 @@ std::unique_ptr<Scope> targetScope(const Nodes &st, Catalog &catalog)
     auto scope = std::make_unique<Scope>();
     Source src;
     src.table = catalog.sqliteTable(table);
-    if (k < s.size() && isNameNode(st[s[k]]) && !st[s[k]].isWord("set") && !st[s[k]].isWord("where"))
+    if (k < s.size() && isNameNode(st[s[k]]) && !st[s[k]].isWord("set") &&
+        !st[s[k]].isWord("where"))
         src.alias = unquoteIdent(st[s[k]].text);
     scope->sources.push_back(std::move(src));
     return scope;
@@ -219,8 +224,8 @@ bool isCallStatement(const Nodes &v)
     const auto s = sigIndex(v);
     if (s.empty() || !v[s[0]].isIdent())
         return false;
-    static const char *const sqlWords[] = {"select", "insert", "update", "delete", "with", "create", "drop",
-                                           "alter", "null"};
+    static const char *const sqlWords[] = {"select", "insert", "update", "delete", "with",
+                                           "create", "drop",   "alter",  "null"};
     for (const char *w : sqlWords)
         if (v[s[0]].isWord(w))
             return false;
@@ -235,7 +240,8 @@ void collectSecrets(const std::vector<Token> &toks, SqliteText &out)
         if (toks[i].kind != TokenKind::Space && toks[i].kind != TokenKind::Comment)
             sigTok.push_back(i);
     auto tokWord = [&](std::size_t k, std::string_view w) {
-        return k < sigTok.size() && toks[sigTok[k]].kind == TokenKind::Ident && equalsNoCase(toks[sigTok[k]].text, w);
+        return k < sigTok.size() && toks[sigTok[k]].kind == TokenKind::Ident &&
+               equalsNoCase(toks[sigTok[k]].text, w);
     };
     for (std::size_t k = 0; k + 2 < sigTok.size(); ++k) {
         if (!tokWord(k, "identified") || !tokWord(k + 1, "by"))
@@ -284,7 +290,8 @@ bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out, bool pg
     const char *mark = pg ? "$" : "?";
     std::string text = "SELECT set_role(" + sqlString(role) + ", ";
     // IDENTIFIED BY :name: the password is that parameter's bound value and never text.
-    if (hasSecret && ss.size() == k + 4 && st[ss[k + 3]].tok == TokenKind::Param && !st[ss[k + 3]].isGroup()) {
+    if (hasSecret && ss.size() == k + 4 && st[ss[k + 3]].tok == TokenKind::Param &&
+        !st[ss[k + 3]].isGroup()) {
         const std::string_view name = std::string_view(st[ss[k + 3]].text).substr(1);
         for (std::size_t i = 0; i < params.names.size(); ++i) {
             if (equalsNoCase(params.names[i], name)) {
@@ -318,7 +325,8 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
     const bool pg = options.dialect == Dialect::Postgres;
     SqliteText out;
     if (oracleSql.size() > kMaxStatementBytes)
-        refuse("ORA-00900: invalid SQL statement: longer than " + std::to_string(kMaxStatementBytes) + " bytes");
+        refuse("ORA-00900: invalid SQL statement: longer than " +
+               std::to_string(kMaxStatementBytes) + " bytes");
     const auto toks = tokenize(oracleSql);
     collectSecrets(toks, out);
     validate(toks, oracleSql);
@@ -343,7 +351,8 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
             ++k;
         if (k < s.size())
             refuse("ORA-06550: PLS-00103: text after the END of the block", tree[s[k]].pos);
-        tree = Nodes(tree.begin() + std::ptrdiff_t(s[0]) + 1, tree.begin() + std::ptrdiff_t(s[endAt]));
+        tree =
+            Nodes(tree.begin() + std::ptrdiff_t(s[0]) + 1, tree.begin() + std::ptrdiff_t(s[endAt]));
     }
 
     ParamTable params;
@@ -379,7 +388,8 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
         ss = sigIndex(st);
         const bool query = !ss.empty() && (st[ss[0]].isWord("select") || isSelectGroup(st[ss[0]]));
         if (!out.block && kept.size() == 1 && query)
-            out.shape = std::make_shared<const SelectShape>(SelectShape{buildShape(st, nullptr, catalog), options.schemas});
+            out.shape = std::make_shared<const SelectShape>(
+                SelectShape{buildShape(st, nullptr, catalog), options.schemas});
         rewriteOuterJoins(st, ctx);
         rewriteRownum(st);
         const auto target = targetScope(st, catalog);

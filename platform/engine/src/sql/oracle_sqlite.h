@@ -12,7 +12,17 @@
 namespace engine::sql {
 
 enum class ValueKind : std::uint8_t {
-    Unknown, Integer, Smallint, Largeint, Float, Currency, Boolean, Text, DateTime, Blob, Memo
+    Unknown,
+    Integer,
+    Smallint,
+    Largeint,
+    Float,
+    Currency,
+    Boolean,
+    Text,
+    DateTime,
+    Blob,
+    Memo
 };
 
 struct ColumnType {

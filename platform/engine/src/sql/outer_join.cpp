@@ -96,7 +96,8 @@ void qualifiers(const Nodes &v, std::vector<std::string> &out)
                 qualifiers(n.kids, out);
             continue;
         }
-        if (isNameNode(n) && k + 2 < s.size() && v[s[k + 1]].isOp(".") && (k == 0 || !v[s[k - 1]].isOp(".")))
+        if (isNameNode(n) && k + 2 < s.size() && v[s[k + 1]].isOp(".") &&
+            (k == 0 || !v[s[k - 1]].isOp(".")))
             out.push_back(unquoteIdent(n.text));
     }
 }
@@ -113,7 +114,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, PassContext &ctx)
             whereEnd = c;
     if (whereEnd <= b.where + 1)
         return;
-    const Nodes whereNodes(v.begin() + std::ptrdiff_t(s[b.where]) + 1, v.begin() + std::ptrdiff_t(s[whereEnd - 1]) + 1);
+    const Nodes whereNodes(v.begin() + std::ptrdiff_t(s[b.where]) + 1,
+                           v.begin() + std::ptrdiff_t(s[whereEnd - 1]) + 1);
     if (!hasMark(whereNodes))
         return;
 
@@ -139,7 +141,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, PassContext &ctx)
         }
     }
     if (start >= whereEnd)
-        refuse("ORA-00936: missing expression", s[whereEnd - 1] < v.size() ? v[s[whereEnd - 1]].pos : 0);
+        refuse("ORA-00936: missing expression",
+               s[whereEnd - 1] < v.size() ? v[s[whereEnd - 1]].pos : 0);
     conjuncts.push_back({start, whereEnd - 1});
 
     // The sources, separated by commas.
@@ -148,8 +151,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, PassContext &ctx)
     for (std::size_t k = b.from + 1; k <= b.where; ++k) {
         if (k < b.where) {
             const Node &n = v[s[k]];
-            if (n.isWord("join") || n.isWord("left") || n.isWord("right") || n.isWord("full") || n.isWord("inner")
-                || n.isWord("cross") || n.isWord("natural"))
+            if (n.isWord("join") || n.isWord("left") || n.isWord("right") || n.isWord("full") ||
+                n.isWord("inner") || n.isWord("cross") || n.isWord("natural"))
                 refuse("ORA-25156: old style outer join (+) cannot be used with ANSI joins", n.pos);
             if (!n.isOp(","))
                 continue;
@@ -197,15 +200,18 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, PassContext &ctx)
         }
         for (std::size_t k = r.first; k <= r.last; ++k)
             if (v[s[k]].isWord("in"))
-                refuse("ORA-01719: outer join operator (+) not allowed in operand of OR or IN", v[s[k]].pos);
+                refuse("ORA-01719: outer join operator (+) not allowed in operand of OR or IN",
+                       v[s[k]].pos);
         std::vector<std::string> owners;
         markedOwners(cond, sources, ctx.catalog, owners);
         for (const std::string &o : owners)
             if (!equalsNoCase(o, owners.front()))
-                refuse("ORA-01468: a predicate may reference only one outer-joined table", v[s[r.first]].pos);
+                refuse("ORA-01468: a predicate may reference only one outer-joined table",
+                       v[s[r.first]].pos);
         const std::size_t opt = sourceOf(owners.front());
         if (opt == sources.size())
-            refuse("ORA-00904: \"" + upper(owners.front()) + "\": invalid identifier", v[s[r.first]].pos);
+            refuse("ORA-00904: \"" + upper(owners.front()) + "\": invalid identifier",
+                   v[s[r.first]].pos);
         optional[opt] = true;
         onConditions[opt].push_back(withoutMarks(cond));
         std::vector<std::string> used;
@@ -230,9 +236,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, PassContext &ctx)
         for (std::size_t i = 0; i < sources.size(); ++i) {
             if (placed[i])
                 continue;
-            const bool ready = std::all_of(dependsOn[i].begin(), dependsOn[i].end(), [&](std::size_t d) {
-                return placed[d];
-            });
+            const bool ready = std::all_of(dependsOn[i].begin(), dependsOn[i].end(),
+                                           [&](std::size_t d) { return placed[d]; });
             if (ready) {
                 order.push_back(i);
                 placed[i] = true;
@@ -248,7 +253,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, PassContext &ctx)
     if (reordered) {
         for (std::size_t k = b.select + 1; k < b.from; ++k)
             if (v[s[k]].isOp("*") && !(k > 0 && v[s[k - 1]].isOp(".")))
-                unsupported("(+) on a table named before the one it joins, with SELECT *", v[s[k]].pos);
+                unsupported("(+) on a table named before the one it joins, with SELECT *",
+                            v[s[k]].pos);
     }
 
     Nodes from;

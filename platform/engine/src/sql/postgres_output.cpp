@@ -10,10 +10,11 @@ namespace {
 
 bool isHelperCall(const Node &n)
 {
-    if (!n.isGroup() || !n.bare || n.kids.size() != 2 || !n.kids[0].isIdent() || !n.kids[1].isGroup())
+    if (!n.isGroup() || !n.bare || n.kids.size() != 2 || !n.kids[0].isIdent() ||
+        !n.kids[1].isGroup())
         return false;
-    static const char *const helpers[] = {"vx_concat", "vx_add_days", "vx_sub_days", "vx_days_between", "vx_plus",
-                                          "vx_minus"};
+    static const char *const helpers[] = {"vx_concat",       "vx_add_days", "vx_sub_days",
+                                          "vx_days_between", "vx_plus",     "vx_minus"};
     for (const char *h : helpers)
         if (n.kids[0].isWord(h))
             return true;
@@ -43,15 +44,16 @@ Node concatCall(Node helper)
         const auto s = sigIndex(parts[i]);
         if (s.size() == 1 && isParamMarker(parts[i][s[0]])) {
             typed.push_back(Node::word("CAST"));
-            typed.push_back(Node::group({parts[i][s[0]], Node::space(), Node::word("AS"), Node::space(),
-                                         Node::word("text")}));
+            typed.push_back(Node::group({parts[i][s[0]], Node::space(), Node::word("AS"),
+                                         Node::space(), Node::word("text")}));
         } else {
             typed.insert(typed.end(), parts[i].begin(), parts[i].end());
         }
     }
-    Node g = Node::group({Node::word("NULLIF"),
-                          Node::group({Node::word("concat"), Node::group(std::move(typed)), Node::op(","), Node::space(),
-                                       Node::token(TokenKind::String, "''")})});
+    Node g = Node::group(
+        {Node::word("NULLIF"),
+         Node::group({Node::word("concat"), Node::group(std::move(typed)), Node::op(","),
+                      Node::space(), Node::token(TokenKind::String, "''")})});
     g.bare = true;
     return g;
 }
@@ -60,9 +62,10 @@ bool endsFromItem(const Node &n)
 {
     if (!n.isIdent() || isKeyword(n.text))
         return true;
-    static const char *const words[] = {"join", "left", "right", "full", "inner", "outer", "cross", "natural",
-                                        "on", "using", "where", "group", "order", "having", "union", "minus",
-                                        "intersect", "except", "connect", "start", "for", "limit", "offset"};
+    static const char *const words[] = {
+        "join",      "left",   "right",   "full",  "inner", "outer",  "cross", "natural",
+        "on",        "using",  "where",   "group", "order", "having", "union", "minus",
+        "intersect", "except", "connect", "start", "for",   "limit",  "offset"};
     for (const char *w : words)
         if (n.isWord(w))
             return true;
@@ -103,10 +106,10 @@ bool endsPattern(const Node &n)
 {
     if (n.isOp(",") || n.isOp(";"))
         return true;
-    static const char *const words[] = {"and",   "or",    "then",  "when",      "else",   "end",   "order",
-                                        "group", "having", "union", "minus",     "intersect", "except", "escape",
-                                        "from",  "where", "into",  "for",       "limit",  "offset", "connect",
-                                        "start", "is",    "not",   "between",   "in",     "like"};
+    static const char *const words[] = {
+        "and",   "or",     "then",      "when",   "else",   "end",  "order",   "group", "having",
+        "union", "minus",  "intersect", "except", "escape", "from", "where",   "into",  "for",
+        "limit", "offset", "connect",   "start",  "is",     "not",  "between", "in",    "like"};
     for (const char *w : words)
         if (n.isWord(w))
             return true;
@@ -130,8 +133,8 @@ void plainLike(Nodes &v)
     }
     for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
         v.insert(v.begin() + std::ptrdiff_t(*it),
-                 {Node::space(), Node::word("ESCAPE"), Node::space(), Node::token(TokenKind::String, "''"),
-                  Node::space()});
+                 {Node::space(), Node::word("ESCAPE"), Node::space(),
+                  Node::token(TokenKind::String, "''"), Node::space()});
 }
 
 void finish(Nodes &v)

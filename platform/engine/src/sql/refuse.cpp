@@ -8,7 +8,9 @@ void scan(const Nodes &v, bool topLevel)
 {
     const auto s = sigIndex(v);
     auto at = [&](std::size_t k) -> const Node & { return v[s[k]]; };
-    auto next = [&](std::size_t k) -> const Node * { return k + 1 < s.size() ? &at(k + 1) : nullptr; };
+    auto next = [&](std::size_t k) -> const Node * {
+        return k + 1 < s.size() ? &at(k + 1) : nullptr;
+    };
     for (std::size_t k = 0; k < s.size(); ++k) {
         const Node &n = at(k);
         if (n.isGroup()) {
@@ -29,9 +31,11 @@ void scan(const Nodes &v, bool topLevel)
             unsupported("WITHIN GROUP", n.pos);
         if (n.isWord("keep") && nx && nx->isGroup() && k > 0 && at(k - 1).isGroup())
             unsupported("KEEP", n.pos);
-        if ((n.isWord("pivot") || n.isWord("unpivot")) && nx && (nx->isGroup() || nx->isWord("xml")))
+        if ((n.isWord("pivot") || n.isWord("unpivot")) && nx &&
+            (nx->isGroup() || nx->isWord("xml")))
             unsupported(upper(n.text), n.pos);
-        if (n.isWord("model") && nx && (nx->isWord("dimension") || nx->isWord("partition") || nx->isWord("main")))
+        if (n.isWord("model") && nx &&
+            (nx->isWord("dimension") || nx->isWord("partition") || nx->isWord("main")))
             unsupported("MODEL", n.pos);
         if (n.isWord("returning"))
             unsupported("RETURNING", n.pos);
@@ -43,14 +47,15 @@ void scan(const Nodes &v, bool topLevel)
             unsupported("TIMESTAMP literals", n.pos);
         if (n.isWord("fetch") && nx && (nx->isWord("first") || nx->isWord("next")))
             unsupported("FETCH FIRST", n.pos);
-        if (n.isWord("offset") && k + 2 < s.size() && (at(k + 2).isWord("rows") || at(k + 2).isWord("row")))
+        if (n.isWord("offset") && k + 2 < s.size() &&
+            (at(k + 2).isWord("rows") || at(k + 2).isWord("row")))
             unsupported("OFFSET ... ROWS", n.pos);
         if (n.isWord("sample") && nx && nx->isGroup())
             unsupported("SAMPLE", n.pos);
         if (n.isWord("lateral") && nx && nx->isGroup())
             unsupported("LATERAL", n.pos);
-        if (n.isWord("as") && nx && nx->isWord("of") && k + 2 < s.size()
-            && (at(k + 2).isWord("scn") || at(k + 2).isWord("timestamp")))
+        if (n.isWord("as") && nx && nx->isWord("of") && k + 2 < s.size() &&
+            (at(k + 2).isWord("scn") || at(k + 2).isWord("timestamp")))
             unsupported("flashback queries (AS OF)", n.pos);
         if (n.isOp(":="))
             unsupported("PL/SQL assignment (:=)", n.pos);

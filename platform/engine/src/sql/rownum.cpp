@@ -23,7 +23,8 @@ void replaceRownum(Nodes &v)
         Node &n = v[i];
         if (n.isWord("rownum")) {
             // numbered as the rows come, before any ORDER BY of the block
-            Nodes over{Node::word("row_number"), Node::group(), Node::space(), Node::word("over"), Node::group()};
+            Nodes over{Node::word("row_number"), Node::group(), Node::space(), Node::word("over"),
+                       Node::group()};
             n = Node::group(std::move(over), n.pos);
         } else if (n.isGroup() && !isSelectGroup(n)) {
             replaceRownum(n.kids);
@@ -33,7 +34,8 @@ void replaceRownum(Nodes &v)
 
 bool isAggregate(const Node &n)
 {
-    static const char *const fns[] = {"count", "sum", "avg", "min", "max", "stddev", "variance", "median"};
+    static const char *const fns[] = {"count", "sum",    "avg",      "min",
+                                      "max",   "stddev", "variance", "median"};
     for (const char *f : fns)
         if (n.isWord(f))
             return true;
@@ -111,7 +113,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
             continue;
         const std::size_t e = clauseEnd(c);
         for (std::size_t k = c + 1; k < e; ++k)
-            if (v[s[k]].isWord("rownum") || (v[s[k]].isGroup() && !isSelectGroup(v[s[k]]) && mentionsRownum(v[s[k]].kids)))
+            if (v[s[k]].isWord("rownum") ||
+                (v[s[k]].isGroup() && !isSelectGroup(v[s[k]]) && mentionsRownum(v[s[k]].kids)))
                 unsupported("ROWNUM in GROUP BY, HAVING or ORDER BY", v[s[k]].pos);
     }
 
@@ -137,7 +140,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
                 start = k + 1;
             }
             if (n.isWord("or")) {
-                const Nodes where(v.begin() + std::ptrdiff_t(s[b.where]), v.begin() + std::ptrdiff_t(s[whereEnd - 1]) + 1);
+                const Nodes where(v.begin() + std::ptrdiff_t(s[b.where]),
+                                  v.begin() + std::ptrdiff_t(s[whereEnd - 1]) + 1);
                 if (mentionsRownum(where))
                     unsupported("ROWNUM in a condition joined by OR", n.pos);
             }
@@ -145,8 +149,10 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
         conjuncts.push_back({start, whereEnd});
         for (auto [from, to] : conjuncts) {
             if (from >= to)
-                refuse("ORA-00936: missing expression", v[s[from < s.size() ? from : s.size() - 1]].pos);
-            const Nodes cond(v.begin() + std::ptrdiff_t(s[from]), v.begin() + std::ptrdiff_t(s[to - 1]) + 1);
+                refuse("ORA-00936: missing expression",
+                       v[s[from < s.size() ? from : s.size() - 1]].pos);
+            const Nodes cond(v.begin() + std::ptrdiff_t(s[from]),
+                             v.begin() + std::ptrdiff_t(s[to - 1]) + 1);
             if (!mentionsRownum(cond)) {
                 kept.push_back(cond);
                 continue;
@@ -157,7 +163,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
             if (limit) {
                 // two limits: the smaller, when both are numbers
                 const Nodes &a = *limit, &c = *l;
-                if (a.size() != 1 || c.size() != 1 || !a[0].is(TokenKind::Number) || !c[0].is(TokenKind::Number))
+                if (a.size() != 1 || c.size() != 1 || !a[0].is(TokenKind::Number) ||
+                    !c[0].is(TokenKind::Number))
                     unsupported("two ROWNUM conditions with parameters", v[s[from]].pos);
                 if (std::stoll(c[0].text) < std::stoll(a[0].text))
                     limit = l;
@@ -167,7 +174,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
         }
     }
 
-    Nodes selectList(v.begin() + std::ptrdiff_t(s[b.select]), v.begin() + std::ptrdiff_t(s[selectEnd - 1]) + 1);
+    Nodes selectList(v.begin() + std::ptrdiff_t(s[b.select]),
+                     v.begin() + std::ptrdiff_t(s[selectEnd - 1]) + 1);
     if (mentionsRownum(selectList)) {
         if (grouped)
             unsupported("ROWNUM in the select list of a grouped query", v[s[b.select]].pos);
@@ -176,7 +184,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
     Nodes fromPart;  // FROM up to WHERE (or the end of the block's FROM)
     if (b.has(b.from)) {
         const std::size_t e = clauseEnd(b.from);
-        fromPart.assign(v.begin() + std::ptrdiff_t(s[b.from]), v.begin() + std::ptrdiff_t(s[e - 1]) + 1);
+        fromPart.assign(v.begin() + std::ptrdiff_t(s[b.from]),
+                        v.begin() + std::ptrdiff_t(s[e - 1]) + 1);
     }
     Nodes wherePart;
     if (!kept.empty()) {
@@ -200,7 +209,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
     auto slice = [&](std::size_t from, std::size_t to) {
         if (from >= to)
             return Nodes{};
-        return Nodes(v.begin() + std::ptrdiff_t(s[from]), v.begin() + std::ptrdiff_t(s[to - 1]) + 1);
+        return Nodes(v.begin() + std::ptrdiff_t(s[from]),
+                     v.begin() + std::ptrdiff_t(s[to - 1]) + 1);
     };
     const Nodes groupPart = slice(tailFrom, orderFrom);
     const Nodes orderPart = slice(orderFrom, b.end);
@@ -231,11 +241,13 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
         const auto fs = sigIndex(fromPart);
         for (std::size_t k = 1; k < fs.size(); ++k)
             if (fromPart[fs[k]].isOp(",") || fromPart[fs[k]].isWord("join"))
-                unsupported("ROWNUM filter on a grouped query over several tables", fromPart[fs[k]].pos);
+                unsupported("ROWNUM filter on a grouped query over several tables",
+                            fromPart[fs[k]].pos);
         if (fs.size() < 2)
             unsupported("ROWNUM filter without FROM", v[s[b.select]].pos);
         std::size_t aliasAt = fs.size();
-        if (fs.size() >= 3 && isNameNode(fromPart[fs.back()]) && !fromPart[fs[fs.size() - 2]].isOp("."))
+        if (fs.size() >= 3 && isNameNode(fromPart[fs.back()]) &&
+            !fromPart[fs[fs.size() - 2]].isOp("."))
             aliasAt = fs.size() - 1;
         Nodes source(fromPart.begin() + std::ptrdiff_t(fs[1]), fromPart.end());
         Nodes alias;
@@ -243,12 +255,13 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
             alias.push_back(fromPart[fs[aliasAt]]);
         else if (!fromPart[fs.back()].isGroup())
             alias.push_back(fromPart[fs.back()]);
-        Nodes inner{Node::word("SELECT"), Node::space(), Node::op("*"), Node::space(), Node::word("FROM"),
-                    Node::space()};
+        Nodes inner{Node::word("SELECT"), Node::space(),      Node::op("*"),
+                    Node::space(),        Node::word("FROM"), Node::space()};
         inner.insert(inner.end(), source.begin(), source.end());
         const Nodes innerWhere = wherePart;
         inner = join({&inner, &innerWhere, &limitPart});
-        Nodes newFrom{Node::word("FROM"), Node::space(), Node::group(std::move(inner)), Node::space()};
+        Nodes newFrom{Node::word("FROM"), Node::space(), Node::group(std::move(inner)),
+                      Node::space()};
         newFrom.insert(newFrom.end(), alias.begin(), alias.end());
         const Nodes noWhere;
         rewritten = join({&selectList, &newFrom, &noWhere, &groupPart, &orderPart});
@@ -271,11 +284,24 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
         // materialized, so that the sort cannot reach into which rows come first
         static int serial = 0;
         const std::string name = "vx_rownum_" + std::to_string(++serial % 1000);
-        Nodes outer{Node::word("WITH"),   Node::space(), Node::word(name),          Node::space(),
-                    Node::word("AS"),     Node::space(), Node::word("MATERIALIZED"), Node::space(),
-                    Node::group(std::move(inner)), Node::space(), Node::word("SELECT"), Node::space(),
-                    Node::op("*"),        Node::space(), Node::word("FROM"),        Node::space(),
-                    Node::word(name),     Node::space()};
+        Nodes outer{Node::word("WITH"),
+                    Node::space(),
+                    Node::word(name),
+                    Node::space(),
+                    Node::word("AS"),
+                    Node::space(),
+                    Node::word("MATERIALIZED"),
+                    Node::space(),
+                    Node::group(std::move(inner)),
+                    Node::space(),
+                    Node::word("SELECT"),
+                    Node::space(),
+                    Node::op("*"),
+                    Node::space(),
+                    Node::word("FROM"),
+                    Node::space(),
+                    Node::word(name),
+                    Node::space()};
         outer.insert(outer.end(), order.begin(), order.end());
         rewritten = std::move(outer);
     } else {
@@ -283,8 +309,13 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
     }
     if (limit && compound) {
         // An arm of UNION cannot carry LIMIT of its own.
-        rewritten = Nodes{Node::word("SELECT"), Node::space(), Node::op("*"), Node::space(), Node::word("FROM"),
-                          Node::space(), Node::group(std::move(rewritten))};
+        rewritten = Nodes{Node::word("SELECT"),
+                          Node::space(),
+                          Node::op("*"),
+                          Node::space(),
+                          Node::word("FROM"),
+                          Node::space(),
+                          Node::group(std::move(rewritten))};
     }
     rewritten.push_back(Node::space());
     Nodes out(v.begin(), v.begin() + std::ptrdiff_t(s[b.select]));

@@ -34,7 +34,19 @@ const std::vector<ResultColumn> &Catalog::columns(const std::string &sqliteTable
 }
 
 struct Expr {
-    enum class Op : std::uint8_t { Known, Column, FirstOf, Trunc, Text, Concat, ToChar, Scalar, Numeric, Add, Sub };
+    enum class Op : std::uint8_t {
+        Known,
+        Column,
+        FirstOf,
+        Trunc,
+        Text,
+        Concat,
+        ToChar,
+        Scalar,
+        Numeric,
+        Add,
+        Sub
+    };
     Op op = Op::Known;
     ColumnType type;
     std::string qual, name;
@@ -91,10 +103,12 @@ struct Builder {
         std::vector<Nodes> rawArgs;
         if (!sigIndex(argNodes).empty())
             rawArgs = splitOn(argNodes, ",");
-        auto arg = [&](std::size_t i) { return i < rawArgs.size() ? expr(rawArgs[i], scope) : Expr{}; };
+        auto arg = [&](std::size_t i) {
+            return i < rawArgs.size() ? expr(rawArgs[i], scope) : Expr{};
+        };
         Expr e;
-        if (fn == "nvl" || fn == "coalesce" || fn == "greatest" || fn == "least" || fn == "min" || fn == "max"
-            || fn == "ifnull" || fn == "nullif") {
+        if (fn == "nvl" || fn == "coalesce" || fn == "greatest" || fn == "least" || fn == "min" ||
+            fn == "max" || fn == "ifnull" || fn == "nullif") {
             e.op = Expr::Op::FirstOf;
             for (std::size_t i = 0; i < rawArgs.size(); ++i)
                 e.args.push_back(arg(i));
@@ -107,13 +121,15 @@ struct Builder {
                 e.args.push_back(arg(i));
             if (rawArgs.size() >= 4 && rawArgs.size() % 2 == 0)
                 e.args.push_back(arg(rawArgs.size() - 1));
-        } else if (fn == "sum" || fn == "avg" || fn == "round" || fn == "mod" || fn == "abs" || fn == "ceil"
-                   || fn == "floor" || fn == "power" || fn == "sqrt" || fn == "to_number" || fn == "sign"
-                   || fn == "months_between" || fn == "stddev" || fn == "variance" || fn == "exp" || fn == "ln") {
+        } else if (fn == "sum" || fn == "avg" || fn == "round" || fn == "mod" || fn == "abs" ||
+                   fn == "ceil" || fn == "floor" || fn == "power" || fn == "sqrt" ||
+                   fn == "to_number" || fn == "sign" || fn == "months_between" || fn == "stddev" ||
+                   fn == "variance" || fn == "exp" || fn == "ln") {
             e = Expr::known(ValueKind::Float);
         } else if (fn == "count" || fn == "length" || fn == "instr") {
             e = Expr::known(ValueKind::Integer);
-        } else if (fn == "sysdate" || fn == "to_date" || fn == "last_day" || fn == "add_months" || fn == "next_day") {
+        } else if (fn == "sysdate" || fn == "to_date" || fn == "last_day" || fn == "add_months" ||
+                   fn == "next_day") {
             e = Expr::known(ValueKind::DateTime);
         } else if (fn == "trunc") {
             if (rawArgs.size() >= 2 && literalString(rawArgs[1])) {
@@ -129,8 +145,8 @@ struct Builder {
             if (rawArgs.size() > lenArg)
                 if (auto n = literalInt(rawArgs[lenArg]))
                     e.size = int(*n);
-        } else if (fn == "upper" || fn == "lower" || fn == "trim" || fn == "ltrim" || fn == "rtrim"
-                   || fn == "initcap" || fn == "replace" || fn == "translate") {
+        } else if (fn == "upper" || fn == "lower" || fn == "trim" || fn == "ltrim" ||
+                   fn == "rtrim" || fn == "initcap" || fn == "replace" || fn == "translate") {
             e.op = Expr::Op::Text;
             e.args = {arg(0)};
         } else if (fn == "chr") {
@@ -145,7 +161,8 @@ struct Builder {
                         fmt.erase(0, 2);
                     const bool numberMask =
                         !fmt.empty() && fmt.find_first_not_of("09.,DGSMI$ ") == std::string::npos;
-                    e.size = int(fmt.size()) + (numberMask && fmt.find('S') == std::string::npos ? 1 : 0);
+                    e.size = int(fmt.size()) +
+                             (numberMask && fmt.find('S') == std::string::npos ? 1 : 0);
                 }
             }
         } else {
@@ -202,10 +219,12 @@ struct Builder {
             }
             switch (first.tok) {
             case TokenKind::String:
-                return Expr::known(ValueKind::Text, std::max(1, utf8Length(stringBody(first.text))));
+                return Expr::known(ValueKind::Text,
+                                   std::max(1, utf8Length(stringBody(first.text))));
             case TokenKind::Number:
-                return Expr::known(first.text.find_first_not_of("0123456789") == std::string::npos ? ValueKind::Integer
-                                                                                                   : ValueKind::Float);
+                return Expr::known(first.text.find_first_not_of("0123456789") == std::string::npos
+                                       ? ValueKind::Integer
+                                       : ValueKind::Float);
             case TokenKind::QuotedIdent: {
                 Expr e;
                 e.op = Expr::Op::Column;
@@ -269,16 +288,17 @@ struct Builder {
             if (depth > 0 || k == 0)
                 continue;
             const Node &prev = v[s[k - 1]];
-            const bool afterValue = prev.isGroup() || (!prev.is(TokenKind::Operator) && !prev.is(TokenKind::Ident))
-                                    || (prev.isIdent() && (!isKeyword(prev.text) || prev.isWord("end")));
+            const bool afterValue =
+                prev.isGroup() || (!prev.is(TokenKind::Operator) && !prev.is(TokenKind::Ident)) ||
+                (prev.isIdent() && (!isKeyword(prev.text) || prev.isWord("end")));
             if (n.isOp("||"))
                 concat.push_back(k);
             else if ((n.isOp("+") || n.isOp("-")) && afterValue)
                 additive.push_back(k);
             else if (n.isOp("*") || n.isOp("/"))
                 multiplicative = true;
-            else if (n.isOp("=") || n.isOp("<") || n.isOp(">") || n.isOp("<=") || n.isOp(">=") || n.isOp("<>")
-                     || n.isOp("!="))
+            else if (n.isOp("=") || n.isOp("<") || n.isOp(">") || n.isOp("<=") || n.isOp(">=") ||
+                     n.isOp("<>") || n.isOp("!="))
                 comparison = true;
         }
         if (comparison)
@@ -290,7 +310,9 @@ struct Builder {
             e.op = Expr::Op::Concat;
             std::size_t from = 0;
             for (std::size_t k : concat) {
-                e.args.push_back(expr(Nodes(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(s[k])), scope));
+                e.args.push_back(
+                    expr(Nodes(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(s[k])),
+                         scope));
                 from = s[k] + 1;
             }
             e.args.push_back(expr(Nodes(v.begin() + std::ptrdiff_t(from), v.end()), scope));
@@ -305,7 +327,8 @@ struct Builder {
             bool first = true;
             for (std::size_t i = 0; i <= additive.size(); ++i) {
                 const std::size_t to = i < additive.size() ? s[additive[i]] : v.size();
-                Expr term = expr(Nodes(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(to)), scope);
+                Expr term = expr(
+                    Nodes(v.begin() + std::ptrdiff_t(from), v.begin() + std::ptrdiff_t(to)), scope);
                 if (first) {
                     acc = std::move(term);
                     first = false;
@@ -336,8 +359,9 @@ struct Builder {
 
 bool endsClause(const Node &n)
 {
-    static const char *const words[] = {"where",  "group",   "order", "having", "union", "intersect",
-                                        "minus",  "except",  "connect", "start", "limit", "for"};
+    static const char *const words[] = {"where",   "group",     "order", "having",
+                                        "union",   "intersect", "minus", "except",
+                                        "connect", "start",     "limit", "for"};
     for (const char *w : words)
         if (n.isWord(w))
             return true;
@@ -346,15 +370,17 @@ bool endsClause(const Node &n)
 
 bool isJoinWord(const Node &n)
 {
-    static const char *const words[] = {"join", "left", "right", "inner", "outer", "cross", "full", "natural"};
+    static const char *const words[] = {"join",  "left",  "right", "inner",
+                                        "outer", "cross", "full",  "natural"};
     for (const char *w : words)
         if (n.isWord(w))
             return true;
     return false;
 }
 
-void parseSource(const Nodes &v, const std::vector<std::size_t> &s, std::size_t from, std::size_t to,
-                 const Scope *scope, const Catalog &catalog, std::vector<Source> &out)
+void parseSource(const Nodes &v, const std::vector<std::size_t> &s, std::size_t from,
+                 std::size_t to, const Scope *scope, const Catalog &catalog,
+                 std::vector<Source> &out)
 {
     if (from >= to)
         return;
@@ -422,8 +448,9 @@ std::string upperIfPlain(const std::string &name)
     return hasLower && hasUpper ? name : upper(name);
 }
 
-std::unique_ptr<Scope> buildScope(const Nodes &v, const std::vector<std::size_t> &s, std::size_t from,
-                                  std::size_t to, const Scope *outer, const Catalog &catalog, bool items)
+std::unique_ptr<Scope> buildScope(const Nodes &v, const std::vector<std::size_t> &s,
+                                  std::size_t from, std::size_t to, const Scope *outer,
+                                  const Catalog &catalog, bool items)
 {
     auto scope = std::make_unique<Scope>();
     scope->outer = outer;
@@ -443,7 +470,8 @@ std::unique_ptr<Scope> buildScope(const Nodes &v, const std::vector<std::size_t>
     while (fromAt < to && !v[s[fromAt]].isWord("from") && !endsClause(v[s[fromAt]]))
         ++fromAt;
     if (fromAt < to && v[s[fromAt]].isWord("from")) {
-        std::vector<std::size_t> sub(s.begin() + std::ptrdiff_t(fromAt) + 1, s.begin() + std::ptrdiff_t(to));
+        std::vector<std::size_t> sub(s.begin() + std::ptrdiff_t(fromAt) + 1,
+                                     s.begin() + std::ptrdiff_t(to));
         parseFrom(v, sub, 0, *scope, catalog);
     }
     if (!items)
@@ -473,12 +501,14 @@ std::unique_ptr<Scope> buildScope(const Nodes &v, const std::vector<std::size_t>
         std::size_t exprEnd = nodes.size();
         if (is.size() >= 2 && isNameNode(last) && !nodes[is[is.size() - 2]].isOp(".")) {
             const Node &before = nodes[is[is.size() - 2]];
-            const bool afterValue = before.isGroup() || before.is(TokenKind::String) || before.is(TokenKind::Number)
-                                    || before.is(TokenKind::Param) || before.is(TokenKind::QuotedIdent)
-                                    || before.isWord("as") || before.isWord("end") || before.isWord("null")
-                                    || (before.is(TokenKind::Ident) && !isKeyword(before.text));
+            const bool afterValue = before.isGroup() || before.is(TokenKind::String) ||
+                                    before.is(TokenKind::Number) || before.is(TokenKind::Param) ||
+                                    before.is(TokenKind::QuotedIdent) || before.isWord("as") ||
+                                    before.isWord("end") || before.isWord("null") ||
+                                    (before.is(TokenKind::Ident) && !isKeyword(before.text));
             if (afterValue) {
-                item.name = last.is(TokenKind::QuotedIdent) ? unquoteIdent(last.text) : upper(last.text);
+                item.name =
+                    last.is(TokenKind::QuotedIdent) ? unquoteIdent(last.text) : upper(last.text);
                 exprEnd = before.isWord("as") ? is[is.size() - 2] : is.back();
             }
         }
@@ -487,10 +517,11 @@ std::unique_ptr<Scope> buildScope(const Nodes &v, const std::vector<std::size_t>
         if (item.name.empty()) {
             const auto es = sigIndex(exprNodes);
             const Node &tail = exprNodes[es.back()];
-            const bool column = item.expr->op == Expr::Op::Column
-                                && (es.size() == 1 || (es.size() == 3 && exprNodes[es[1]].isOp(".")));
+            const bool column = item.expr->op == Expr::Op::Column &&
+                                (es.size() == 1 || (es.size() == 3 && exprNodes[es[1]].isOp(".")));
             if (column)
-                item.name = tail.is(TokenKind::QuotedIdent) ? unquoteIdent(tail.text) : upper(tail.text);
+                item.name =
+                    tail.is(TokenKind::QuotedIdent) ? unquoteIdent(tail.text) : upper(tail.text);
             else
                 item.name = expressionName(exprNodes);
         }
@@ -501,8 +532,8 @@ std::unique_ptr<Scope> buildScope(const Nodes &v, const std::vector<std::size_t>
 
 bool numeric(ValueKind k)
 {
-    return k == ValueKind::Integer || k == ValueKind::Smallint || k == ValueKind::Largeint || k == ValueKind::Float
-           || k == ValueKind::Currency;
+    return k == ValueKind::Integer || k == ValueKind::Smallint || k == ValueKind::Largeint ||
+           k == ValueKind::Float || k == ValueKind::Currency;
 }
 
 int textSize(const ColumnType &t)
@@ -540,7 +571,8 @@ struct Evaluator {
         return cols;
     }
 
-    std::optional<ColumnType> findColumn(const Scope &scope, const std::string &qual, const std::string &name)
+    std::optional<ColumnType> findColumn(const Scope &scope, const std::string &qual,
+                                         const std::string &name)
     {
         for (const Source &src : scope.sources) {
             if (!qual.empty() && !equalsNoCase(src.id(), qual))
@@ -690,8 +722,8 @@ std::shared_ptr<Shape> buildShape(const Nodes &v, const Scope *outer, const Cata
         return shape;
     for (std::size_t k = 0; k <= s.size(); ++k) {
         const bool atEnd = k == s.size() || v[s[k]].isOp(";");
-        if (atEnd || v[s[k]].isWord("union") || v[s[k]].isWord("intersect") || v[s[k]].isWord("minus")
-            || v[s[k]].isWord("except")) {
+        if (atEnd || v[s[k]].isWord("union") || v[s[k]].isWord("intersect") ||
+            v[s[k]].isWord("minus") || v[s[k]].isWord("except")) {
             shape->arms.push_back(buildScope(v, s, start, k, outer, catalog, true));
             if (atEnd)
                 break;
@@ -703,13 +735,13 @@ std::shared_ptr<Shape> buildShape(const Nodes &v, const Scope *outer, const Cata
     return shape;
 }
 
-std::unique_ptr<Scope> blockScope(const Nodes &v, std::size_t from, const Scope *outer, const Catalog &catalog)
+std::unique_ptr<Scope> blockScope(const Nodes &v, std::size_t from, const Scope *outer,
+                                  const Catalog &catalog)
 {
     const auto s = sigIndex(v);
     std::size_t to = from + 1;
-    while (to < s.size()
-           && !(v[s[to]].isWord("union") || v[s[to]].isWord("intersect") || v[s[to]].isWord("minus")
-                || v[s[to]].isWord("except")))
+    while (to < s.size() && !(v[s[to]].isWord("union") || v[s[to]].isWord("intersect") ||
+                              v[s[to]].isWord("minus") || v[s[to]].isWord("except")))
         ++to;
     return buildScope(v, s, from, to, outer, catalog, false);
 }
@@ -721,8 +753,8 @@ ColumnType typeOf(const Nodes &expr, const Scope *scope, Catalog &catalog)
     return Evaluator{catalog, true}.eval(e, scope);
 }
 
-std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual, const std::string &name,
-                                     Catalog &catalog)
+std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual,
+                                     const std::string &name, Catalog &catalog)
 {
     if (!scope)
         return std::nullopt;

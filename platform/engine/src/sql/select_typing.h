@@ -17,8 +17,7 @@ class Catalog {
 public:
     Catalog(std::vector<std::string> schemas, TableColumns tables)
         : m_schemas(std::move(schemas)), m_tables(std::move(tables))
-    {
-    }
+    {}
     bool isMappedSchema(std::string_view word) const;
     // "vexal_pec.acerto" -> "vexal_pec__acerto" when the schema is one of ours.
     std::string sqliteTable(std::string_view dottedName) const;
@@ -69,12 +68,13 @@ std::shared_ptr<Shape> buildShape(const Nodes &v, const Scope *outer, const Cata
 
 // The sources of the SELECT block beginning at significant node `from` of v (its select list is
 // not read); for the date arithmetic of WHERE, ORDER BY and the select list.
-std::unique_ptr<Scope> blockScope(const Nodes &v, std::size_t from, const Scope *outer, const Catalog &catalog);
+std::unique_ptr<Scope> blockScope(const Nodes &v, std::size_t from, const Scope *outer,
+                                  const Catalog &catalog);
 
 // The type of an expression of a scope; Unknown when it cannot be told before running.
 ColumnType typeOf(const Nodes &expr, const Scope *scope, Catalog &catalog);
-std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual, const std::string &name,
-                                     Catalog &catalog);
+std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual,
+                                     const std::string &name, Catalog &catalog);
 
 std::vector<ResultColumn> shapeColumns(const Shape &shape, Catalog &catalog);
 

@@ -6,7 +6,10 @@ namespace engine::sql {
 
 namespace {
 bool identStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool identPart(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
+bool identPart(unsigned char c)
+{
+    return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
+}
 
 }  // namespace
 
@@ -15,7 +18,9 @@ std::vector<Token> tokenize(std::string_view s)
     std::vector<Token> out;
     std::size_t i = 0;
     const std::size_t n = s.size();
-    auto push = [&](TokenKind k, std::size_t start) { out.push_back({k, s.substr(start, i - start)}); };
+    auto push = [&](TokenKind k, std::size_t start) {
+        out.push_back({k, s.substr(start, i - start)});
+    };
     while (i < n) {
         const std::size_t start = i;
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -49,7 +54,8 @@ std::vector<Token> tokenize(std::string_view s)
             while (i < n && identPart(static_cast<unsigned char>(s[i])))
                 ++i;
             push(TokenKind::Ident, start);
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        } else if (std::isdigit(c) ||
+                   (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             while (i < n && std::isdigit(static_cast<unsigned char>(s[i])))
                 ++i;
             if (i < n && s[i] == '.' && !(i + 1 < n && s[i + 1] == '.')) {
@@ -68,15 +74,16 @@ std::vector<Token> tokenize(std::string_view s)
                 }
             }
             push(TokenKind::Number, start);
-        } else if (c == ':' && i + 1 < n && s[i + 1] != ':' && s[i + 1] != '='
-                   && identPart(static_cast<unsigned char>(s[i + 1]))
-                   && !(start > 0 && s[start - 1] == ':')) {
+        } else if (c == ':' && i + 1 < n && s[i + 1] != ':' && s[i + 1] != '=' &&
+                   identPart(static_cast<unsigned char>(s[i + 1])) &&
+                   !(start > 0 && s[start - 1] == ':')) {
             ++i;
             while (i < n && identPart(static_cast<unsigned char>(s[i])))
                 ++i;
             push(TokenKind::Param, start);
         } else {
-            static constexpr std::string_view two[] = {"||", "<=", ">=", "<>", "!=", "^=", ":=", "::", "=>"};
+            static constexpr std::string_view two[] = {
+                "||", "<=", ">=", "<>", "!=", "^=", ":=", "::", "=>"};
             bool matched = false;
             for (auto op : two)
                 if (s.substr(i, 2) == op) {
@@ -116,7 +123,8 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }

@@ -9,15 +9,15 @@
 namespace engine::sql {
 
 enum class TokenKind {
-    Space,       // blanks and line breaks
-    Comment,     // -- to end of line, or /* ... */
-    String,      // '...' with '' inside
-    QuotedIdent, // "..." with "" inside
-    Ident,       // letters, digits, _, $, #; starting with a letter or _
-    Number,      // 12, 1.5, .5, 1e3
-    Param,       // :name or :1 (text holds the colon)
-    Operator,    // || <= >= <> != := :: and single characters
-    Keyword,     // a word of SQLite's the adapter wrote, never a name (LIMIT)
+    Space,        // blanks and line breaks
+    Comment,      // -- to end of line, or /* ... */
+    String,       // '...' with '' inside
+    QuotedIdent,  // "..." with "" inside
+    Ident,        // letters, digits, _, $, #; starting with a letter or _
+    Number,       // 12, 1.5, .5, 1e3
+    Param,        // :name or :1 (text holds the colon)
+    Operator,     // || <= >= <> != := :: and single characters
+    Keyword,      // a word of SQLite's the adapter wrote, never a name (LIMIT)
 };
 
 struct Token {

@@ -22,8 +22,8 @@ Nodes buildTree(const std::vector<Token> &toks, std::string_view text)
         const auto pos = std::uint32_t(t.text.data() - text.data());
         if (t.kind == TokenKind::Operator && t.text == "(") {
             if (++depth > kMaxNesting)
-                refuse("ORA-00900: invalid SQL statement: nested deeper than " + std::to_string(kMaxNesting)
-                           + " levels",
+                refuse("ORA-00900: invalid SQL statement: nested deeper than " +
+                           std::to_string(kMaxNesting) + " levels",
                        pos);
             open.emplace_back();
             cases.push_back(0);
@@ -37,8 +37,8 @@ Nodes buildTree(const std::vector<Token> &toks, std::string_view text)
             cases.pop_back();
             openedAt.pop_back();
             open.back().push_back(std::move(g));
-        } else if (t.kind == TokenKind::String && !open.back().empty() && open.back().back().isWord("x")
-                   && open.back().back().pos + 1 == pos) {
+        } else if (t.kind == TokenKind::String && !open.back().empty() &&
+                   open.back().back().isWord("x") && open.back().back().pos + 1 == pos) {
             // X'0102': one blob literal, never a name and a text
             Node &x = open.back().back();
             x.tok = TokenKind::Number;
@@ -46,11 +46,12 @@ Nodes buildTree(const std::vector<Token> &toks, std::string_view text)
         } else {
             if (t.kind == TokenKind::Ident && equalsNoCase(t.text, "case")) {
                 if (++depth > kMaxNesting)
-                    refuse("ORA-00900: invalid SQL statement: nested deeper than " + std::to_string(kMaxNesting)
-                               + " levels",
+                    refuse("ORA-00900: invalid SQL statement: nested deeper than " +
+                               std::to_string(kMaxNesting) + " levels",
                            pos);
                 ++cases.back();
-            } else if (t.kind == TokenKind::Ident && equalsNoCase(t.text, "end") && cases.back() > 0) {
+            } else if (t.kind == TokenKind::Ident && equalsNoCase(t.text, "end") &&
+                       cases.back() > 0) {
                 --cases.back();
                 --depth;
             }
@@ -66,11 +67,14 @@ namespace {
 
 bool wordLike(TokenKind k)
 {
-    return k == TokenKind::Ident || k == TokenKind::Number || k == TokenKind::String
-           || k == TokenKind::QuotedIdent || k == TokenKind::Param || k == TokenKind::Keyword;
+    return k == TokenKind::Ident || k == TokenKind::Number || k == TokenKind::String ||
+           k == TokenKind::QuotedIdent || k == TokenKind::Param || k == TokenKind::Keyword;
 }
 
-bool separator(std::string_view op) { return op == "(" || op == ")" || op == "," || op == ";" || op == "."; }
+bool separator(std::string_view op)
+{
+    return op == "(" || op == ")" || op == "," || op == ";" || op == ".";
+}
 
 struct Emitter {
     std::string &out;
@@ -79,9 +83,9 @@ struct Emitter {
 
     void put(TokenKind k, std::string_view text)
     {
-        const bool glue = (wordLike(last) && wordLike(k))
-                          || (last == TokenKind::Operator && k == TokenKind::Operator && !separator(lastText)
-                              && !separator(text));
+        const bool glue = (wordLike(last) && wordLike(k)) ||
+                          (last == TokenKind::Operator && k == TokenKind::Operator &&
+                           !separator(lastText) && !separator(text));
         if (glue)
             out += ' ';
         out += text;
@@ -101,7 +105,7 @@ struct Emitter {
             if (n.text.rfind("--", 0) == 0)
                 out += '\n';  // a line comment ends its line even where the text ended first
             else if (n.text.size() < 4 || n.text.compare(n.text.size() - 2, 2, "*/") != 0)
-                out += "*/";   // an unterminated comment must not swallow what follows
+                out += "*/";  // an unterminated comment must not swallow what follows
             last = TokenKind::Space;
             return;
         }
@@ -239,13 +243,14 @@ int utf8Length(std::string_view s)
 bool isKeyword(std::string_view w)
 {
     static const char *const words[] = {
-        "select", "from",   "where",  "and",      "or",     "not",    "as",       "on",     "join",
-        "is",     "in",     "like",   "between",  "when",   "then",   "else",     "end",    "case",
-        "by",     "order",  "group",  "having",   "union",  "all",    "distinct", "unique", "set",
-        "values", "into",   "escape", "exists",   "asc",    "desc",   "inner",    "left",   "right",
-        "outer",  "cross",  "full",   "natural",  "intersect", "minus", "except", "update", "delete",
-        "insert", "with",   "prior",  "connect",  "start",  "using",  "limit",    "offset", "returning",
-        "for",    "any",    "some",   "begin",    "declare",
+        "select",    "from",   "where",   "and",    "or",      "not",       "as",     "on",
+        "join",      "is",     "in",      "like",   "between", "when",      "then",   "else",
+        "end",       "case",   "by",      "order",  "group",   "having",    "union",  "all",
+        "distinct",  "unique", "set",     "values", "into",    "escape",    "exists", "asc",
+        "desc",      "inner",  "left",    "right",  "outer",   "cross",     "full",   "natural",
+        "intersect", "minus",  "except",  "update", "delete",  "insert",    "with",   "prior",
+        "connect",   "start",  "using",   "limit",  "offset",  "returning", "for",    "any",
+        "some",      "begin",  "declare",
     };
     if (w.size() > 9)
         return false;
@@ -257,7 +262,8 @@ bool isKeyword(std::string_view w)
 
 bool isNameNode(const Node &n)
 {
-    return !n.isGroup() && ((n.tok == TokenKind::Ident && !isKeyword(n.text)) || n.tok == TokenKind::QuotedIdent);
+    return !n.isGroup() &&
+           ((n.tok == TokenKind::Ident && !isKeyword(n.text)) || n.tok == TokenKind::QuotedIdent);
 }
 
 bool isSelectGroup(const Node &n)

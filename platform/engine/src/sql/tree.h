@@ -29,7 +29,7 @@ struct Node {
     enum class Kind : std::uint8_t { Tok, Group };
     Kind kind = Kind::Tok;
     TokenKind tok = TokenKind::Space;
-    bool bare = false;  // a group written without parentheses: CASE ... END
+    bool bare = false;      // a group written without parentheses: CASE ... END
     std::uint32_t pos = 0;  // byte offset in the Oracle text; 0 for nodes a pass made
     std::string text;
     std::vector<Node> kids;
@@ -55,9 +55,18 @@ struct Node {
     static Node space() { return token(TokenKind::Space, " "); }
 
     bool isGroup() const { return kind == Kind::Group; }
-    bool significant() const { return isGroup() || (tok != TokenKind::Space && tok != TokenKind::Comment); }
-    bool isWord(std::string_view w) const { return !isGroup() && tok == TokenKind::Ident && equalsNoCase(text, w); }
-    bool isOp(std::string_view o) const { return !isGroup() && tok == TokenKind::Operator && text == o; }
+    bool significant() const
+    {
+        return isGroup() || (tok != TokenKind::Space && tok != TokenKind::Comment);
+    }
+    bool isWord(std::string_view w) const
+    {
+        return !isGroup() && tok == TokenKind::Ident && equalsNoCase(text, w);
+    }
+    bool isOp(std::string_view o) const
+    {
+        return !isGroup() && tok == TokenKind::Operator && text == o;
+    }
     bool isIdent() const { return !isGroup() && tok == TokenKind::Ident; }
     bool is(TokenKind k) const { return !isGroup() && tok == k; }
 };

@@ -29,14 +29,13 @@ std::optional<std::int64_t> parseDate(std::string_view s)
     int y, mo, d, h = 0, mi = 0, sec = 0;
     if (!digits(0, 4, y) || s[4] != '-' || !digits(5, 2, mo) || s[7] != '-' || !digits(8, 2, d))
         return std::nullopt;
-    if (s.size() == 19
-        && (s[10] != ' ' || !digits(11, 2, h) || s[13] != ':' || !digits(14, 2, mi) || s[16] != ':'
-            || !digits(17, 2, sec)))
+    if (s.size() == 19 && (s[10] != ' ' || !digits(11, 2, h) || s[13] != ':' ||
+                           !digits(14, 2, mi) || s[16] != ':' || !digits(17, 2, sec)))
         return std::nullopt;
     static constexpr int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > mdays[mo - 1] + (mo == 2 && leap) || h > 23 || mi > 59
-        || sec > 59)
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > mdays[mo - 1] + (mo == 2 && leap) || h > 23 ||
+        mi > 59 || sec > 59)
         return std::nullopt;
     // days from civil (proleptic Gregorian), shifted so that 0001-01-01 is day 0
     const int yy = y - (mo <= 2);
@@ -117,19 +116,27 @@ void addSeconds(sqlite3_context *ctx, std::int64_t base, double days)
 {
     // past 10,000 years either way no date can come out
     if (!std::isfinite(days) || std::fabs(days) > 3700000.0) {
-        sqlite3_result_error(ctx, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0", -1);
+        sqlite3_result_error(
+            ctx, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0", -1);
         return;
     }
     char buf[64];
     if (!formatDate(base + std::llround(days * 86400.0), buf)) {
-        sqlite3_result_error(ctx, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0", -1);
+        sqlite3_result_error(
+            ctx, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0", -1);
         return;
     }
     sqlite3_result_text(ctx, buf, 19, SQLITE_TRANSIENT);
 }
 
-void notADate(sqlite3_context *ctx) { sqlite3_result_error(ctx, "ORA-01861: literal does not match format string", -1); }
-void invalidNumber(sqlite3_context *ctx) { sqlite3_result_error(ctx, "ORA-01722: invalid number", -1); }
+void notADate(sqlite3_context *ctx)
+{
+    sqlite3_result_error(ctx, "ORA-01861: literal does not match format string", -1);
+}
+void invalidNumber(sqlite3_context *ctx)
+{
+    sqlite3_result_error(ctx, "ORA-01722: invalid number", -1);
+}
 
 void dateShift(sqlite3_context *ctx, sqlite3_value *date, sqlite3_value *days, double sign)
 {
@@ -150,8 +157,14 @@ void dateShift(sqlite3_context *ctx, sqlite3_value *date, sqlite3_value *days, d
     addSeconds(ctx, *d, sign * *n);
 }
 
-void fnAddDays(sqlite3_context *ctx, int, sqlite3_value **argv) { dateShift(ctx, argv[0], argv[1], 1.0); }
-void fnSubDays(sqlite3_context *ctx, int, sqlite3_value **argv) { dateShift(ctx, argv[0], argv[1], -1.0); }
+void fnAddDays(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    dateShift(ctx, argv[0], argv[1], 1.0);
+}
+void fnSubDays(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    dateShift(ctx, argv[0], argv[1], -1.0);
+}
 
 void fnDaysBetween(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -177,8 +190,9 @@ void numeric(sqlite3_context *ctx, sqlite3_value *a, sqlite3_value *b, bool plus
     const int ta = sqlite3_value_numeric_type(a), tb = sqlite3_value_numeric_type(b);
     if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
         sqlite3_int64 r;
-        const bool overflow = plus ? __builtin_add_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r)
-                                   : __builtin_sub_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r);
+        const bool overflow =
+            plus ? __builtin_add_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r)
+                 : __builtin_sub_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r);
         if (!overflow) {
             sqlite3_result_int64(ctx, r);
             return;
@@ -222,7 +236,8 @@ void fnMinus(sqlite3_context *ctx, int, sqlite3_value **argv)
     } else if (da) {
         dateShift(ctx, argv[0], argv[1], -1.0);
     } else if (db) {
-        sqlite3_result_error(ctx, "ORA-00932: inconsistent datatypes: expected NUMBER got DATE", -1);
+        sqlite3_result_error(ctx, "ORA-00932: inconsistent datatypes: expected NUMBER got DATE",
+                             -1);
     } else {
         numeric(ctx, argv[0], argv[1], false);
     }
@@ -241,8 +256,9 @@ int registerAdapterFunctions(sqlite3 *db)
         {"vx_plus", fnPlus},        {"vx_minus", fnMinus},
     };
     for (const Fn &fn : fns) {
-        const int rc = sqlite3_create_function_v2(db, fn.name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                                  nullptr, fn.f, nullptr, nullptr, nullptr);
+        const int rc = sqlite3_create_function_v2(
+            db, fn.name, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr, fn.f,
+            nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return rc;
     }

@@ -25,18 +25,22 @@ struct FunctionDef {
 
 // Each family's functions, registered by registerOracleFunctions.
 const std::vector<FunctionDef> &conditionalFunctions();  // nvl, nvl2, decode, greatest, least
-const std::vector<FunctionDef> &textFunctions();         // ||, pads, substr, instr, case, trims, replace
-const std::vector<FunctionDef> &numberFunctions();       // round, trunc, mod, sign, abs, ceil, floor, to_number
-const std::vector<FunctionDef> &dateFunctions();         // sysdate, trunc of a date, to_date, add_months, last_day
-const std::vector<FunctionDef> &formatFunctions();       // to_char of dates and numbers
+const std::vector<FunctionDef> &textFunctions();  // ||, pads, substr, instr, case, trims, replace
+const std::vector<FunctionDef> &
+numberFunctions();  // round, trunc, mod, sign, abs, ceil, floor, to_number
+const std::vector<FunctionDef> &
+dateFunctions();  // sysdate, trunc of a date, to_date, add_months, last_day
+const std::vector<FunctionDef> &formatFunctions();  // to_char of dates and numbers
 
 namespace fn {
 
 inline constexpr char invalidNumber[] = "ORA-01722: invalid number";
 inline constexpr char literalMismatch[] = "ORA-01861: literal does not match format string";
-inline constexpr char yearOutOfRange[] = "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+inline constexpr char yearOutOfRange[] =
+    "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
 inline constexpr char resultTooLarge[] = "ORA-01706: user function result value was too large";
-inline constexpr char dateFormatTooLong[] = "ORA-01801: date format is too long for internal buffer";
+inline constexpr char dateFormatTooLong[] =
+    "ORA-01801: date format is too long for internal buffer";
 inline constexpr char concatTooLong[] = "ORA-01489: result of string concatenation is too long";
 
 bool isNull(sqlite3_value *v);
@@ -76,7 +80,8 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix);
 inline constexpr std::size_t maxDateFormat = 256;
 
 // A date in an Oracle date format ("DD/MM/YYYY HH24:MI"); nothing for an unknown element.
-std::optional<std::string> formatDate(const datetext::Parts &dt, std::string_view format, std::size_t limit);
+std::optional<std::string> formatDate(const datetext::Parts &dt, std::string_view format,
+                                      std::size_t limit);
 
 // ROUND and TRUNC of a number (TRUNC of a date lives with the dates).
 void truncOrRoundNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round);

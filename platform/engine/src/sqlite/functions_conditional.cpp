@@ -84,7 +84,10 @@ void extreme(sqlite3_context *ctx, int argc, sqlite3_value **argv, int sign)
     sqlite3_result_value(ctx, argv[best]);
 }
 
-void fnGreatest(sqlite3_context *ctx, int argc, sqlite3_value **argv) { extreme(ctx, argc, argv, 1); }
+void fnGreatest(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    extreme(ctx, argc, argv, 1);
+}
 void fnLeast(sqlite3_context *ctx, int argc, sqlite3_value **argv) { extreme(ctx, argc, argv, -1); }
 
 }  // namespace
@@ -92,8 +95,9 @@ void fnLeast(sqlite3_context *ctx, int argc, sqlite3_value **argv) { extreme(ctx
 const std::vector<FunctionDef> &conditionalFunctions()
 {
     static const std::vector<FunctionDef> defs = {
-        {"nvl", 2, fnNvl},           {"nvl2", 3, fnNvl2},       {"decode", -1, fnDecode},
-        {"greatest", -1, fnGreatest}, {"least", -1, fnLeast},
+        {"nvl", 2, fnNvl},        {"nvl2", 3, fnNvl2},
+        {"decode", -1, fnDecode}, {"greatest", -1, fnGreatest},
+        {"least", -1, fnLeast},
     };
     return defs;
 }

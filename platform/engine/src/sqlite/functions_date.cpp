@@ -17,14 +17,16 @@ namespace fn {
 
 namespace {
 
-const char *const kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
-                               "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
-const char *const kDays[] = {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"};
+const char *const kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                               "MAY",       "JUNE",     "JULY",     "AUGUST",
+                               "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+const char *const kDays[] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
+                             "FRIDAY", "SATURDAY", "SUNDAY"};
 
 // Format elements in the order they are tried, the longest first.
-const char *const kDateElements[] = {"YYYY", "RRRR", "YYY", "HH24", "HH12", "MONTH", "MON", "DDD", "DAY",
-                                     "A.M.", "P.M.", "YY",  "RR",   "MM",   "DD",    "DY",  "HH",  "MI",
-                                     "SS",   "AM",   "PM",  "FM",   "Y",    "D",     "Q"};
+const char *const kDateElements[] = {
+    "YYYY", "RRRR", "YYY", "HH24", "HH12", "MONTH", "MON", "DDD", "DAY", "A.M.", "P.M.", "YY", "RR",
+    "MM",   "DD",   "DY",  "HH",   "MI",   "SS",    "AM",  "PM",  "FM",  "Y",    "D",    "Q"};
 
 std::string_view matchElement(std::string_view fmt)
 {
@@ -38,11 +40,13 @@ std::string casedName(std::string_view name, std::string_view element)
 {
     // "MONTH" -> JANUARY, "Month" -> January, "month" -> january
     const bool firstUpper = std::isupper(static_cast<unsigned char>(element[0]));
-    const bool secondUpper = element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
+    const bool secondUpper =
+        element.size() > 1 && std::isupper(static_cast<unsigned char>(element[1]));
     std::string out(name);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const bool up = i == 0 ? firstUpper : (firstUpper && secondUpper);
-        out[i] = char(up ? std::toupper(static_cast<unsigned char>(out[i])) : std::tolower(static_cast<unsigned char>(out[i])));
+        out[i] = char(up ? std::toupper(static_cast<unsigned char>(out[i]))
+                         : std::tolower(static_cast<unsigned char>(out[i])));
     }
     return out;
 }
@@ -131,7 +135,6 @@ std::optional<std::string> formatDate(const DateTime &dt, std::string_view fmt, 
     return out;
 }
 
-
 }  // namespace fn
 
 namespace {
@@ -170,7 +173,8 @@ std::optional<DateTime> parseDate(std::string_view in, std::string_view fmt)
     auto readInt = [&](int maxDigits, int &out) {
         skipBlanks();
         int n = 0, v = 0;
-        while (n < maxDigits && !in.empty() && std::isdigit(static_cast<unsigned char>(in.front()))) {
+        while (n < maxDigits && !in.empty() &&
+               std::isdigit(static_cast<unsigned char>(in.front()))) {
             v = v * 10 + (in.front() - '0');
             in.remove_prefix(1);
             ++n;
@@ -181,7 +185,8 @@ std::optional<DateTime> parseDate(std::string_view in, std::string_view fmt)
     while (!fmt.empty()) {
         if (fmt.front() == '"') {
             const auto end = fmt.find('"', 1);
-            const std::string_view lit = fmt.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+            const std::string_view lit =
+                fmt.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
             if (!startsWithNoCase(in, lit))
                 return std::nullopt;
             in.remove_prefix(lit.size());
@@ -252,7 +257,8 @@ std::optional<DateTime> parseDate(std::string_view in, std::string_view fmt)
             skipBlanks();
             if (startsWithNoCase(in, "PM") || startsWithNoCase(in, "P.M."))
                 pm = true;
-            while (!in.empty() && (std::isalpha(static_cast<unsigned char>(in.front())) || in.front() == '.'))
+            while (!in.empty() &&
+                   (std::isalpha(static_cast<unsigned char>(in.front())) || in.front() == '.'))
                 in.remove_prefix(1);
             ampm = true;
         } else if (e == "DY" || e == "DAY") {
@@ -280,7 +286,8 @@ std::optional<DateTime> parseDate(std::string_view in, std::string_view fmt)
 void fnSysdate(sqlite3_context *ctx, int, sqlite3_value **)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    resultDate(ctx, DateTime::of(now.date(), now.time().hour(), now.time().minute(), now.time().second()));
+    resultDate(
+        ctx, DateTime::of(now.date(), now.time().hour(), now.time().minute(), now.time().second()));
 }
 
 void fnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -296,8 +303,8 @@ void fnTrunc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         if (fmt == "DD" || fmt == "DDD" || fmt == "J") {
         } else if (fmt == "MM" || fmt == "MON" || fmt == "MONTH" || fmt == "RM") {
             r.day = 1;
-        } else if (fmt == "YYYY" || fmt == "YEAR" || fmt == "YYY" || fmt == "YY" || fmt == "Y" || fmt == "SYYYY"
-                   || fmt == "SYEAR" || fmt == "RRRR" || fmt == "RR") {
+        } else if (fmt == "YYYY" || fmt == "YEAR" || fmt == "YYY" || fmt == "YY" || fmt == "Y" ||
+                   fmt == "SYYYY" || fmt == "SYEAR" || fmt == "RRRR" || fmt == "RR") {
             r.day = 1;
             r.month = 1;
         } else if (fmt == "Q") {
@@ -368,7 +375,8 @@ void fnAddMonths(sqlite3_context *ctx, int, sqlite3_value **argv)
     const QDate d = dt->date();
     const bool lastDay = d.day() == d.daysInMonth();
     // Past 120,000 months every date leaves the years 1 to 9999.
-    const QDate first = QDate(d.year(), d.month(), 1).addMonths(int(clampedInt(*n, -120000, 120000)));
+    const QDate first =
+        QDate(d.year(), d.month(), 1).addMonths(int(clampedInt(*n, -120000, 120000)));
     if (!first.isValid() || first.year() < datetext::minYear || first.year() > datetext::maxYear) {
         error(ctx, yearOutOfRange);
         return;
@@ -397,8 +405,8 @@ void fnLastDay(sqlite3_context *ctx, int, sqlite3_value **argv)
 const std::vector<FunctionDef> &dateFunctions()
 {
     static const std::vector<FunctionDef> defs = {
-        {"sysdate", 0, fnSysdate, false}, {"trunc", 1, fnTrunc},          {"trunc", 2, fnTrunc},
-        {"to_date", 1, fnToDate},         {"to_date", 2, fnToDate},       {"add_months", 2, fnAddMonths},
+        {"sysdate", 0, fnSysdate, false}, {"trunc", 1, fnTrunc},    {"trunc", 2, fnTrunc},
+        {"to_date", 1, fnToDate},         {"to_date", 2, fnToDate}, {"add_months", 2, fnAddMonths},
         {"last_day", 1, fnLastDay},
     };
     return defs;

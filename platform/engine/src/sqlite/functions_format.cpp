@@ -47,8 +47,10 @@ std::optional<std::string> formatNumber(double value, std::string_view mask)
         else if (c == 'G')
             c = ',';
     }
-    if (m.empty() || m.find_first_not_of("90.,") != std::string::npos || std::count(m.begin(), m.end(), '.') > 1
-        || std::size_t(std::count_if(m.begin(), m.end(), [](char c) { return c == '9' || c == '0'; })) > maxMaskDigits)
+    if (m.empty() || m.find_first_not_of("90.,") != std::string::npos ||
+        std::count(m.begin(), m.end(), '.') > 1 ||
+        std::size_t(std::count_if(m.begin(), m.end(),
+                                  [](char c) { return c == '9' || c == '0'; })) > maxMaskDigits)
         return std::nullopt;
     const auto point = m.find('.');
     const std::string intMask = m.substr(0, point);
@@ -62,8 +64,10 @@ std::optional<std::string> formatNumber(double value, std::string_view mask)
     std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
     std::string digits = buf;
     std::string intDigits = digits.substr(0, digits.find('.'));
-    const std::string decDigits = decimals > 0 ? digits.substr(digits.find('.') + 1) : std::string();
-    const int intSlots = int(std::count(intMask.begin(), intMask.end(), '9') + std::count(intMask.begin(), intMask.end(), '0'));
+    const std::string decDigits =
+        decimals > 0 ? digits.substr(digits.find('.') + 1) : std::string();
+    const int intSlots = int(std::count(intMask.begin(), intMask.end(), '9') +
+                             std::count(intMask.begin(), intMask.end(), '0'));
     if (intDigits == "0")
         intDigits.clear();
     if (int(intDigits.size()) > intSlots) {

@@ -65,7 +65,10 @@ namespace {
 
 using namespace fn;
 
-void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv) { truncOrRoundNumber(ctx, argc, argv, true); }
+void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    truncOrRoundNumber(ctx, argc, argv, true);
+}
 
 void fnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -159,8 +162,9 @@ void fnFloor(sqlite3_context *ctx, int, sqlite3_value **argv)
 const std::vector<FunctionDef> &numberFunctions()
 {
     static const std::vector<FunctionDef> defs = {
-        {"round", 1, fnRound}, {"round", 2, fnRound}, {"to_number", 1, fnToNumber}, {"mod", 2, fnMod},
-        {"sign", 1, fnSign},   {"abs", 1, fnAbs},     {"ceil", 1, fnCeil},          {"floor", 1, fnFloor},
+        {"round", 1, fnRound}, {"round", 2, fnRound}, {"to_number", 1, fnToNumber},
+        {"mod", 2, fnMod},     {"sign", 1, fnSign},   {"abs", 1, fnAbs},
+        {"ceil", 1, fnCeil},   {"floor", 1, fnFloor},
     };
     return defs;
 }

@@ -70,7 +70,8 @@ std::size_t charCount(std::string_view s)
 template <typename Char>
 class Finder {
 public:
-    explicit Finder(std::basic_string_view<Char> needle) : m_needle(needle), m_fail(needle.size() + 1, 0)
+    explicit Finder(std::basic_string_view<Char> needle)
+        : m_needle(needle), m_fail(needle.size() + 1, 0)
     {
         std::size_t k = 0;
         for (std::size_t i = 1; i < needle.size(); ++i) {
@@ -199,7 +200,8 @@ void fnSubstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     if (bytes)
         resultText(ctx, std::string_view(text).substr(std::size_t(start), std::size_t(count)));
     else
-        resultText(ctx, encode(std::u32string_view(wide).substr(std::size_t(start), std::size_t(count))));
+        resultText(
+            ctx, encode(std::u32string_view(wide).substr(std::size_t(start), std::size_t(count))));
 }
 
 void fnInstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -262,7 +264,8 @@ void changeCase(sqlite3_context *ctx, sqlite3_value *v, bool toUpper)
     std::string text = valueText(v);
     if (ascii(text)) {
         for (char &c : text)
-            c = char(toUpper ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+            c = char(toUpper ? std::toupper(static_cast<unsigned char>(c))
+                             : std::tolower(static_cast<unsigned char>(c)));
         resultText(ctx, text);
         return;
     }
@@ -313,9 +316,18 @@ void trimSet(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool left, bo
     resultText(ctx, encode(std::u32string_view(s).substr(a, b - a)));
 }
 
-void fnTrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSet(ctx, argc, argv, true, true); }
-void fnLtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSet(ctx, argc, argv, true, false); }
-void fnRtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv) { trimSet(ctx, argc, argv, false, true); }
+void fnTrim(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    trimSet(ctx, argc, argv, true, true);
+}
+void fnLtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    trimSet(ctx, argc, argv, true, false);
+}
+void fnRtrim(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    trimSet(ctx, argc, argv, false, true);
+}
 
 void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
@@ -332,10 +344,12 @@ void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const std::string to = argc > 2 && !isNull(argv[2]) ? valueText(argv[2]) : std::string();
     const Finder<char> finder(from);
     std::size_t count = 0;
-    for (std::size_t at = finder.find(s, 0); at != std::string::npos; at = finder.find(s, at + from.size()))
+    for (std::size_t at = finder.find(s, 0); at != std::string::npos;
+         at = finder.find(s, at + from.size()))
         ++count;
     const std::size_t limit = maxLength(ctx);
-    if (to.size() > from.size() && count > 0 && (to.size() - from.size()) > (limit - std::min(limit, s.size())) / count) {
+    if (to.size() > from.size() && count > 0 &&
+        (to.size() - from.size()) > (limit - std::min(limit, s.size())) / count) {
         error(ctx, resultTooLarge);
         return;
     }
@@ -359,11 +373,13 @@ void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 const std::vector<FunctionDef> &textFunctions()
 {
     static const std::vector<FunctionDef> defs = {
-        {"vx_concat", -1, fnConcat}, {"rpad", 2, fnRpad},       {"rpad", 3, fnRpad},       {"lpad", 2, fnLpad},
-        {"lpad", 3, fnLpad},         {"substr", 2, fnSubstr},   {"substr", 3, fnSubstr},   {"instr", 2, fnInstr},
-        {"instr", 3, fnInstr},       {"instr", 4, fnInstr},     {"upper", 1, fnUpper},     {"lower", 1, fnLower},
-        {"length", 1, fnLength},     {"trim", 1, fnTrim},       {"ltrim", 1, fnLtrim},     {"ltrim", 2, fnLtrim},
-        {"rtrim", 1, fnRtrim},       {"rtrim", 2, fnRtrim},     {"replace", 2, fnReplace}, {"replace", 3, fnReplace},
+        {"vx_concat", -1, fnConcat}, {"rpad", 2, fnRpad},       {"rpad", 3, fnRpad},
+        {"lpad", 2, fnLpad},         {"lpad", 3, fnLpad},       {"substr", 2, fnSubstr},
+        {"substr", 3, fnSubstr},     {"instr", 2, fnInstr},     {"instr", 3, fnInstr},
+        {"instr", 4, fnInstr},       {"upper", 1, fnUpper},     {"lower", 1, fnLower},
+        {"length", 1, fnLength},     {"trim", 1, fnTrim},       {"ltrim", 1, fnLtrim},
+        {"ltrim", 2, fnLtrim},       {"rtrim", 1, fnRtrim},     {"rtrim", 2, fnRtrim},
+        {"replace", 2, fnReplace},   {"replace", 3, fnReplace},
     };
     return defs;
 }

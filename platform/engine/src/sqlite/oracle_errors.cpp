@@ -11,8 +11,8 @@ namespace {
 
 bool isWordChar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'
-           || (static_cast<unsigned char>(c) & 0x80);
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' ||
+           (static_cast<unsigned char>(c) & 0x80);
 }
 
 std::string upper(std::string_view s)
@@ -24,7 +24,10 @@ std::string upper(std::string_view s)
     return out;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix)
 {
@@ -87,9 +90,8 @@ SchemaNames::SchemaNames(std::string_view list)
         at = end;
     }
     // The longest first, so that sales_eu__x is SALES_EU.X and not SALES.EU__X.
-    std::sort(m_schemas.begin(), m_schemas.end(), [](const std::string &a, const std::string &b) {
-        return a.size() > b.size();
-    });
+    std::sort(m_schemas.begin(), m_schemas.end(),
+              [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
 }
 
 bool SchemaNames::isSchema(std::string_view word) const
@@ -154,7 +156,8 @@ struct Translator {
         const auto dot = qualified.rfind('.');
         if (dot == std::string_view::npos)
             return quotedPart(qualified, statement);
-        return object(qualified.substr(0, dot)) + "." + quotedPart(qualified.substr(dot + 1), statement);
+        return object(qualified.substr(0, dot)) + "." +
+               quotedPart(qualified.substr(dot + 1), statement);
     }
 
     // A table or function name -> "SCHEMA"."NAME"
@@ -170,7 +173,9 @@ struct Translator {
             const auto dot = oracle.find('.', at);
             if (!out.empty())
                 out += '.';
-            out += "\"" + oracle.substr(at, dot == std::string::npos ? std::string::npos : dot - at) + "\"";
+            out += "\"" +
+                   oracle.substr(at, dot == std::string::npos ? std::string::npos : dot - at) +
+                   "\"";
             if (dot == std::string::npos)
                 break;
             at = dot + 1;
@@ -195,7 +200,10 @@ struct Translator {
         return out;
     }
 
-    std::string_view after(std::string_view prefix) const { return trimmed(message.substr(prefix.size())); }
+    std::string_view after(std::string_view prefix) const
+    {
+        return trimmed(message.substr(prefix.size()));
+    }
 
     std::string constraint() const
     {
@@ -207,12 +215,14 @@ struct Translator {
             if (const auto colon = message.find(": "); colon != std::string_view::npos)
                 what = message.substr(colon + 2);
             if (startsWith(what, "index '") && what.size() > 8)
-                return "ORA-00001: unique constraint (" + upper(what.substr(7, what.size() - 8)) + ") violated";
+                return "ORA-00001: unique constraint (" + upper(what.substr(7, what.size() - 8)) +
+                       ") violated";
             return "ORA-00001: unique constraint (" + columns(what) + ") violated";
         }
         case SQLITE_CONSTRAINT_NOTNULL: {
             const auto colon = message.find(": ");
-            const std::string col = colon == std::string_view::npos ? std::string() : column(message.substr(colon + 2));
+            const std::string col =
+                colon == std::string_view::npos ? std::string() : column(message.substr(colon + 2));
             if (kind == "UPDATE")
                 return "ORA-01407: cannot update (" + col + ") to NULL";
             return "ORA-01400: cannot insert NULL into (" + col + ")";
@@ -223,7 +233,8 @@ struct Translator {
             return "ORA-02291: integrity constraint violated - parent key not found";
         case SQLITE_CONSTRAINT_CHECK: {
             const auto colon = message.find(": ");
-            const std::string name = colon == std::string_view::npos ? std::string() : upper(message.substr(colon + 2));
+            const std::string name =
+                colon == std::string_view::npos ? std::string() : upper(message.substr(colon + 2));
             return "ORA-02290: check constraint (" + schemas.mapNames(name) + ") violated";
         }
         case SQLITE_CONSTRAINT_TRIGGER:
@@ -245,9 +256,11 @@ struct Translator {
                 return c;
         }
         if (startsWith(message, "no such table: "))
-            return "ORA-00942: table or view " + object(after("no such table: ")) + " does not exist";
+            return "ORA-00942: table or view " + object(after("no such table: ")) +
+                   " does not exist";
         if (startsWith(message, "no such view: "))
-            return "ORA-00942: table or view " + object(after("no such view: ")) + " does not exist";
+            return "ORA-00942: table or view " + object(after("no such view: ")) +
+                   " does not exist";
         if (startsWith(message, "no such column: "))
             return "ORA-00904: " + column(after("no such column: ")) + ": invalid identifier";
         if (startsWith(message, "no such function: "))
@@ -255,10 +268,12 @@ struct Translator {
         if (startsWith(message, "wrong number of arguments to function "))
             return "ORA-00909: invalid number of arguments";
         if (startsWith(message, "ambiguous column name: "))
-            return "ORA-00918: column ambiguously defined: " + column(after("ambiguous column name: "));
+            return "ORA-00918: column ambiguously defined: " +
+                   column(after("ambiguous column name: "));
         if (startsWith(message, "near \"")) {
             const auto close = message.find("\": ", 6);
-            const std::string_view near = message.substr(6, close == std::string_view::npos ? 0 : close - 6);
+            const std::string_view near =
+                message.substr(6, close == std::string_view::npos ? 0 : close - 6);
             return "ORA-00900: invalid SQL statement near \"" + schemas.mapNames(near) + "\"";
         }
         if (message == "incomplete input")
@@ -267,9 +282,9 @@ struct Translator {
             return "ORA-00911: invalid character " + std::string(after("unrecognized token: "));
         if (message == "integer overflow")
             return "ORA-01426: numeric overflow";
-        if ((startsWith(message, "table ") || startsWith(message, "index ") || startsWith(message, "view ")
-             || startsWith(message, "trigger "))
-            && message.size() > 15 && message.substr(message.size() - 15) == " already exists")
+        if ((startsWith(message, "table ") || startsWith(message, "index ") ||
+             startsWith(message, "view ") || startsWith(message, "trigger ")) &&
+            message.size() > 15 && message.substr(message.size() - 15) == " already exists")
             return "ORA-00955: name is already used by an existing object";
         if (startsWith(message, "no such index: "))
             return "ORA-01418: specified index does not exist";
@@ -305,14 +320,15 @@ struct Translator {
             break;
         }
         // Nothing Oracle has a word for: its internal error, with SQLite's own words.
-        return "ORA-00600: internal error code, arguments: [" + std::string(sqlite3_errstr(code)) + "], ["
-               + schemas.mapNames(message) + "]";
+        return "ORA-00600: internal error code, arguments: [" + std::string(sqlite3_errstr(code)) +
+               "], [" + schemas.mapNames(message) + "]";
     }
 };
 
 }  // namespace
 
-DatabaseError oracleError(int code, std::string_view message, std::string_view statement, const SchemaNames &schemas)
+DatabaseError oracleError(int code, std::string_view message, std::string_view statement,
+                          const SchemaNames &schemas)
 {
     return DatabaseError(Translator{code, message, statement, schemas}.translate(), code);
 }

@@ -20,7 +20,8 @@ void guarded(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     } catch (const std::exception &e) {
         sqlite3_result_error(ctx, e.what(), -1);
     } catch (...) {
-        sqlite3_result_error(ctx, "ORA-00600: internal error code, arguments: [oracle function]", -1);
+        sqlite3_result_error(ctx, "ORA-00600: internal error code, arguments: [oracle function]",
+                             -1);
     }
 }
 
@@ -28,17 +29,20 @@ void guarded(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 int registerOracleFunctions(sqlite3 *db)
 {
-    for (const auto *family :
-         {&conditionalFunctions(), &textFunctions(), &numberFunctions(), &dateFunctions(), &formatFunctions()}) {
+    for (const auto *family : {&conditionalFunctions(), &textFunctions(), &numberFunctions(),
+                               &dateFunctions(), &formatFunctions()}) {
         for (const FunctionDef &fn : *family) {
-            const int flags = SQLITE_UTF8 | (fn.deterministic ? SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS : 0);
-            const int rc = sqlite3_create_function_v2(db, fn.name, fn.args, flags, const_cast<FunctionDef *>(&fn),
-                                                      guarded, nullptr, nullptr, nullptr);
+            const int flags =
+                SQLITE_UTF8 | (fn.deterministic ? SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS : 0);
+            const int rc = sqlite3_create_function_v2(db, fn.name, fn.args, flags,
+                                                      const_cast<FunctionDef *>(&fn), guarded,
+                                                      nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK)
                 return rc;
         }
     }
-    return sqlite3_exec(db, "CREATE TEMP VIEW IF NOT EXISTS dual AS SELECT 'X' AS DUMMY", nullptr, nullptr, nullptr);
+    return sqlite3_exec(db, "CREATE TEMP VIEW IF NOT EXISTS dual AS SELECT 'X' AS DUMMY", nullptr,
+                        nullptr, nullptr);
 }
 
 }  // namespace engine::sqlite

@@ -1,7 +1,7 @@
 // The SQLite driver: Oracle-dialect text adapted to SQLite, run through the sqlite3 C API.
 
-#include "datetext.h"
 #include "adapter_functions.h"
+#include "datetext.h"
 #include "driver.h"
 #include "oracle_errors.h"
 #include "oracle_functions.h"
@@ -21,11 +21,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 namespace engine::driver {
 
@@ -39,7 +39,8 @@ public:
     ~PreparedStatement() { sqlite3_finalize(m_st); }
     PreparedStatement(const PreparedStatement &) = delete;
     PreparedStatement &operator=(const PreparedStatement &) = delete;
-    PreparedStatement(PreparedStatement &&other) noexcept : m_st(std::exchange(other.m_st, nullptr)) {}
+    PreparedStatement(PreparedStatement &&other) noexcept : m_st(std::exchange(other.m_st, nullptr))
+    {}
     PreparedStatement &operator=(PreparedStatement &&other) noexcept
     {
         std::swap(m_st, other.m_st);
@@ -119,7 +120,8 @@ public:
     ~Savepoint()
     {
         if (m_open)
-            sqlite3_exec(m_sh.db, ("ROLLBACK TO " + m_name + "; RELEASE " + m_name).c_str(), nullptr, nullptr, nullptr);
+            sqlite3_exec(m_sh.db, ("ROLLBACK TO " + m_name + "; RELEASE " + m_name).c_str(),
+                         nullptr, nullptr, nullptr);
     }
     Savepoint(const Savepoint &) = delete;
     Savepoint &operator=(const Savepoint &) = delete;
@@ -195,8 +197,9 @@ QByteArray isoText(const QDate &d, const QTime &t)
 {
     char buf[datetext::length + 1];
     if (!datetext::write(datetext::Parts::of(d, t.hour(), t.minute(), t.second()), buf))
-        throw DatabaseError(std::string("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"),
-                            SQLITE_RANGE);
+        throw DatabaseError(
+            std::string("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"),
+            SQLITE_RANGE);
     return QByteArray(buf, qsizetype(datetext::length));
 }
 
@@ -363,10 +366,11 @@ int bindTo(sqlite3_stmt *st, int idx, const Bound &v)
     case Bound::Kind::Float:
         return sqlite3_bind_double(st, idx, v.d);
     case Bound::Kind::Text:
-        return sqlite3_bind_text64(st, idx, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8);
+        return sqlite3_bind_text64(st, idx, v.bytes.constData(), sqlite3_uint64(v.bytes.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
     case Bound::Kind::Blob:
-        return sqlite3_bind_blob64(st, idx, v.bytes.constData(), sqlite3_uint64(v.bytes.size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(st, idx, v.bytes.constData(), sqlite3_uint64(v.bytes.size()),
+                                   SQLITE_TRANSIENT);
     }
     return SQLITE_MISUSE;
 }
@@ -378,7 +382,8 @@ std::vector<sql::TableColumn> tableColumns(sqlite3 *db, const std::string &table
     std::size_t at = 0;
     while (at <= table.size()) {
         const auto dot = table.find('.', at);
-        const std::string part = table.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+        const std::string part =
+            table.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
         if (!from.empty())
             from += '.';
         from += quoteIdent(part);
@@ -399,22 +404,21 @@ std::vector<sql::TableColumn> tableColumns(sqlite3 *db, const std::string &table
 }
 
 // A statement text SQLite may run: exactly one statement, nothing after it but blanks.
-bool onlyBlanks(const char *tail)
-{
-    return !tail || sql::isBlank(tail);
-}
+bool onlyBlanks(const char *tail) { return !tail || sql::isBlank(tail); }
 
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(std::shared_ptr<Shared> shared, sql::SqliteText text)
-        : m_sh(std::move(shared)), m_params(std::move(text.params)), m_hidden(std::move(text.hiddenValues)),
-          m_block(text.block || text.statements.size() > 1), m_forUpdate(text.forUpdate), m_noWait(text.noWait)
+        : m_sh(std::move(shared)), m_params(std::move(text.params)),
+          m_hidden(std::move(text.hiddenValues)), m_block(text.block || text.statements.size() > 1),
+          m_forUpdate(text.forUpdate), m_noWait(text.noWait)
     {
         for (const std::string &s : text.statements) {
             const char *tail = nullptr;
             PreparedStatement st = m_sh->prepare(s, &tail);
             if (!onlyBlanks(tail))
-                throw DatabaseError(QStringLiteral("ORA-00933: SQL command not properly ended"), SQLITE_ERROR);
+                throw DatabaseError(QStringLiteral("ORA-00933: SQL command not properly ended"),
+                                    SQLITE_ERROR);
             if (st)
                 m_stmts.push_back(std::move(st));
         }
@@ -431,7 +435,8 @@ public:
     void bind(int index, const QVariant &value, TFieldType type) override
     {
         if (index < 0 || std::size_t(index) >= m_params.size())
-            throw DatabaseError(QStringLiteral("Parameter index %1 out of range").arg(index), SQLITE_RANGE);
+            throw DatabaseError(QStringLiteral("Parameter index %1 out of range").arg(index),
+                                SQLITE_RANGE);
         stop();
         const Bound v = convert(value, type);
         for (const PreparedStatement &st : m_stmts) {
@@ -661,7 +666,8 @@ private:
         for (std::size_t h = 0; h < m_hidden.size(); ++h) {
             const int idx = int(m_params.size() + 1 + h);
             if (idx <= sqlite3_bind_parameter_count(st))
-                sqlite3_bind_text64(st, idx, m_hidden[h].data(), m_hidden[h].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                sqlite3_bind_text64(st, idx, m_hidden[h].data(), m_hidden[h].size(),
+                                    SQLITE_TRANSIENT, SQLITE_UTF8);
         }
     }
 
@@ -673,14 +679,15 @@ private:
         const int n = sqlite3_column_count(st);
         if (n == 0)
             return;
-        std::vector<sql::ResultColumn> hints =
-            sql::inferColumns(text, [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
+        std::vector<sql::ResultColumn> hints = sql::inferColumns(
+            text, [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
         if (hints.size() != std::size_t(n))
             hints.clear();
         for (int i = 0; i < n; ++i) {
             FieldDef fd;
             const sql::ResultColumn *hint = hints.empty() ? nullptr : &hints[std::size_t(i)];
-            fd.name = hint && !hint->name.empty() ? hint->name : oracleName(sqlite3_column_name(st, i));
+            fd.name =
+                hint && !hint->name.empty() ? hint->name : oracleName(sqlite3_column_name(st, i));
             sql::ColumnType t;
             if (const char *decl = sqlite3_column_decltype(st, i))
                 t = sql::columnTypeFromDecl(decl);
@@ -757,7 +764,9 @@ public:
     SqliteConnection(std::shared_ptr<Shared> shared, sql::AdaptOptions options)
         : m_sh(std::move(shared)), m_options(std::move(options))
     {
-        m_options.tables = [db = m_sh->db](const std::string &table) { return tableColumns(db, table); };
+        m_options.tables = [db = m_sh->db](const std::string &table) {
+            return tableColumns(db, table);
+        };
     }
 
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
@@ -838,7 +847,9 @@ void requireDatabaseFile(const QString &path)
     }
     if (!problem.isEmpty())
         throw DatabaseError(
-            QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)").arg(path, problem),
+            QStringLiteral(
+                "ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)")
+                .arg(path, problem),
             SQLITE_CANTOPEN);
 }
 
@@ -851,12 +862,14 @@ bool readAsItStands(const QString &path)
         return false;
     const QByteArray header = file.read(20);
     const bool wal = header.size() == 20 && header[18] == 2 && header[19] == 2;
-    return wal && !QFileInfo(QFileInfo(path).absolutePath()).isWritable() && !QFileInfo::exists(path + "-shm");
+    return wal && !QFileInfo(QFileInfo(path).absolutePath()).isWritable() &&
+           !QFileInfo::exists(path + "-shm");
 }
 
 QByteArray fileUri(const QString &path, const char *query)
 {
-    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/") + query;
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath()).toPercentEncoding("/") +
+           query;
 }
 
 // The extension to load, its entry point and the function that logs a user on come from the
@@ -875,10 +888,11 @@ void loadExtension(Shared &sh, const QStringList &params)
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DatabaseError(QStringLiteral("ORA-00600: internal error code, arguments: [cannot load the database "
-                                           "extension %1], [%2]")
-                                .arg(path, msg),
-                            rc);
+        throw DatabaseError(
+            QStringLiteral("ORA-00600: internal error code, arguments: [cannot load the database "
+                           "extension %1], [%2]")
+                .arg(path, msg),
+            rc);
     }
 }
 
@@ -889,7 +903,8 @@ void logon(Shared &sh, const QStringList &params)
         return;
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$#]*$"));
     if (!plainName.match(function).hasMatch())
-        throw DatabaseError(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(function), SQLITE_ERROR);
+        throw DatabaseError(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(function),
+                            SQLITE_ERROR);
     const QString user = paramValue(params, "USER NAME").trimmed();
     const PreparedStatement st = sh.prepare("SELECT " + function.toStdString() + "(?1, ?2)");
     const QByteArray u = user.toUtf8(), p = paramValue(params, "PASSWORD").toUtf8();
@@ -904,7 +919,8 @@ void logon(Shared &sh, const QStringList &params)
 sql::AdaptOptions adaptOptions(const QStringList &params, const QString &user)
 {
     sql::AdaptOptions options;
-    for (const QString &schema : paramValue(params, "SCHEMAS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &schema :
+         paramValue(params, "SCHEMAS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString s = schema.trimmed();
         if (!s.isEmpty())
             options.schemas.push_back(s.toStdString());
@@ -920,20 +936,25 @@ std::unique_ptr<Connection> openSqlite(const QStringList &params)
     auto sh = std::make_shared<Shared>();
     const QString path = paramValue(params, "SERVER NAME").trimmed();
     if (path.isEmpty())
-        throw DatabaseError(std::string("ORA-12162: TNS:net service name is incorrectly specified (SERVER NAME is empty)"),
-                            SQLITE_CANTOPEN);
+        throw DatabaseError(
+            std::string(
+                "ORA-12162: TNS:net service name is incorrectly specified (SERVER NAME is empty)"),
+            SQLITE_CANTOPEN);
     requireDatabaseFile(path);
-    const bool readOnly =
-        paramValue(params, "OPEN MODE").trimmed().compare(QLatin1String("READ ONLY"), Qt::CaseInsensitive) == 0;
+    const bool readOnly = paramValue(params, "OPEN MODE")
+                              .trimmed()
+                              .compare(QLatin1String("READ ONLY"), Qt::CaseInsensitive) == 0;
     const bool asItStands = readAsItStands(path);
-    const int flags = (readOnly || asItStands ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
-                      | (asItStands ? SQLITE_OPEN_URI : 0);
+    const int flags = (readOnly || asItStands ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | (asItStands ? SQLITE_OPEN_URI : 0);
     const QByteArray name = asItStands ? fileUri(path, "?immutable=1") : QFile::encodeName(path);
     const int rc = sqlite3_open_v2(name.constData(), &sh->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sh->db ? sqlite3_errmsg(sh->db) : sqlite3_errstr(rc));
         throw DatabaseError(
-            QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)").arg(path, msg),
+            QStringLiteral(
+                "ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)")
+                .arg(path, msg),
             rc);
     }
     sh->schemas = engine::sqlite::SchemaNames(paramValue(params, "SCHEMAS").toStdString());
@@ -951,17 +972,19 @@ std::unique_ptr<Connection> openSqlite(const QStringList &params)
     try {
         sh->exec("PRAGMA schema_version");
     } catch (const DatabaseError &e) {
-        throw DatabaseError(QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)")
-                                .arg(path, e.message()),
-                            e.code());
+        throw DatabaseError(
+            QStringLiteral(
+                "ORA-12154: TNS:could not resolve the connect identifier specified (%1: %2)")
+                .arg(path, e.message()),
+            e.code());
     }
-    if (engine::sqlite::registerOracleFunctions(sh->db) != SQLITE_OK
-        || engine::sqlite::registerAdapterFunctions(sh->db) != SQLITE_OK)
+    if (engine::sqlite::registerOracleFunctions(sh->db) != SQLITE_OK ||
+        engine::sqlite::registerAdapterFunctions(sh->db) != SQLITE_OK)
         sh->fail();
     loadExtension(*sh, params);
     logon(*sh, params);
-    return std::make_unique<SqliteConnection>(std::move(sh),
-                                              adaptOptions(params, paramValue(params, "USER NAME").trimmed()));
+    return std::make_unique<SqliteConnection>(
+        std::move(sh), adaptOptions(params, paramValue(params, "USER NAME").trimmed()));
 }
 
 }  // namespace engine::driver

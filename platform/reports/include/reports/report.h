@@ -27,7 +27,9 @@ class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 
-namespace engine { class DataSet; }
+namespace engine {
+class DataSet;
+}
 
 namespace reports {
 
@@ -107,7 +109,7 @@ enum class SystemDataKind {
     PrintDate,      // short date format ("dd/mm/yyyy")
     PrintDateTime,  // short date and "hh:nn:ss"
     PageNumber,
-    DetailCount,    // records printed so far
+    DetailCount,  // records printed so far
 };
 
 class SystemData : public TextElement {

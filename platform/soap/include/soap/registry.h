@@ -146,7 +146,7 @@ struct Operation {
 struct Interface {
     QString name;
     QString ns;
-    QString encoding;  // empty: none registered (UTF-8 is written)
+    QString encoding;    // empty: none registered (UTF-8 is written)
     QString soapAction;  // template; %operationName% is replaced
     Style style = Style::Rpc;
     bool styleRegistered = false;

@@ -30,7 +30,8 @@ public:
 class Fault : public Error {
 public:
     Fault(const QString &code, const QString &text)
-        : Error(QStringLiteral("SOAP fault %1: %2").arg(code, text)), m_code(code), m_text(text) {}
+        : Error(QStringLiteral("SOAP fault %1: %2").arg(code, text)), m_code(code), m_text(text)
+    {}
     QString code() const { return m_code; }
     QString text() const { return m_text; }
 

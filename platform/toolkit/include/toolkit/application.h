@@ -61,7 +61,8 @@ public:
     // The guard every event handler of the module runs in: Qt cannot carry an exception
     // through its event loop, so none may leave this call.
     template <class F>
-    void run(F &&handler, QObject *sender = nullptr) noexcept {
+    void run(F &&handler, QObject *sender = nullptr) noexcept
+    {
         try {
             std::forward<F>(handler)();
         } catch (...) {
@@ -70,7 +71,8 @@ public:
     }
     // A callable for connect(): runs f through run().
     template <class F>
-    auto guard(F f, QObject *sender = nullptr) {
+    auto guard(F f, QObject *sender = nullptr)
+    {
         return [this, f = std::move(f), sender]() mutable { run(f, sender); };
     }
 

@@ -10,7 +10,9 @@
 
 class QObject;
 class QWidget;
-namespace engine { class Field; }
+namespace engine {
+class Field;
+}
 
 namespace toolkit {
 

@@ -28,7 +28,8 @@ public:
     DataSource *dataSource() const;
     void setDataSource(DataSource *source);
 
-    GridColumn *addColumn(const QString &name, const QString &fieldName, const QString &caption, int width = -1);
+    GridColumn *addColumn(const QString &name, const QString &fieldName, const QString &caption,
+                          int width = -1);
     QList<GridColumn *> columns() const;
     GridColumn *focusedColumn() const;
     void setFocusedColumn(GridColumn *column);
@@ -38,7 +39,9 @@ public:
     void setFooterVisible(bool on);
     bool footerVisible() const;
     void setRowStyles(const QColor &content, const QColor &contentEven);
-    void setCellHook(std::function<void(int row, GridColumn *column, QColor &background, QColor &foreground)> hook);
+    void setCellHook(
+        std::function<void(int row, GridColumn *column, QColor &background, QColor &foreground)>
+            hook);
 
     // A column header was clicked: run under the application's guard with the column as it
     // was; afterwards the column shows the order it now has (ascending, or descending when

@@ -65,7 +65,8 @@ public:
 
     // A slot body run under the application's guard.
     template <class F>
-    auto guarded(F f) {
+    auto guarded(F f)
+    {
         return m_app.guard(std::move(f), this);
     }
 
@@ -97,7 +98,8 @@ private:
 // Builds a form and runs its creation handler, as the platform does once a form and the
 // components of every derived class are in place. A failing handler frees the form.
 template <class T, class... Args>
-T *createForm(Args &&...args) {
+T *createForm(Args &&...args)
+{
     T *form = new T(std::forward<Args>(args)...);
     try {
         form->created();

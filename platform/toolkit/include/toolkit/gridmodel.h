@@ -11,7 +11,10 @@
 #include <functional>
 #include <memory>
 
-namespace engine { class DataSet; class Field; }
+namespace engine {
+class DataSet;
+class Field;
+}  // namespace engine
 
 namespace toolkit {
 
@@ -42,7 +45,8 @@ public:
     void setRowStyles(const QColor &odd, const QColor &even);
 
     // Colours one cell: row in view order, the column, the colours to change.
-    using CellHook = std::function<void(int row, GridColumn *column, QColor &background, QColor &foreground)>;
+    using CellHook =
+        std::function<void(int row, GridColumn *column, QColor &background, QColor &foreground)>;
     void setCellHook(CellHook hook);
 
     // A value of a row in view order, for hooks and tests.
@@ -53,12 +57,14 @@ public:
     bool hasSummaries() const;
 
     // The field's text as grids show it.
-    static QString displayText(const engine::Field &field, const QVariant &value, const QString &format);
+    static QString displayText(const engine::Field &field, const QVariant &value,
+                               const QString &format);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex &parent) const override;

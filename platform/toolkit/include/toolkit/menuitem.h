@@ -13,7 +13,8 @@ class TMenuItem : public QAction {
 
 public:
     // A caption of "-" makes a separator.
-    TMenuItem(const QString &name, const QString &caption, const QKeySequence &shortcut, QObject *parent);
+    TMenuItem(const QString &name, const QString &caption, const QKeySequence &shortcut,
+              QObject *parent);
 
     // Run under the application's guard when the item is chosen or its shortcut typed.
     std::function<void(QObject *sender)> OnClick;

@@ -16,7 +16,8 @@ class LangComponent;
 
 class LangDispatcher : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int activeLanguage READ activeLanguage WRITE setActiveLanguage NOTIFY languageChanged)
+    Q_PROPERTY(
+        int activeLanguage READ activeLanguage WRITE setActiveLanguage NOTIFY languageChanged)
     Q_PROPERTY(QStringList languageNames READ languageNames)
 
 public:
