@@ -9,7 +9,6 @@
 #include <toolkit/speedbutton.h>
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -71,28 +70,12 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(toolkit::Application &app, const QString &n
     p1->addLayout(modos);
     p1->addLayout(palavra);
 
-    Query.name = QStringLiteral("Query");
-    Query.setDatabaseName(QStringLiteral("Data_Base"));
-    DataSource1 = new toolkit::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setDataSet(&Query);
-    DBGrid1 = new toolkit::TDBGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(DataSource1);
-    DBGrid1->setReadOnly(true);
-    QFont bold = DBGrid1->horizontalHeader()->font();
-    bold.setBold(true);
-    DBGrid1->horizontalHeader()->setFont(bold);
+    DBGrid1 = NovaGradeResultado(this, Query, DataSource1);
     DBGrid1->OnTitleClick = [this](toolkit::GridColumn *c) { DBGrid1TitleClick(c); };
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
             guarded([this] { B_OKClick(DBGrid1); }));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel_ToolBar);
-    layout->addWidget(Panel1);
-    layout->addWidget(DBGrid1, 1);
+    EmpilhaPesquisa(this, Panel_ToolBar, Panel1, DBGrid1);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -1,6 +1,9 @@
 #include "U_Pesquisa.h"
 
+#include <engine/dataset.h>
 #include <engine/sqllines.h>
+#include <toolkit/datasource.h>
+#include <toolkit/dbgrid.h>
 #include <toolkit/form.h>
 #include <toolkit/menuitem.h>
 #include <toolkit/speedbutton.h>
@@ -9,6 +12,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -142,6 +146,34 @@ void PreencheColunas(QComboBox *combo, const QStringList &nomes)
     const QSignalBlocker quiet(combo);
     combo->clear();
     combo->addItems(nomes);
+}
+
+toolkit::TDBGrid *NovaGradeResultado(QWidget *dono, engine::Query &query,
+                                     toolkit::DataSource *&fonte)
+{
+    query.name = QStringLiteral("Query");
+    query.setDatabaseName(QStringLiteral("Data_Base"));
+    fonte = new toolkit::DataSource(dono);
+    fonte->setObjectName(QStringLiteral("DataSource1"));
+    fonte->setDataSet(&query);
+    auto *grade = new toolkit::TDBGrid(dono);
+    grade->setObjectName(QStringLiteral("DBGrid1"));
+    grade->setDataSource(fonte);
+    grade->setReadOnly(true);
+    QFont titulos = grade->horizontalHeader()->font();
+    titulos.setBold(true);
+    grade->horizontalHeader()->setFont(titulos);
+    return grade;
+}
+
+void EmpilhaPesquisa(QWidget *dono, QWidget *barra, QWidget *painel, QWidget *grade)
+{
+    auto *layout = new QVBoxLayout(dono);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(barra);
+    layout->addWidget(painel);
+    layout->addWidget(grade, 1);
 }
 
 toolkit::TMenuItem *NovoItemPesquisa(QMenu *menu, const QString &nome, const QString &caption,

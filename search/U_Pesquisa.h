@@ -17,10 +17,13 @@ class QHBoxLayout;
 class QMenu;
 class QWidget;
 namespace engine {
+class Query;
 class SqlLines;
-}
+}  // namespace engine
 namespace toolkit {
+class DataSource;
 class Form;
+class TDBGrid;
 class TMenuItem;
 class TSpeedButton;
 }  // namespace toolkit
@@ -92,6 +95,13 @@ private:
     toolkit::Form &m_form;
     QHash<QWidget *, QPointer<QMenu>> m_menus;
 };
+
+// The dialogs' result grid over their query ("Query" on "Data_Base"), read-only, bold titles;
+// `fonte` receives its data source.
+toolkit::TDBGrid *NovaGradeResultado(QWidget *dono, engine::Query &query,
+                                     toolkit::DataSource *&fonte);
+// Tool bar, search panel and grid stacked, the grid taking the room left.
+void EmpilhaPesquisa(QWidget *dono, QWidget *barra, QWidget *painel, QWidget *grade);
 
 // A menu item whose shortcut only shows in the menu: TAtalhosPesquisa dispatches the keys.
 toolkit::TMenuItem *NovoItemPesquisa(QMenu *menu, const QString &nome, const QString &caption,

@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -62,28 +61,12 @@ TPesquisaSql::TPesquisaSql(toolkit::Application &app, const TTextos &textos)
     m_linhaBusca->addWidget(Word_Search, 1);
     m_linhaBusca->addLayout(caixas);
 
-    Query.name = QStringLiteral("Query");
-    Query.setDatabaseName(QStringLiteral("Data_Base"));
-    DataSource1 = new toolkit::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DataSource1->setDataSet(&Query);
-    DBGrid1 = new toolkit::TDBGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(DataSource1);
-    DBGrid1->setReadOnly(true);
-    QFont titles = DBGrid1->horizontalHeader()->font();
-    titles.setBold(true);
-    DBGrid1->horizontalHeader()->setFont(titles);
+    DBGrid1 = NovaGradeResultado(this, Query, DataSource1);
     DBGrid1->OnTitleClick = [this](toolkit::GridColumn *c) { DBGrid1TitleClick(c); };
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this,
             guarded([this] { B_OKClick(DBGrid1); }));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(Panel_ToolBar);
-    layout->addWidget(Panel1);
-    layout->addWidget(DBGrid1, 1);
+    EmpilhaPesquisa(this, Panel_ToolBar, Panel1, DBGrid1);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

@@ -3,6 +3,8 @@
 
 #include "erpdb_fixture.h"
 
+#include <alcada_sql.h>
+
 using namespace erpdb_test;
 
 namespace {
@@ -25,26 +27,6 @@ const QString roleRefused =
                    "Verifique a senha do perfil com o suporte.");
 const QString general = QStringLiteral("Ocorreu um erro no banco de dados.\nMensagem técnica: ");
 
-const QStringList insertAlcada = {
-    QStringLiteral("insert into VEXAL_PEC.ALCADA_COMPRA_DIARIA"),
-    QStringLiteral("  (ID_ALCADA_COMPRA_DIARIA,"),
-    QStringLiteral("   CODIGO_EMPRESA,"),
-    QStringLiteral("   DATA,"),
-    QStringLiteral("   CAIXA_PREVISTO,"),
-    QStringLiteral("   VALOR_COMPRADO,"),
-    QStringLiteral("   VALOR_FATURADO,"),
-    QStringLiteral("   CAIXA_DISPONIVEL)"),
-    QStringLiteral("values"),
-    QStringLiteral("  (:ID_ALCADA_COMPRA_DIARIA,"),
-    QStringLiteral("   :CODIGO_EMPRESA,"),
-    QStringLiteral("   Trunc(:DATA),"),
-    QStringLiteral("   :CAIXA_PREVISTO,"),
-    QStringLiteral("   :VALOR_COMPRADO,"),
-    QStringLiteral("   :VALOR_FATURADO,"),
-    QStringLiteral("   :CAIXA_DISPONIVEL)"),
-    QString(),
-};
-
 class MensagemErro : public PlantTest {
 protected:
     void SetUp() override
@@ -65,7 +47,7 @@ protected:
     // The module's insert of a day's plan; returns the database's error, empty if none.
     static QString insertPlan(double company, const QDateTime &day, double planned)
     {
-        auto q = query(insertAlcada);
+        auto q = query(alcada_sql::insere());
         q->paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).clear();
         q->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsFloat(company);
         q->paramByName(QStringLiteral("DATA")).setAsDateTime(day);
