@@ -11,8 +11,8 @@
 
 #include <C_EntryGrid5.h>
 
-#include <erpdb/password.h>
-#include <erpdb/plant.h>
+#include "bench_plant.h"
+
 #include <toolkit/datasource.h>
 #include <toolkit/dbgrid.h>
 #include <toolkit/gridmodel.h>
@@ -47,34 +47,6 @@ public:
     }
     toolkit::TDBGrid *grid;
 };
-
-void createPlant(const QString &path, long long rows)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    erpdb::createSchema(db);
-    erpdb::addRole(db, "VEXAL_USER",
-                   erpdb::hashPassword("papel", erpdb::newSalt(), erpdb::minKdfIterations));
-    erpdb::User u;
-    u.name = "BENCH";
-    u.fullName = "Bench";
-    erpdb::addUser(db, u, erpdb::hashPassword("senha", erpdb::newSalt(), erpdb::minKdfIterations));
-    for (const auto &[name, n] :
-         {std::pair<const char *, long long>{"big", rows}, {"small", 1000}}) {
-        const std::string sql =
-            std::string("create table ") + name +
-            " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note "
-            "varchar(60));"
-            "insert into " +
-            name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
-            std::to_string(n) +
-            ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) "
-            "|| ' days') "
-            "|| ' 00:00:00', 'note number ' || x from c;";
-        erpdb::exec(db, sql.c_str());
-    }
-    sqlite3_close(db);
-}
 
 double firstPage(toolkit::Application &app, const QString &table)
 {
@@ -136,9 +108,7 @@ int main(int argc, char **argv)
     });
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=BENCH"),
-                  QStringLiteral("PASSWORD=senha")});
-    db.open();
+    openPlant(db, path);
 
     firstPage(app, QStringLiteral("small"));  // warm caches and the style
     firstPage(app, QStringLiteral("big"));

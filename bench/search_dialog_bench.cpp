@@ -11,8 +11,8 @@
 
 #include <C_PesquisaGlobal5.h>
 
-#include <erpdb/password.h>
-#include <erpdb/plant.h>
+#include "bench_plant.h"
+
 #include <toolkit/dbgrid.h>
 #include <toolkit/gridmodel.h>
 #include <toolkit/messages.h>
@@ -32,34 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void createPlant(const QString &path, long long rows)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    erpdb::createSchema(db);
-    erpdb::addRole(db, "VEXAL_USER",
-                   erpdb::hashPassword("papel", erpdb::newSalt(), erpdb::minKdfIterations));
-    erpdb::User u;
-    u.name = "BENCH";
-    u.fullName = "Bench";
-    erpdb::addUser(db, u, erpdb::hashPassword("senha", erpdb::newSalt(), erpdb::minKdfIterations));
-    for (const auto &[name, n] :
-         {std::pair<const char *, long long>{"big", rows}, {"small", 1000}}) {
-        const std::string sql =
-            std::string("create table ") + name +
-            " (id integer primary key, name varchar(40), amount numeric(15,2), due date, note "
-            "varchar(60));"
-            "insert into " +
-            name + " with recursive c(x) as (select 1 union all select x + 1 from c where x < " +
-            std::to_string(n) +
-            ") select x, 'supplier ' || (x % 977), x * 1.25, date('2026-01-01', '+' || (x % 3650) "
-            "|| ' days') "
-            "|| ' 00:00:00', 'note number ' || x from c;";
-        erpdb::exec(db, sql.c_str());
-    }
-    sqlite3_close(db);
-}
 
 struct Times {
     double open = 0, search = 0;
@@ -125,9 +97,7 @@ int main(int argc, char **argv)
     });
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("USER NAME=BENCH"),
-                  QStringLiteral("PASSWORD=senha")});
-    db.open();
+    openPlant(db, path);
 
     auto *dialog = new TF_PesquisaGlobal5(app);
     dialog->resize(800, 600);
