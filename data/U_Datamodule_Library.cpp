@@ -44,7 +44,7 @@ TDataModule_Library::~TDataModule_Library()
 
 QStringList TDataModule_Library::builtInParams()
 {
-    return {
+    QStringList params = {
         QStringLiteral("SERVER NAME=") + setting("VEXAL_SERVER_NAME"),
         QStringLiteral("NET PROTOCOL=TNS"),
         QStringLiteral("OPEN MODE=READ/WRITE"),
@@ -65,13 +65,19 @@ QStringList TDataModule_Library::builtInParams()
         QStringLiteral("BLOB SIZE=8192"),
         QStringLiteral("USER NAME=") + setting("VEXAL_USER_NAME"),
         QStringLiteral("PASSWORD=") + setting("VEXAL_PASSWORD"),
-        // The ERP database on SQLite: its extension, log-on call and schemas.
-        QStringLiteral("SQLITE EXTENSION=") + erpExtensionPath(),
-        QStringLiteral("SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init"),
-        QStringLiteral("LOGON FUNCTION=logon"),
-        QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN"),
-        QStringLiteral("DEFAULT COMPANY=1"),
     };
+    // The ERP database on SQLite by default: its extension; on a server, only the driver.
+    const QString driver = setting("VEXAL_DRIVER_NAME").trimmed();
+    if (!driver.isEmpty())
+        params << QStringLiteral("DRIVER NAME=") + driver;
+    if (driver.compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) != 0)
+        params << QStringLiteral("SQLITE EXTENSION=") + erpExtensionPath()
+               << QStringLiteral("SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init");
+    return params + QStringList{
+                        QStringLiteral("LOGON FUNCTION=logon"),
+                        QStringLiteral("SCHEMAS=VEXAL,VEXAL_PEC,VEXAL_FIS,VEXAL_FIN"),
+                        QStringLiteral("DEFAULT COMPANY=1"),
+                    };
 }
 
 QString TDataModule_Library::erpExtensionPath()

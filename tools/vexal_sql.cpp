@@ -2,8 +2,9 @@
 // and prints the rows or the error.
 //
 //   vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...
+//   vexal-sql [--user NAME] [--param NAME=VALUE]... --postgres CONNINFO [STATEMENT]...
 //
-// DATABASE is an SQLite file. Without statements on the command line they are read from
+// DATABASE is an SQLite file; CONNINFO a PostgreSQL server's libpq conninfo or URI. Without statements on the command line they are read from
 // standard input, each ended by ";" at the end of a line, or by a line holding only "/"
 // (PL/SQL blocks end only that way or with "END;"). The password comes from VEXAL_PASSWORD.
 // The ERP database's extension is loaded unless --plain asks for a bare SQLite database.
@@ -26,9 +27,13 @@ void usage()
 {
     std::fputs(
         "usage: vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
+        "       vexal-sql [--user NAME] [--param NAME=VALUE]... --postgres CONNINFO [STATEMENT]...\n"
         "Statements are Oracle's dialect; without them, standard input is read.\n"
         "The account's password is taken from the environment variable VEXAL_PASSWORD.\n"
-        "--plain opens any SQLite database, without the ERP database's extension.\n",
+        "--plain opens any SQLite database, without the ERP database's extension.\n"
+        "--postgres runs them on the ERP database of a PostgreSQL server instead: CONNINFO is\n"
+        "a libpq connection string (\"host=... port=... dbname=... user=...\") or a\n"
+        "postgresql:// URI, without a password (PGPASSWORD or ~/.pgpass give the server's).\n",
         stderr);
 }
 
@@ -125,6 +130,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString user;
+    QString conninfo;
+    bool postgres = false;
     bool plain = false;
     QList<QPair<QString, QString>> params;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
@@ -144,6 +151,9 @@ int main(int argc, char **argv)
         const QString value = args.takeFirst();
         if (opt == QLatin1String("--user")) {
             user = value;
+        } else if (opt == QLatin1String("--postgres") && !postgres) {
+            conninfo = value;
+            postgres = true;
         } else if (opt == QLatin1String("--param") && value.contains(QLatin1Char('='))) {
             params.append(
                 {value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
@@ -152,17 +162,25 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (args.isEmpty()) {
+    if ((!postgres && args.isEmpty()) || (postgres && plain)) {
         usage();
         return 2;
     }
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
-    QStringList dbParams{QStringLiteral("SERVER NAME=") + args.takeFirst()};
-    if (!plain) {
-        for (const QString &line : erpdb::sqliteConnectionParams(engine::executableFolder()))
+    QStringList dbParams;
+    try {
+        const QStringList erp =
+            postgres ? erpdb::postgresConnectionParams(conninfo)
+                     : QStringList{QStringLiteral("SERVER NAME=") + args.takeFirst()} +
+                           (plain ? QStringList()
+                                  : erpdb::sqliteConnectionParams(engine::executableFolder()));
+        for (const QString &line : erp)
             if (!user.isEmpty() || !line.startsWith(QLatin1String("LOGON FUNCTION=")))
                 dbParams << line;
+    } catch (const std::invalid_argument &e) {
+        std::cerr << "error: " << e.what() << '\n';
+        return 2;
     }
     if (!user.isEmpty()) {
         dbParams << QStringLiteral("USER NAME=") + user

@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -37,6 +40,7 @@ struct OptionDef {
 
 const OptionDef optionDefs[] = {
     {"database", HostText::HelpDatabase, HostText::ValueFile},
+    {"postgres", HostText::HelpPostgres, HostText::ValueConninfo},
     {"user", HostText::HelpUser, HostText::ValueName},
     {"language", HostText::HelpLanguage, HostText::Count},
     {"module", HostText::HelpModule, HostText::ValueFile},
@@ -59,6 +63,25 @@ std::invalid_argument usageError(HostText text, int language, const QString &arg
 }
 
 }  // namespace
+
+bool conninfoHoldsPassword(const QString &conninfo)
+{
+    // libpq decodes a URI's keys and values, and expands a dbname that is itself a conninfo
+    // or URI: look at every form at once.
+    static const QRegularExpression keyword(QStringLiteral("(^|[\\s?&'])password\\s*="),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (QUrl::fromPercentEncoding(conninfo.toUtf8()).contains(keyword))
+        return true;
+    static const QRegularExpression authority(QStringLiteral("postgres(ql)?://([^/?#\\s']*)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (auto it = authority.globalMatch(conninfo); it.hasNext();) {
+        const QString part = QUrl::fromPercentEncoding(it.next().captured(2).toUtf8());
+        const qsizetype at = part.lastIndexOf(QLatin1Char('@'));
+        if (at >= 0 && part.left(at).contains(QLatin1Char(':')))
+            return true;
+    }
+    return false;
+}
 
 int ClientOptions::requestedLanguage(const QStringList &arguments)
 {
@@ -117,10 +140,37 @@ ClientOptions ClientOptions::parse(const QStringList &arguments)
         if (!ok || n < 1 || n > 3)
             throw usageError(HostText::OptionBadLanguage, language, v);
     }
-    o.database = parser.isSet(QStringLiteral("database")) ? parser.value(QStringLiteral("database"))
-                                                          : env("VEXAL_SERVER_NAME");
-    if (o.database.isEmpty())
-        o.database = QStringLiteral("plant.db");
+    const bool fileGiven = parser.isSet(QStringLiteral("database"));
+    const bool serverGiven = parser.isSet(QStringLiteral("postgres"));
+    if (fileGiven && serverGiven)
+        throw usageError(HostText::OptionDatabaseAndPostgres, language);
+    const QString driver = env("VEXAL_DRIVER_NAME").trimmed();
+    const bool serverByDefault =
+        driver.compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0;
+    if (!serverByDefault && !driver.isEmpty() &&
+        driver.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) != 0 && !fileGiven &&
+        !serverGiven)
+        throw usageError(HostText::OptionBadDriver, language, driver);
+    if (serverGiven) {
+        o.postgres = parser.value(QStringLiteral("postgres")).trimmed();
+        if (o.postgres.isEmpty())
+            throw usageError(HostText::OptionNeedsValue, language, QStringLiteral("--postgres"));
+    } else if (serverByDefault && !fileGiven) {
+        o.postgres = env("VEXAL_SERVER_NAME").trimmed();
+        if (o.postgres.isEmpty())
+            throw usageError(HostText::SettingEmpty, language, QStringLiteral("VEXAL_SERVER_NAME"));
+    }
+    // Refused without repeating it: a password typed there must not be echoed as well.
+    if (conninfoHoldsPassword(o.postgres))
+        throw usageError(HostText::ConninfoHoldsPassword, language);
+    if (o.postgres.contains(QLatin1Char('\n')) || o.postgres.contains(QLatin1Char('\r')))
+        throw usageError(HostText::ConninfoLineBreak, language);
+    if (!o.onServer()) {
+        o.database = fileGiven ? parser.value(QStringLiteral("database")) : env("VEXAL_SERVER_NAME");
+        if (o.database.isEmpty())
+            o.database = QStringLiteral("plant.db");
+        o.database = QFileInfo(o.database).absoluteFilePath();
+    }
     o.user = parser.isSet(QStringLiteral("user")) ? parser.value(QStringLiteral("user"))
                                                   : env("VEXAL_USER_NAME");
     if (!parser.isSet(QStringLiteral("user")) && o.user.isEmpty())
@@ -129,7 +179,6 @@ ClientOptions ClientOptions::parse(const QStringList &arguments)
     o.createIfMissing = !parser.isSet(QStringLiteral("no-create"));
     if (o.user.trimmed().isEmpty() && !o.help)
         throw usageError(HostText::OptionEmptyUser, language);
-    o.database = QFileInfo(o.database).absoluteFilePath();
     return o;
 }
 
@@ -168,7 +217,7 @@ QString ClientSession::demoGeneratorPath()
 
 void ClientSession::ensureDatabase()
 {
-    if (QFileInfo::exists(m_options.database))
+    if (m_options.onServer() || QFileInfo::exists(m_options.database))
         return;
     if (!m_options.createIfMissing)
         throw std::runtime_error(hostText(HostText::DatabaseMissing, m_options.language)
@@ -192,16 +241,48 @@ void ClientSession::ensureDatabase()
                                      .toStdString());
 }
 
+QStringList ClientSession::plantParams() const
+{
+    if (m_options.onServer())
+        return erpdb::postgresConnectionParams(m_options.postgres);
+    return QStringList{QStringLiteral("SERVER NAME=") + m_options.database} +
+           erpdb::sqliteConnectionParams(engine::executableFolder());
+}
+
+bool ClientSession::isConnectionLost(const std::exception &e)
+{
+    return std::strstr(e.what(), "ORA-03113") != nullptr;
+}
+
+QString ClientSession::explainConnectFailure(const std::exception &e) const
+{
+    const QString technical = QString::fromUtf8(e.what());
+    const int lang = m_options.language;
+    QString lead;
+    if (technical.startsWith(QLatin1String("ORA-01017")))
+        lead = hostText(HostText::LogonDenied, lang).arg(m_options.user);
+    else if (isConnectionLost(e))
+        lead = hostText(HostText::ConnectionLost, lang);
+    else if (m_options.onServer() && technical.startsWith(QLatin1String("ORA-12154")))
+        lead = hostText(HostText::ServerUnreachable, lang).arg(m_options.postgres);
+    // The log-on function is the first thing of the ERP the connection calls.
+    else if (m_options.onServer() && (technical.startsWith(QLatin1String("ORA-00904: \"LOGON\"")) ||
+                                      technical.startsWith(QLatin1String("ORA-00942"))))
+        lead = hostText(HostText::ErpMissing, lang).arg(m_options.postgres);
+    else
+        lead = hostText(HostText::CannotConnect, lang).arg(m_options.where());
+    return lead + QLatin1Char('\n') + technical;
+}
+
 void ClientSession::connect()
 {
     requireSetting("VEXAL_PASSWORD", m_options.language);
     requireSetting("VEXAL_ROLE_PASSWORD", m_options.language);
     m_db = std::make_unique<engine::Database>();
     m_db->setDatabaseName(aliasName());
-    m_db->setParams(QStringList{QStringLiteral("SERVER NAME=") + m_options.database,
-                                QStringLiteral("USER NAME=") + m_options.user,
-                                QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")} +
-                    erpdb::sqliteConnectionParams(engine::executableFolder()));
+    m_db->setParams(plantParams() +
+                    QStringList{QStringLiteral("USER NAME=") + m_options.user,
+                                QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")});
     m_db->afterConnect = [](engine::Database &db) {
         engine::Query q;
         q.setDatabaseName(db.databaseName());
@@ -213,20 +294,32 @@ void ClientSession::connect()
         q.sql().add(QStringLiteral("BEGIN VEXAL.SET_NLS_PARAMETERS; END;"));
         q.execSQL();
     };
-    m_db->open();
+    try {
+        m_db->open();
+    } catch (const engine::DatabaseError &e) {
+        m_db.reset();
+        throw std::runtime_error(explainConnectFailure(e).toStdString());
+    }
+}
+
+void ClientSession::reconnect()
+{
+    if (m_db) {
+        m_db->close();
+        m_db.reset();
+    }
+    connect();
 }
 
 void ClientSession::writeSessionRows()
 {
-    const QStringList rows =
-        QStringList{
-            QStringLiteral("SERVER NAME=") + m_options.database,
-            QStringLiteral("USER NAME=") + m_options.user,
-            QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
-            QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
-            QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
-        } +
-        erpdb::sqliteConnectionParams(engine::executableFolder());
+    const QStringList rows = QStringList{
+                                 QStringLiteral("USER NAME=") + m_options.user,
+                                 QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
+                                 QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
+                                 QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
+                             } +
+                             plantParams();
     engine::Query q;
     q.setDatabaseName(aliasName());
     q.sql().add(QStringLiteral("insert into vexal.vexal_session (name, n_value, c_value) values "

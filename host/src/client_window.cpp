@@ -78,21 +78,40 @@ void ClientWindow::refreshStatus()
             .arg(label.toHtmlEscaped(), value.toHtmlEscaped());
     };
     m_summary->setText(
-        QStringLiteral("<table cellspacing=6>") + row(text(HostText::LabelDatabase), o.database) +
+        QStringLiteral("<table cellspacing=6>") +
+        row(text(o.onServer() ? HostText::LabelServer : HostText::LabelDatabase), o.where()) +
         row(text(HostText::LabelUser), o.user) + row(text(HostText::LabelCompany), company) +
         row(text(HostText::LabelLanguage), languageName(o.language)) +
         row(text(HostText::LabelModule),
             text(m_module.loaded() ? HostText::ModuleLoaded : HostText::ModuleNotLoaded)) +
         QStringLiteral("</table>"));
     statusBar()->showMessage(
-        text(HostText::StatusUserOnDatabase).arg(o.user, QFileInfo(o.database).fileName()));
+        text(HostText::StatusUserOnDatabase)
+            .arg(o.user, o.onServer() ? o.postgres : QFileInfo(o.database).fileName()));
 }
 
 bool ClientWindow::synchronise()
 {
+    bool reconnected = false;
     try {
-        m_session.writeSessionRows();
+        if (!m_session.connected()) {
+            m_session.reconnect();
+            reconnected = true;
+        }
+        try {
+            m_session.writeSessionRows();
+        } catch (const std::exception &e) {
+            // A server that dropped the connection gets a new one, with a new log-on; the
+            // module gives up the old handle when it adopts the new.
+            if (!ClientSession::isConnectionLost(e))
+                throw;
+            m_session.reconnect();
+            reconnected = true;
+            m_session.writeSessionRows();
+        }
         m_module.dbSync(m_session.handle());
+        if (reconnected)
+            refreshStatus();
         return true;
     } catch (const std::exception &e) {
         showFailure(HostText::FailureSync, e);
@@ -113,7 +132,13 @@ void ClientWindow::showFailure(HostText what, const std::exception &e)
 {
     const QString detail = QString::fromUtf8(e.what());
     emit failureShown(detail);
-    showFailureBox(this, hostText(what, m_session.options().language), detail);
+    const int lang = m_session.options().language;
+    showFailureBox(this,
+                   ClientSession::isConnectionLost(e)
+                       ? hostText(what, lang) + QLatin1Char('\n') +
+                             hostText(HostText::ConnectionLost, lang)
+                       : hostText(what, lang),
+                   detail);
 }
 
 void showFailureBox(QWidget *parent, const QString &text, const QString &detail)

@@ -95,15 +95,71 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"Mostra esta ajuda.", "Muestra esta ayuda.", "Shows this help."},
     {"Ambiente:\n  VEXAL_PASSWORD       senha do usuário\n  VEXAL_ROLE_PASSWORD  senha do papel "
      "VEXAL_USER\n"
+     "  PGPASSWORD           senha da conta do servidor PostgreSQL (ou ~/.pgpass)\n"
      "As senhas nunca são mostradas.",
      "Entorno:\n  VEXAL_PASSWORD       contraseña del usuario\n  VEXAL_ROLE_PASSWORD  contraseña "
      "del rol VEXAL_USER\n"
+     "  PGPASSWORD           contraseña de la cuenta del servidor PostgreSQL (o ~/.pgpass)\n"
      "Las contraseñas nunca se muestran.",
      "Environment:\n  VEXAL_PASSWORD       the user's password\n  VEXAL_ROLE_PASSWORD  the "
      "password of the role VEXAL_USER\n"
+     "  PGPASSWORD           the PostgreSQL server account's password (or ~/.pgpass)\n"
      "Passwords are never shown."},
     {"ARQUIVO", "ARCHIVO", "FILE"},
     {"NOME", "NOMBRE", "NAME"},
+    {"Servidor PostgreSQL da fábrica, em vez do arquivo: conninfo da libpq (\"host=... port=... "
+     "dbname=... user=...\") ou URI postgresql://, sem senha (padrão: $VEXAL_SERVER_NAME quando "
+     "VEXAL_DRIVER_NAME=POSTGRESQL). Preencha-o antes com vexal-demo --postgres.",
+     "Servidor PostgreSQL de la planta, en lugar del archivo: conninfo de libpq (\"host=... "
+     "port=... dbname=... user=...\") o URI postgresql://, sin contraseña (predeterminado: "
+     "$VEXAL_SERVER_NAME cuando VEXAL_DRIVER_NAME=POSTGRESQL). Llénelo antes con vexal-demo "
+     "--postgres.",
+     "The plant's PostgreSQL server instead of the file: a libpq conninfo (\"host=... port=... "
+     "dbname=... user=...\") or postgresql:// URI, without a password (default: "
+     "$VEXAL_SERVER_NAME when VEXAL_DRIVER_NAME=POSTGRESQL). Fill it first with vexal-demo "
+     "--postgres."},
+    {"CONNINFO", "CONNINFO", "CONNINFO"},
+    {"--database e --postgres não podem ser usados juntos",
+     "--database y --postgres no pueden usarse juntos",
+     "--database and --postgres cannot be used together"},
+    {"VEXAL_DRIVER_NAME deve ser SQLITE ou POSTGRESQL, não \"%1\"",
+     "VEXAL_DRIVER_NAME debe ser SQLITE o POSTGRESQL, no \"%1\"",
+     "VEXAL_DRIVER_NAME must be SQLITE or POSTGRESQL, not \"%1\""},
+    {"--postgres não pode conter senha: a do servidor vem de PGPASSWORD ou ~/.pgpass, a do "
+     "usuário de VEXAL_PASSWORD",
+     "--postgres no puede contener contraseña: la del servidor viene de PGPASSWORD o ~/.pgpass, "
+     "la del usuario de VEXAL_PASSWORD",
+     "--postgres must not hold a password: the server's comes from PGPASSWORD or ~/.pgpass, the "
+     "user's from VEXAL_PASSWORD"},
+    {"--postgres não pode conter quebras de linha", "--postgres no puede contener saltos de línea",
+     "--postgres must not hold line breaks"},
+    {"Não foi possível conectar ao servidor PostgreSQL %1: confira o endereço e a porta e se o "
+     "servidor está no ar.",
+     "No fue posible conectarse al servidor PostgreSQL %1: verifique la dirección y el puerto y "
+     "que el servidor esté en marcha.",
+     "Could not connect to the PostgreSQL server %1: check the address and the port, and that "
+     "the server is running."},
+    {"Usuário ou senha inválidos (%1): confira VEXAL_PASSWORD e, no servidor, PGPASSWORD ou "
+     "~/.pgpass.",
+     "Usuario o contraseña no válidos (%1): verifique VEXAL_PASSWORD y, en el servidor, "
+     "PGPASSWORD o ~/.pgpass.",
+     "Invalid user or password (%1): check VEXAL_PASSWORD and, on a server, PGPASSWORD or "
+     "~/.pgpass."},
+    {"O banco de dados %1 não contém o ERP Vexal. Preencha-o primeiro com vexal-demo --postgres "
+     "\"%1\".",
+     "La base de datos %1 no contiene el ERP Vexal. Llénela primero con vexal-demo --postgres "
+     "\"%1\".",
+     "The database %1 does not hold the Vexal ERP. Fill it first with vexal-demo --postgres "
+     "\"%1\"."},
+    {"A conexão com o banco de dados foi perdida. Escolha Arquivo › Reenviar sessão ao módulo "
+     "para conectar de novo.",
+     "Se perdió la conexión con la base de datos. Elija Archivo › Reenviar sesión al módulo para "
+     "conectarse de nuevo.",
+     "The connection to the database was lost. Choose File › Resend the session to the module "
+     "to connect again."},
+    {"Não foi possível abrir o banco de dados %1.", "No fue posible abrir la base de datos %1.",
+     "The database %1 could not be opened."},
+    {"Servidor", "Servidor", "Server"},
 }};
 
 constexpr bool complete()

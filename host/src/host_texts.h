@@ -46,6 +46,18 @@ enum class HostText {
     HelpEnvironment,
     ValueFile,
     ValueName,
+    HelpPostgres,
+    ValueConninfo,
+    OptionDatabaseAndPostgres,
+    OptionBadDriver,          // %1 value
+    ConninfoHoldsPassword,
+    ConninfoLineBreak,
+    ServerUnreachable,        // %1 conninfo
+    LogonDenied,              // %1 user
+    ErpMissing,               // %1 conninfo
+    ConnectionLost,
+    CannotConnect,            // %1 database file or conninfo
+    LabelServer,
     Count
 };
 
