@@ -27,7 +27,8 @@ void usage()
 {
     std::fputs(
         "usage: vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
-        "       vexal-sql [--user NAME] [--param NAME=VALUE]... --postgres CONNINFO [STATEMENT]...\n"
+        "       vexal-sql [--user NAME] [--param NAME=VALUE]... --postgres CONNINFO "
+        "[STATEMENT]...\n"
         "Statements are Oracle's dialect; without them, standard input is read.\n"
         "The account's password is taken from the environment variable VEXAL_PASSWORD.\n"
         "--plain opens any SQLite database, without the ERP database's extension.\n"

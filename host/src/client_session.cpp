@@ -166,7 +166,8 @@ ClientOptions ClientOptions::parse(const QStringList &arguments)
     if (o.postgres.contains(QLatin1Char('\n')) || o.postgres.contains(QLatin1Char('\r')))
         throw usageError(HostText::ConninfoLineBreak, language);
     if (!o.onServer()) {
-        o.database = fileGiven ? parser.value(QStringLiteral("database")) : env("VEXAL_SERVER_NAME");
+        o.database =
+            fileGiven ? parser.value(QStringLiteral("database")) : env("VEXAL_SERVER_NAME");
         if (o.database.isEmpty())
             o.database = QStringLiteral("plant.db");
         o.database = QFileInfo(o.database).absoluteFilePath();
@@ -313,13 +314,14 @@ void ClientSession::reconnect()
 
 void ClientSession::writeSessionRows()
 {
-    const QStringList rows = QStringList{
-                                 QStringLiteral("USER NAME=") + m_options.user,
-                                 QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
-                                 QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
-                                 QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
-                             } +
-                             plantParams();
+    const QStringList rows =
+        QStringList{
+            QStringLiteral("USER NAME=") + m_options.user,
+            QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
+            QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
+            QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
+        } +
+        plantParams();
     engine::Query q;
     q.setDatabaseName(aliasName());
     q.sql().add(QStringLiteral("insert into vexal.vexal_session (name, n_value, c_value) values "

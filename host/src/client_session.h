@@ -10,7 +10,7 @@
 #include <memory>
 
 struct ClientOptions {
-    QString database;    // --database; default $VEXAL_SERVER_NAME, else ./plant.db
+    QString database;  // --database; default $VEXAL_SERVER_NAME, else ./plant.db
     // --postgres: a libpq conninfo or URI, never holding a password; default $VEXAL_SERVER_NAME
     // when $VEXAL_DRIVER_NAME is POSTGRESQL. Empty: the SQLite file above.
     QString postgres;

@@ -134,10 +134,9 @@ void ClientWindow::showFailure(HostText what, const std::exception &e)
     emit failureShown(detail);
     const int lang = m_session.options().language;
     showFailureBox(this,
-                   ClientSession::isConnectionLost(e)
-                       ? hostText(what, lang) + QLatin1Char('\n') +
-                             hostText(HostText::ConnectionLost, lang)
-                       : hostText(what, lang),
+                   ClientSession::isConnectionLost(e) ? hostText(what, lang) + QLatin1Char('\n') +
+                                                            hostText(HostText::ConnectionLost, lang)
+                                                      : hostText(what, lang),
                    detail);
 }
 

@@ -49,14 +49,14 @@ enum class HostText {
     HelpPostgres,
     ValueConninfo,
     OptionDatabaseAndPostgres,
-    OptionBadDriver,          // %1 value
+    OptionBadDriver,  // %1 value
     ConninfoHoldsPassword,
     ConninfoLineBreak,
-    ServerUnreachable,        // %1 conninfo
-    LogonDenied,              // %1 user
-    ErpMissing,               // %1 conninfo
+    ServerUnreachable,  // %1 conninfo
+    LogonDenied,        // %1 user
+    ErpMissing,         // %1 conninfo
     ConnectionLost,
-    CannotConnect,            // %1 database file or conninfo
+    CannotConnect,  // %1 database file or conninfo
     LabelServer,
     Count
 };

@@ -123,7 +123,8 @@ TEST_P(HelpTest, TheClientExplainsItsOptions)
     EXPECT_TRUE(out.contains(QString::fromUtf8(c.languageOption))) << out.toStdString();
     EXPECT_TRUE(out.contains(QString::fromUtf8(c.environment))) << out.toStdString();
     for (const char *option :
-         {"--database", "--user", "--language 1|2|3", "--module", "--no-create", "-h, --help"})
+         {"--database", "--postgres CONNINFO", "--user", "--language 1|2|3", "--module",
+          "--no-create", "-h, --help", "vexal-demo --postgres", "PGPASSWORD"})
         EXPECT_TRUE(out.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(out.contains(QLatin1String("VEXAL_PASSWORD=")))
         << "no value of a setting is shown";
