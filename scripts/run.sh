@@ -13,6 +13,15 @@ cmake --build --preset "$preset" --target vexal-client vexal_module vexal_erpdb_
 # The demo plant's credentials: settings, overridable from the environment.
 export VEXAL_PASSWORD=${VEXAL_PASSWORD:-demo}
 export VEXAL_ROLE_PASSWORD=${VEXAL_ROLE_PASSWORD:-DEMOROLE}
+# On a PostgreSQL server (--postgres CONNINFO, or VEXAL_DRIVER_NAME=POSTGRESQL) the server is
+# the plant: no demo file, and the client says how to fill a server that holds no ERP yet.
+for arg in "$@"; do
+  case $arg in --postgres | --postgres=*) exec build/$preset/bin/vexal-client "$@" ;; esac
+done
+driver=${VEXAL_DRIVER_NAME:-}
+if [ "${driver^^}" = POSTGRESQL ]; then
+  exec build/$preset/bin/vexal-client "$@"
+fi
 db=${VEXAL_DEMO_DB:-$PWD/demo/plant.db}
 mkdir -p "$(dirname "$db")"
 [ -f "$db" ] || build/$preset/bin/vexal-demo --out "$db"

@@ -71,7 +71,7 @@ ServerPlant::ServerPlant()
     demo.start(ClientSession::demoGeneratorPath(),
                {QStringLiteral("--postgres"), conninfo(), QStringLiteral("--today"),
                 QDate::currentDate().toString(Qt::ISODate), QStringLiteral("--kdf-iterations"),
-                QStringLiteral("1000"), QStringLiteral("--login-roles")});
+                QStringLiteral("1000")});
     if (!demo.waitForFinished(120000) || demo.exitStatus() != QProcess::NormalExit ||
         demo.exitCode() != 0)
         m_failure = QStringLiteral("vexal-demo --postgres failed: ") +

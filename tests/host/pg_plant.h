@@ -1,7 +1,7 @@
 #pragma once
 // A demo plant on the PostgreSQL server that VEXAL_TEST_PG names, in a database of its own,
-// filled by the real vexal-demo --postgres (with the demo users as login roles) and dropped
-// afterwards. Passwords of one repeated letter, so a test can prove none of them is shown.
+// filled by the real vexal-demo --postgres and dropped afterwards (no role of the server is
+// made or changed). Passwords of one repeated letter, so a test can prove none of them is shown.
 
 #include <erpdb/postgres.h>
 
