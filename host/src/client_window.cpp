@@ -145,6 +145,8 @@ void showFailureBox(QWidget *parent, const QString &text, const QString &detail)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vexal ERP"), text, QMessageBox::Ok,
                     parent);
     box.setObjectName(QStringLiteral("ClientFailure"));
+    // The texts quote what the user typed (a file, a conninfo) and the database's words.
+    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(detail);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
