@@ -67,8 +67,8 @@ std::invalid_argument usageError(HostText text, int language, const QString &arg
 bool conninfoHoldsPassword(const QString &conninfo)
 {
     // libpq decodes a URI's keys and values, and expands a dbname that is itself a conninfo
-    // or URI: look at every form at once.
-    static const QRegularExpression keyword(QStringLiteral("(^|[\\s?&'])password\\s*="),
+    // or URI: look at every form at once. The client key's passphrase is a secret as well.
+    static const QRegularExpression keyword(QStringLiteral("(^|[\\s?&'])(ssl)?password\\s*="),
                                             QRegularExpression::CaseInsensitiveOption);
     if (QUrl::fromPercentEncoding(conninfo.toUtf8()).contains(keyword))
         return true;

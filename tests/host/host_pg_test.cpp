@@ -78,7 +78,7 @@ TEST_P(ServerOptionsTest, CommandLineAndSettings)
 
 // A password anywhere in the server's address is refused without being repeated, in every
 // form libpq would read one: keyword, URI user information, URI parameter (also
-// percent-encoded), and a dbname that is itself a conninfo or URI.
+// percent-encoded), a dbname that is itself a conninfo or URI; so is a key's passphrase.
 INSTANTIATE_TEST_SUITE_P(
     Args, ServerOptionsTest,
     testing::Values(
@@ -169,6 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
                          nullptr},
         ServerOptionCase{"PasswordInUriDbname",
                          {"--postgres", "dbname=postgres://u:aaaaaaaa@db.plant/vexal"},
+                         nullptr,
+                         nullptr,
+                         "--postgres não pode conter senha",
+                         nullptr},
+        ServerOptionCase{"KeyPassphrase",
+                         {"--postgres", "host=db.plant sslmode=require sslpassword=aaaaaaaa"},
                          nullptr,
                          nullptr,
                          "--postgres não pode conter senha",
