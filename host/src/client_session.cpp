@@ -262,6 +262,10 @@ QString ClientSession::explainConnectFailure(const std::exception &e) const
     QString lead;
     if (technical.startsWith(QLatin1String("ORA-01017")))
         lead = hostText(HostText::LogonDenied, lang).arg(m_options.user);
+    else if (technical.startsWith(QLatin1String("ORA-01979")))
+        lead = hostText(HostText::RolePasswordRefused, lang);
+    else if (technical.startsWith(QLatin1String("ORA-28000")))
+        lead = hostText(HostText::AccountLocked, lang).arg(m_options.user);
     else if (isConnectionLost(e))
         lead = hostText(HostText::ConnectionLost, lang);
     else if (m_options.onServer() && technical.startsWith(QLatin1String("ORA-12154")))

@@ -160,6 +160,10 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"Não foi possível abrir o banco de dados %1.", "No fue posible abrir la base de datos %1.",
      "The database %1 could not be opened."},
     {"Servidor", "Servidor", "Server"},
+    {"A senha do papel VEXAL_USER foi recusada: confira VEXAL_ROLE_PASSWORD.",
+     "La contraseña del rol VEXAL_USER fue rechazada: verifique VEXAL_ROLE_PASSWORD.",
+     "The password of the role VEXAL_USER was refused: check VEXAL_ROLE_PASSWORD."},
+    {"O usuário %1 está bloqueado.", "El usuario %1 está bloqueado.", "The user %1 is locked."},
 }};
 
 constexpr bool complete()

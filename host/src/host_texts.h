@@ -58,6 +58,8 @@ enum class HostText {
     ConnectionLost,
     CannotConnect,  // %1 database file or conninfo
     LabelServer,
+    RolePasswordRefused,
+    AccountLocked,  // %1 user
     Count
 };
 

@@ -420,7 +420,8 @@ struct BadServerCase {
     const char *name;
     int language;
     const char *user;
-    const char *password;  // VEXAL_PASSWORD
+    const char *password;      // VEXAL_PASSWORD
+    const char *rolePassword;  // VEXAL_ROLE_PASSWORD
     enum Address { Plant, PortWithoutServer, NoErp, ServerAccount, PasswordInAddress } address;
     int exitCode;
     const char *lead;
@@ -458,7 +459,7 @@ TEST_P(BadServerTest, TheClientSaysWhatIsWrongWithoutAPassword)
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VEXAL_PASSWORD", c.password);
-    env.insert("VEXAL_ROLE_PASSWORD", hostpg::rolePassword());
+    env.insert("VEXAL_ROLE_PASSWORD", c.rolePassword);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("PGPASSWORD");
     p.setProcessEnvironment(env);
@@ -479,18 +480,26 @@ TEST_P(BadServerTest, TheClientSaysWhatIsWrongWithoutAPassword)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadServerTest,
     testing::Values(
-        BadServerCase{"RefusedConnection", 1, "COMPRADOR", "eeeeeeee",
+        BadServerCase{"RefusedConnection", 1, "COMPRADOR", "eeeeeeee", "oooooooo",
                       BadServerCase::PortWithoutServer, 1,
                       "Não foi possível conectar ao servidor PostgreSQL %1: confira o endereço e a "
                       "porta e se o servidor está no ar."},
-        BadServerCase{"WrongErpPassword", 3, "COMPRADOR", "aaaaaaaa", BadServerCase::Plant, 1,
+        BadServerCase{"WrongErpPassword", 3, "COMPRADOR", "aaaaaaaa", "oooooooo",
+                      BadServerCase::Plant, 1,
                       "Invalid user or password (COMPRADOR): check VEXAL_PASSWORD"},
-        BadServerCase{"WrongServerPassword", 2, "GERENTE", "aaaaaaaa", BadServerCase::ServerAccount,
-                      1, "Usuario o contraseña no válidos (GERENTE): verifique VEXAL_PASSWORD"},
-        BadServerCase{"NoErpOnTheServer", 2, "COMPRADOR", "eeeeeeee", BadServerCase::NoErp, 1,
+        BadServerCase{"WrongServerPassword", 2, "GERENTE", "aaaaaaaa", "oooooooo",
+                      BadServerCase::ServerAccount, 1,
+                      "Usuario o contraseña no válidos (GERENTE): verifique VEXAL_PASSWORD"},
+        BadServerCase{"WrongRolePassword", 1, "COMPRADOR", "eeeeeeee", "aaaaaaaa",
+                      BadServerCase::Plant, 1,
+                      "A senha do papel VEXAL_USER foi recusada: confira VEXAL_ROLE_PASSWORD."},
+        BadServerCase{"LockedAccount", 3, "DESLIGADO", "eeeeeeee", "oooooooo", BadServerCase::Plant,
+                      1, "The user DESLIGADO is locked."},
+        BadServerCase{"NoErpOnTheServer", 2, "COMPRADOR", "eeeeeeee", "oooooooo",
+                      BadServerCase::NoErp, 1,
                       "La base de datos %1 no contiene el ERP Vexal. Llénela primero con "
                       "vexal-demo --postgres \"%1\"."},
-        BadServerCase{"PasswordInTheAddress", 3, "COMPRADOR", "eeeeeeee",
+        BadServerCase{"PasswordInTheAddress", 3, "COMPRADOR", "eeeeeeee", "oooooooo",
                       BadServerCase::PasswordInAddress, 2, "--postgres must not hold a password"}),
     [](const testing::TestParamInfo<BadServerCase> &i) { return std::string(i.param.name); });
 
