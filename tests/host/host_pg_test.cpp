@@ -356,7 +356,9 @@ TEST_F(ServerTest, TheModulesOwnConnectionGoesToTheSameServer)
     EXPECT_EQ(moduleDb->paramValue("DRIVER NAME"), "POSTGRESQL");
     QTableView *table = grid();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->model()->rowCount(), daysOnServer(std::stoll(defaultCompany())));
+    const int days = daysOnServer(std::stoll(defaultCompany()));
+    ASSERT_GT(days, 0) << "the demo plans days for the user's company";
+    EXPECT_EQ(table->model()->rowCount(), days);
     EXPECT_EQ(m_plant->admin().scalar("SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
                                       m_plant->database().toStdString() +
                                       "' AND application_name = 'vexal'"),
