@@ -616,6 +616,20 @@ bool neverEmptyText(const Nodes &e)
             last = k + 1;
     return last > 0 && neverEmptyText(Nodes(kids.begin() + std::ptrdiff_t(last), kids.end()));
 }
+
+// A column, as written in a select list: name, table.name, "Name".
+bool isColumnName(const Nodes &e)
+{
+    const auto s = sigIndex(e);
+    const auto name = [&](std::size_t k) {
+        const Node &n = e[s[k]];
+        return n.is(TokenKind::QuotedIdent) ||
+               (n.isIdent() && !isKeyword(n.text) && n.text[0] != '?');
+    };
+    if (s.size() == 1)
+        return name(0);
+    return s.size() == 3 && name(0) && e[s[1]].isOp(".") && name(2);
+}
 }  // namespace
 
 void builtinNvl(Nodes &v)
@@ -656,6 +670,26 @@ void builtinNvl(Nodes &v)
         Nodes first(kids.begin(), kids.begin() + std::ptrdiff_t(comma));
         if (neverEmptyText(first))
             continue;
+        if (isColumnName(first)) {
+            // a column costs nothing to read twice; a call of nullif costs a function call
+            Nodes c{Node::word("CASE"), Node::space(), Node::word("WHEN"), Node::space()};
+            c.insert(c.end(), first.begin(), first.end());
+            c.insert(c.end(), {Node::space(), Node::op("<>"), Node::space(),
+                               Node::token(TokenKind::String, "''"), Node::space(),
+                               Node::word("THEN"), Node::space()});
+            c.insert(c.end(), first.begin(), first.end());
+            c.insert(c.end(), {Node::space(), Node::word("ELSE"), Node::space()});
+            std::size_t rest = comma + 1;
+            while (rest < kids.size() && !kids[rest].significant())
+                ++rest;
+            c.insert(c.end(), std::make_move_iterator(kids.begin() + std::ptrdiff_t(rest)),
+                     std::make_move_iterator(kids.end()));
+            c.insert(c.end(), {Node::space(), Node::word("END")});
+            v[call] = Node::group(std::move(c), v[call].pos);
+            v.erase(v.begin() + std::ptrdiff_t(call) + 1, v.begin() + std::ptrdiff_t(g) + 1);
+            i = call;
+            continue;
+        }
         // Oracle's NVL takes '' for NULL: nullif turns an empty text (and nothing else) into NULL
         first.insert(first.end(),
                      {Node::op(","), Node::space(), Node::token(TokenKind::String, "''")});
