@@ -636,12 +636,11 @@ private:
                     need += std::size_t(PQgetlength(r, row, c));
         }
         batch.arena.reserve(batch.arena.size() + need);
-        const std::size_t cellsStart = batch.cells.size();
-        batch.cells.resize(cellsStart + std::size_t(n) * std::size_t(nc));
-        Cell *out = batch.cells.data() + cellsStart;
+        // Each cell written once: zeroing the batch first would write all of it twice.
+        batch.cells.reserve(batch.cells.size() + std::size_t(n) * std::size_t(nc));
         for (int row = from; row < from + n; ++row) {
-            for (int c = 0; c < nc; ++c, ++out) {
-                Cell &cell = *out;
+            for (int c = 0; c < nc; ++c) {
+                Cell &cell = batch.cells.emplace_back();
                 if (PQgetisnull(r, row, c))
                     continue;
                 const char *v = PQgetvalue(r, row, c);
