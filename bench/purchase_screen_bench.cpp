@@ -230,9 +230,12 @@ int main(int argc, char **argv)
                     case SQLITE_FLOAT:
                         sink += sqlite3_column_double(st, c) != 0;
                         break;
-                    case SQLITE_TEXT:
-                        sink += sqlite3_column_bytes(st, c) > 0;
+                    case SQLITE_TEXT: {
+                        // the text itself, as the grid shows it
+                        const unsigned char *text = sqlite3_column_text(st, c);
+                        sink += sqlite3_column_bytes(st, c) > 0 ? text[0] : 0;
                         break;
+                    }
                     default:
                         break;
                     }

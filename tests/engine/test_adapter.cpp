@@ -290,6 +290,29 @@ TEST_F(Adapter, BadValuesFailWithOraclesMessages)
     }
 }
 
+TEST_F(Adapter, NvlRunsAsSqlitesOwnCoalesce)
+{
+    const struct {
+        const char *oracle, *sqlite;
+    } cases[] = {
+        {"select nvl(a, 0) from t", "(CASE WHEN a <> '' THEN a ELSE 0 END)"},
+        {"select NVL (t.a,'x') from t", "(CASE WHEN t.a <> '' THEN t.a ELSE 'x' END)"},
+        {"select nvl(length(a), 0) from t", "coalesce(nullif(length(a), ''), 0)"},
+        {"select nvl(sum(n), 0) from t", "coalesce(sum(n), 0)"},
+        {"select nvl(nvl(:p, 1), 2) from t", "coalesce(coalesce(?1, 1), 2)"},
+        {"select nvl(nvl(a, 1), 2) from t",
+         "coalesce(nullif((CASE WHEN a <> '' THEN a ELSE 1 END), ''), 2)"},
+        {"select nvl((select max(a) from t), '') from t",
+         "coalesce(nullif((select max(a) from t), ''), NULL)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.oracle);
+        const SqliteText t = adapt(c.oracle);
+        ASSERT_EQ(t.statements.size(), 1u) << t.error;
+        EXPECT_NE(t.statements[0].find(c.sqlite), std::string::npos) << t.statements[0];
+    }
+}
+
 TEST_F(Adapter, StringsCommentsAndQuotedIdentifiersStayAsWritten)
 {
     const SqliteText t = adapt("select 'vexal.x || :p / SYSDATE' a, /* SYSDATE vexal.y :q */ dummy "

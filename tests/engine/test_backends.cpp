@@ -147,6 +147,23 @@ TEST_P(Backends, OuterJoinsRownumAndParametersOverTables)
     EXPECT_TRUE(noDay->field(0).isNull());
 }
 
+TEST_P(Backends, AReopenedTextRunsOnTheTablesAsTheyAreNow)
+{
+    exec({"CREATE TABLE t (a INTEGER)", "INSERT INTO t VALUES (1)"});
+    auto q = query(QStringLiteral("SELECT * FROM t WHERE a >= :a"));
+    q->paramByName(QStringLiteral("a")).setAsInteger(1);
+    q->open();
+    EXPECT_EQ(q->fieldCount(), 1);
+    q->close();
+    exec({"ALTER TABLE t ADD d TIMESTAMP", "INSERT INTO t VALUES (2, NULL)"});
+    q->paramByName(QStringLiteral("a")).setAsInteger(2);
+    q->open();
+    ASSERT_EQ(q->fieldCount(), 2);
+    EXPECT_EQ(q->field(1).dataType(), ftDateTime);
+    EXPECT_EQ(q->field(0).asInteger(), 2);
+    EXPECT_EQ(q->recordCount(), 1);
+}
+
 TEST_P(Backends, ATransactionSurvivesAFailedStatement)
 {
     exec({"CREATE TABLE t (id INTEGER PRIMARY KEY)"});

@@ -263,6 +263,46 @@ TEST_F(Queries, NumberedParametersAndDates)
     EXPECT_TRUE(q->eof());
 }
 
+TEST(StoredDates, ReadAsTheCalendarHasThem)
+{
+    const struct {
+        const char *text;
+        QDateTime expected;  // invalid: not a date
+    } cases[] = {
+        {"2026-12-15 00:00:00", naiveDateTime(QDate(2026, 12, 15), QTime(0, 0))},
+        {"2024-02-29 23:59:59", naiveDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))},
+        {"2000-02-29 12:00:00", naiveDateTime(QDate(2000, 2, 29), QTime(12, 0))},
+        {"1899-12-30 00:00:00", naiveDateTime(QDate(1899, 12, 30), QTime(0, 0))},
+        {"0001-01-01 00:00:01", naiveDateTime(QDate(1, 1, 1), QTime(0, 0, 1))},
+        {"9999-12-31 23:59:59", naiveDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))},
+        {"1969-12-31 23:59:59", naiveDateTime(QDate(1969, 12, 31), QTime(23, 59, 59))},
+        {"1900-02-29 00:00:00", {}},
+        {"2023-02-29 00:00:00", {}},
+        {"2026-04-31 00:00:00", {}},
+        {"2026-13-01 00:00:00", {}},
+        {"2026-12-15 24:00:00", {}},
+        {"2026-12-15 10:60:00", {}},
+        {"0000-01-01 00:00:00", {}},
+        {"2026-12-15x00:00:00", {}},
+        {"2026-1a-15 00:00:00", {}},
+        // the other forms a text may take
+        {"2026-12-15", naiveDateTime(QDate(2026, 12, 15), QTime(0, 0))},
+        {" 2026-12-15 08:30 ", naiveDateTime(QDate(2026, 12, 15), QTime(8, 30))},
+        {"2026-12-15T08:30:05.250", naiveDateTime(QDate(2026, 12, 15), QTime(8, 30, 5))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QDateTime got = fromIsoUtf8(c.text);
+        EXPECT_EQ(got.isValid(), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(got, c.expected);
+            EXPECT_EQ(got.date(), c.expected.date());
+            EXPECT_EQ(got.time(), c.expected.time());
+            EXPECT_EQ(toIsoText(got), toIsoText(c.expected));
+        }
+    }
+}
+
 TEST_F(Queries, FieldClassesTypesAndConversions)
 {
     auto q = query({"select id, name, born, pic from t order by id"});

@@ -174,6 +174,68 @@ TEST_F(SqliteDriver, FunctionResultsTakeTheTypeOfTheirFirstRow)
     EXPECT_EQ(q->fieldByName("mensagem").asString(), "ORA-00001: unique constraint violated");
 }
 
+TEST_F(SqliteDriver, NvlTakesAnEmptyTextForNullAndKeepsItsType)
+{
+    exec({"create table t (k integer, a varchar(10), n numeric(15,2))"});
+    {
+        // another program may have stored empty texts, which Oracle would hold as NULL
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "insert into t values (1, '', ''), (2, 'b', 5), (3, null, null)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    auto q = query({"select nvl(a, 'x') a, nvl(n, 0) n, nvl(:p, 'y') p, nvl(nvl(a, :p), '-') q",
+                    "  from t order by k"});
+    q->paramByName("p").setAsString(QString());
+    q->open();
+    EXPECT_EQ(q->fieldByName("a").dataType(), ftString);
+    EXPECT_EQ(q->fieldByName("n").dataType(), ftFloat);
+    const char *texts[] = {"x", "b", "x"};
+    const double numbers[] = {0, 5, 0};
+    for (int row = 0; row < 3; ++row, q->next()) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(q->fieldByName("a").asString(), QLatin1String(texts[row]));
+        EXPECT_EQ(q->fieldByName("n").asFloat(), numbers[row]);
+        EXPECT_EQ(q->fieldByName("p").asString(), QStringLiteral("y"));
+        EXPECT_EQ(q->fieldByName("q").asString(), row == 1 ? QStringLiteral("b") : QStringLiteral("-"));
+    }
+    EXPECT_EQ(scalar("select nvl(sum(n), 0) + 1 from t where k > 9"), 1);
+}
+
+TEST_F(SqliteDriver, AReopenedTextIsAdaptedForTheTablesItRunsOn)
+{
+    exec({"create table t (a integer)", "insert into t values (1)"});
+    auto q = query({"select * from t where a = :a"});
+    q->paramByName("a").setAsInteger(1);
+    q->open();
+    ASSERT_EQ(q->fieldCount(), 1);
+    EXPECT_EQ(q->recordCount(), 1);
+    q->close();
+    // the table changes under the same text, through this connection and through another
+    exec({"alter table t add column d date", "insert into t values (2, sysdate)"});
+    q->paramByName("a").setAsInteger(2);
+    q->open();
+    ASSERT_EQ(q->fieldCount(), 2);
+    EXPECT_EQ(q->field(1).dataType(), ftDateTime);
+    EXPECT_EQ(q->field(0).asInteger(), 2);
+    q->close();
+    {
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "alter table t add column s varchar(5)", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    q->open();
+    ASSERT_EQ(q->fieldCount(), 3);
+    EXPECT_EQ(q->field(2).fieldName(), QStringLiteral("S"));
+    EXPECT_EQ(q->field(2).dataType(), ftString);
+}
+
 TEST_F(SqliteDriver, SysdateIsTheLocalTime)
 {
     auto q = query({"SELECT SYSDATE \"Data\" FROM DUAL"});

@@ -35,6 +35,10 @@ std::optional<Parts> read(QStringView text);
 // Exactly the stored form, nothing around it: what a column of dates holds.
 bool isStoredForm(std::string_view text);
 
+// The stored form as milliseconds since 1970-01-01 00:00:00, the clock read as UTC; nothing
+// for any other text (read() takes the other forms). The grid reads a date per row this way.
+std::optional<long long> storedMSecs(std::string_view text);
+
 // The stored form; empty when the year is out of range.
 std::string write(const Parts &parts);
 // Writes the 19 characters into out; false (nothing written) when the year is out of range.

@@ -3,7 +3,10 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -12,6 +15,49 @@ constexpr std::size_t kSmallChunk = 64 * 1024;
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 constexpr std::size_t kLargeChunk = 16 * 1024 * 1024;
 constexpr std::size_t kSmallTotal = 4 * 1024 * 1024;  // below this, plain heap memory
+constexpr std::size_t kSpareTotal = 8 * 1024 * 1024;
+
+// Heap chunks of datasets that closed, kept for the next ones: a screen opens the same small
+// queries again and again, and memory the process has not touched yet costs a page fault per
+// page (and giving it back, a TLB flush), more than reading the rows.
+class SpareChunks {
+public:
+    char *take(std::size_t atLeast, std::size_t &size)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t i = 0; i < m_chunks.size(); ++i)
+            if (m_chunks[i].second >= atLeast && m_chunks[i].second <= 4 * atLeast) {
+                char *base = m_chunks[i].first;
+                size = m_chunks[i].second;
+                m_total -= size;
+                m_chunks[i] = m_chunks.back();
+                m_chunks.pop_back();
+                return base;
+            }
+        return nullptr;
+    }
+    bool give(char *base, std::size_t size)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_total + size > kSpareTotal)
+            return false;
+        m_chunks.emplace_back(base, size);
+        m_total += size;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<char *, std::size_t>> m_chunks;
+    std::size_t m_total = 0;
+};
+
+// Never destroyed: a dataset may close while the process exits.
+SpareChunks &spareChunks()
+{
+    static auto *spare = new SpareChunks;
+    return *spare;
+}
 }  // namespace
 
 RowMemory::~RowMemory()
@@ -19,7 +65,7 @@ RowMemory::~RowMemory()
     for (const Chunk &c : m_chunks) {
         if (c.mapped)
             munmap(c.base, c.size);
-        else
+        else if (!spareChunks().give(c.base, c.size))
             ::operator delete(c.base);
     }
 }
@@ -28,8 +74,12 @@ void RowMemory::newChunk(std::size_t atLeast)
 {
     Chunk c{};
     if (m_total < kSmallTotal) {
-        c.size = atLeast > kSmallChunk ? atLeast : kSmallChunk;
-        c.base = static_cast<char *>(::operator new(c.size));
+        const std::size_t want = atLeast > kSmallChunk ? atLeast : kSmallChunk;
+        c.base = spareChunks().take(want, c.size);
+        if (!c.base) {
+            c.size = want;
+            c.base = static_cast<char *>(::operator new(c.size));
+        }
         c.mapped = false;
     } else {
         c.size = ((atLeast > kLargeChunk ? atLeast : kLargeChunk) + kHugePage - 1) / kHugePage *

@@ -132,7 +132,12 @@ QDateTime toDateTime(const std::optional<datetext::Parts> &p)
 }
 }  // namespace
 
-QDateTime fromIsoUtf8(std::string_view text) { return toDateTime(datetext::read(text)); }
+QDateTime fromIsoUtf8(std::string_view text)
+{
+    if (const auto ms = datetext::storedMSecs(text))
+        return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+    return toDateTime(datetext::read(text));
+}
 
 QDateTime fromIsoText(QStringView text) { return toDateTime(datetext::read(text)); }
 

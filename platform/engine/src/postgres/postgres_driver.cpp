@@ -2,6 +2,7 @@
 // Rows come lazily through a cursor; a statement inside a transaction runs behind a savepoint,
 // so that its failure leaves the transaction usable, as Oracle's does.
 
+#include "adaptcache.h"
 #include "driver.h"
 #include "oracle_compat.h"
 #include "oracle_sqlite.h"
@@ -251,8 +252,8 @@ int hexValue(char c)
 
 class PgStatement final : public Statement {
 public:
-    PgStatement(std::shared_ptr<Shared> shared, sql::PostgresText text)
-        : m_sh(std::move(shared)), m_text(std::move(text))
+    PgStatement(std::shared_ptr<Shared> shared, std::shared_ptr<AdaptedText> adapted)
+        : m_sh(std::move(shared)), m_adapted(std::move(adapted)), m_text(m_adapted->text)
     {
         m_values.resize(m_text.params.size() + m_text.hiddenValues.size());
         for (std::size_t h = 0; h < m_text.hiddenValues.size(); ++h)
@@ -535,10 +536,10 @@ private:
         m_columns.clear();
         m_reads.clear();
         // Names as Oracle gives them, from the select list; the server's where it cannot tell.
-        std::vector<sql::ResultColumn> hints;
-        if (m_text.shape)
-            hints = sql::inferColumns(
+        if (!m_adapted->columns)
+            m_adapted->columns = sql::inferColumns(
                 m_text, [sh = m_sh.get()](const std::string &t) { return sh->tableColumns(t); });
+        std::vector<sql::ResultColumn> hints = *m_adapted->columns;
         if (hints.size() != std::size_t(n))
             hints.clear();
         for (int c = 0; c < n; ++c) {
@@ -643,12 +644,11 @@ private:
                     need += std::size_t(PQgetlength(r, row, c));
         }
         batch.arena.reserve(batch.arena.size() + need);
-        const std::size_t cellsStart = batch.cells.size();
-        batch.cells.resize(cellsStart + std::size_t(n) * std::size_t(nc));
-        Cell *out = batch.cells.data() + cellsStart;
+        // Each cell written once: zeroing the batch first would write all of it twice.
+        batch.cells.reserve(batch.cells.size() + std::size_t(n) * std::size_t(nc));
         for (int row = from; row < from + n; ++row) {
-            for (int c = 0; c < nc; ++c, ++out) {
-                Cell &cell = *out;
+            for (int c = 0; c < nc; ++c) {
+                Cell &cell = batch.cells.emplace_back();
                 if (PQgetisnull(r, row, c))
                     continue;
                 const char *v = PQgetvalue(r, row, c);
@@ -733,7 +733,8 @@ private:
     static constexpr int kFirstRows = 64;  // a dataset's first batch
 
     std::shared_ptr<Shared> m_sh;
-    sql::PostgresText m_text;
+    std::shared_ptr<AdaptedText> m_adapted;
+    const sql::PostgresText &m_text;
     std::vector<Bound> m_values;
     bool m_block = false;
     bool m_query = false;
@@ -815,12 +816,17 @@ public:
             ++i;
         for (const char *ddl : {"create", "alter", "drop"})
             if (oracleSql.size() - i >= std::strlen(ddl) &&
-                strncasecmp(oracleSql.data() + i, ddl, std::strlen(ddl)) == 0)
+                strncasecmp(oracleSql.data() + i, ddl, std::strlen(ddl)) == 0) {
                 m_sh->tables.clear();
-        sql::PostgresText text = sql::adaptOracleToPostgres(oracleSql, m_options);
-        if (!text.error.empty())
-            throw DatabaseError(text.error);
-        return std::make_unique<PgStatement>(m_sh, std::move(text));
+                m_cache.clear();
+            }
+        std::shared_ptr<AdaptedText> adapted = m_cache.find(oracleSql);
+        if (!adapted) {
+            adapted = m_cache.insert(oracleSql, sql::adaptOracleToPostgres(oracleSql, m_options));
+            if (!adapted->text.error.empty())
+                throw DatabaseError(adapted->text.error);
+        }
+        return std::make_unique<PgStatement>(m_sh, std::move(adapted));
     }
 
     void begin() override
@@ -888,6 +894,7 @@ public:
 private:
     std::shared_ptr<Shared> m_sh;
     sql::AdaptOptions m_options;
+    AdaptCache m_cache;  // cleared with the tables whenever this connection changes the schema
 };
 
 std::vector<std::string> schemaList(const QStringList &params)

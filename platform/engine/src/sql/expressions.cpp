@@ -1,5 +1,6 @@
 #include "passes.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace engine::sql {
@@ -583,6 +584,120 @@ void rewriteExpressions(Nodes &v, const Scope *scope, PassContext &ctx)
 {
     Rewriter r{ctx, nullptr, {}};
     r.level(v, scope);
+}
+
+namespace {
+// An expression that SQLite never evaluates to the empty text: a number, NULL, a bound
+// parameter (the empty text binds as NULL), an aggregate of numbers, or a COALESCE whose
+// last argument is one of these.
+bool neverEmptyText(const Nodes &e)
+{
+    const auto s = sigIndex(e);
+    if (s.size() == 1) {
+        const Node &n = e[s[0]];
+        if (n.is(TokenKind::Number) || n.isWord("null"))
+            return true;
+        if (n.isIdent() && n.text.size() > 1 && n.text[0] == '?')
+            return std::all_of(n.text.begin() + 1, n.text.end(),
+                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        return false;
+    }
+    if (s.size() != 2 || !e[s[1]].isGroup() || e[s[1]].bare)
+        return false;
+    const Node &fn = e[s[0]];
+    if (fn.isWord("sum") || fn.isWord("count") || fn.isWord("avg") || fn.isWord("total"))
+        return true;
+    if (!fn.isWord("coalesce"))
+        return false;
+    const Nodes &kids = e[s[1]].kids;
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < kids.size(); ++k)
+        if (kids[k].isOp(","))
+            last = k + 1;
+    return last > 0 && neverEmptyText(Nodes(kids.begin() + std::ptrdiff_t(last), kids.end()));
+}
+
+// A column, as written in a select list: name, table.name, "Name".
+bool isColumnName(const Nodes &e)
+{
+    const auto s = sigIndex(e);
+    const auto name = [&](std::size_t k) {
+        const Node &n = e[s[k]];
+        return n.is(TokenKind::QuotedIdent) ||
+               (n.isIdent() && !isKeyword(n.text) && n.text[0] != '?');
+    };
+    if (s.size() == 1)
+        return name(0);
+    return s.size() == 3 && name(0) && e[s[1]].isOp(".") && name(2);
+}
+}  // namespace
+
+void builtinNvl(Nodes &v)
+{
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        Node &n = v[i];
+        if (n.isGroup()) {
+            builtinNvl(n.kids);
+            continue;
+        }
+        if (!n.isWord("nvl"))
+            continue;
+        std::size_t g = i + 1;
+        while (g < v.size() && !v[g].significant())
+            ++g;
+        if (g >= v.size() || !v[g].isGroup() || v[g].bare)
+            continue;
+        std::size_t p = i;
+        while (p > 0 && !v[p - 1].significant())
+            --p;
+        if (p > 0 && v[p - 1].isOp("."))
+            continue;  // a column or function of that name in a table or package
+        builtinNvl(v[g].kids);
+        const std::size_t call = i;
+        i = g;
+        // the first argument and the rest, split at the comma of the call's own level
+        Nodes &kids = v[g].kids;
+        std::size_t comma = kids.size();
+        int commas = 0;
+        for (std::size_t k = 0; k < kids.size(); ++k)
+            if (kids[k].isOp(",")) {
+                if (commas++ == 0)
+                    comma = k;
+            }
+        if (commas != 1)
+            continue;  // SQLite reports the wrong number of arguments, as for any call
+        v[call].text = "coalesce";
+        Nodes first(kids.begin(), kids.begin() + std::ptrdiff_t(comma));
+        if (neverEmptyText(first))
+            continue;
+        if (isColumnName(first)) {
+            // a column costs nothing to read twice; a call of nullif costs a function call
+            Nodes c{Node::word("CASE"), Node::space(), Node::word("WHEN"), Node::space()};
+            c.insert(c.end(), first.begin(), first.end());
+            c.insert(c.end(), {Node::space(), Node::op("<>"), Node::space(),
+                               Node::token(TokenKind::String, "''"), Node::space(),
+                               Node::word("THEN"), Node::space()});
+            c.insert(c.end(), first.begin(), first.end());
+            c.insert(c.end(), {Node::space(), Node::word("ELSE"), Node::space()});
+            std::size_t rest = comma + 1;
+            while (rest < kids.size() && !kids[rest].significant())
+                ++rest;
+            c.insert(c.end(), std::make_move_iterator(kids.begin() + std::ptrdiff_t(rest)),
+                     std::make_move_iterator(kids.end()));
+            c.insert(c.end(), {Node::space(), Node::word("END")});
+            v[call] = Node::group(std::move(c), v[call].pos);
+            v.erase(v.begin() + std::ptrdiff_t(call) + 1, v.begin() + std::ptrdiff_t(g) + 1);
+            i = call;
+            continue;
+        }
+        // Oracle's NVL takes '' for NULL: nullif turns an empty text (and nothing else) into NULL
+        first.insert(first.end(),
+                     {Node::op(","), Node::space(), Node::token(TokenKind::String, "''")});
+        Nodes args{Node::word("nullif"), Node::group(std::move(first))};
+        args.insert(args.end(), std::make_move_iterator(kids.begin() + std::ptrdiff_t(comma)),
+                    std::make_move_iterator(kids.end()));
+        kids = std::move(args);
+    }
 }
 
 }  // namespace engine::sql

@@ -405,6 +405,8 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
         if (pg) {
             finishForPostgres(st);
             out.statementParams.push_back(renumberParameters(st));
+        } else {
+            builtinNvl(st);
         }
         out.statements.push_back(emitText(st));
     }

@@ -35,6 +35,9 @@ void rewriteOuterJoins(Nodes &v, PassContext &ctx);
 void rewriteRownum(Nodes &v);
 // Expressions: dates, ||, /, '' as NULL, SYSDATE, USER, schema names, parameters.
 void rewriteExpressions(Nodes &v, const Scope *scope, PassContext &ctx);
+// SQLite: NVL(a, b) as the built-in COALESCE(NULLIF(a, ''), b), run after every other
+// rewrite so that its '' stays the empty text.
+void builtinNvl(Nodes &v);
 
 // PostgreSQL: helper calls from pg_temp, || as concat(), names for subqueries in FROM.
 void finishForPostgres(Nodes &v);

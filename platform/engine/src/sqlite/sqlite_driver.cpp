@@ -1,5 +1,6 @@
 // The SQLite driver: Oracle-dialect text adapted to SQLite, run through the sqlite3 C API.
 
+#include "adaptcache.h"
 #include "adapter_functions.h"
 #include "datetext.h"
 #include "driver.h"
@@ -408,12 +409,13 @@ bool onlyBlanks(const char *tail) { return !tail || sql::isBlank(tail); }
 
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(std::shared_ptr<Shared> shared, sql::SqliteText text)
-        : m_sh(std::move(shared)), m_params(std::move(text.params)),
-          m_hidden(std::move(text.hiddenValues)), m_block(text.block || text.statements.size() > 1),
-          m_forUpdate(text.forUpdate), m_noWait(text.noWait)
+    SqliteStatement(std::shared_ptr<Shared> shared, std::shared_ptr<AdaptedText> adapted)
+        : m_sh(std::move(shared)), m_adapted(std::move(adapted)), m_params(m_adapted->text.params),
+          m_hidden(m_adapted->text.hiddenValues),
+          m_block(m_adapted->text.block || m_adapted->text.statements.size() > 1),
+          m_forUpdate(m_adapted->text.forUpdate), m_noWait(m_adapted->text.noWait)
     {
-        for (const std::string &s : text.statements) {
+        for (const std::string &s : m_adapted->text.statements) {
             const char *tail = nullptr;
             PreparedStatement st = m_sh->prepare(s, &tail);
             if (!onlyBlanks(tail))
@@ -423,7 +425,7 @@ public:
                 m_stmts.push_back(std::move(st));
         }
         if (!m_block && m_stmts.size() == 1)
-            describe(text);
+            describe();
     }
 
     ~SqliteStatement() override { closeCursor(); }
@@ -673,19 +675,21 @@ private:
 
     // Plain columns by their declared types; expressions by what the select list says of them.
     // Names as the query writes them.
-    void describe(const sql::SqliteText &text)
+    void describe()
     {
         sqlite3_stmt *st = m_stmts.front().get();
         const int n = sqlite3_column_count(st);
         if (n == 0)
             return;
-        std::vector<sql::ResultColumn> hints = sql::inferColumns(
-            text, [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
-        if (hints.size() != std::size_t(n))
-            hints.clear();
+        if (!m_adapted->columns)
+            m_adapted->columns = sql::inferColumns(
+                m_adapted->text,
+                [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
+        const std::vector<sql::ResultColumn> &hints = *m_adapted->columns;
+        const bool useHints = hints.size() == std::size_t(n);
         for (int i = 0; i < n; ++i) {
             FieldDef fd;
-            const sql::ResultColumn *hint = hints.empty() ? nullptr : &hints[std::size_t(i)];
+            const sql::ResultColumn *hint = useHints ? &hints[std::size_t(i)] : nullptr;
             fd.name =
                 hint && !hint->name.empty() ? hint->name : oracleName(sqlite3_column_name(st, i));
             sql::ColumnType t;
@@ -737,9 +741,10 @@ private:
     }
 
     std::shared_ptr<Shared> m_sh;
+    std::shared_ptr<AdaptedText> m_adapted;
     std::vector<PreparedStatement> m_stmts;
-    std::vector<std::string> m_params;
-    std::vector<std::string> m_hidden;
+    const std::vector<std::string> &m_params;
+    const std::vector<std::string> &m_hidden;
     bool m_block = false;
     bool m_forUpdate = false;
     bool m_noWait = false;
@@ -771,10 +776,27 @@ public:
 
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
-        sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql, m_options);
-        if (!text.error.empty())
-            throw DatabaseError(text.error, SQLITE_ERROR);
-        return std::make_unique<SqliteStatement>(m_sh, std::move(text));
+        std::shared_ptr<AdaptedText> adapted;
+        const auto version = schemaVersion();
+        const bool known = version.first >= 0 && version.second >= 0;
+        if (!known || version != m_cachedVersion) {
+            m_cache.clear();
+            m_cachedVersion = version;
+            // SQLite notices another connection's schema change only when a statement runs;
+            // until then a new statement would still be prepared on the tables as they were.
+            sqlite3_exec(m_sh->db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr,
+                         nullptr);
+        } else {
+            adapted = m_cache.find(oracleSql);
+        }
+        if (!adapted) {
+            sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql, m_options);
+            adapted = known ? m_cache.insert(oracleSql, std::move(text))
+                            : std::make_shared<AdaptedText>(std::move(text));
+            if (!adapted->text.error.empty())
+                throw DatabaseError(adapted->text.error, SQLITE_ERROR);
+        }
+        return std::make_unique<SqliteStatement>(m_sh, std::move(adapted));
     }
 
     // A cursor still open holds its snapshot; a transaction that began on it could not write
@@ -808,8 +830,27 @@ public:
     }
 
 private:
+    // What an adapted text depends on (the tables and their columns, in this file or in the
+    // connection's temporary schema) changes with either schema's version.
+    std::pair<int, int> schemaVersion()
+    {
+        if (!m_mainVersion) {
+            m_mainVersion = m_sh->prepare("PRAGMA main.schema_version");
+            m_tempVersion = m_sh->prepare("PRAGMA temp.schema_version");
+        }
+        const auto read = [](sqlite3_stmt *st) {
+            const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+            sqlite3_reset(st);
+            return v;
+        };
+        return {read(m_mainVersion.get()), read(m_tempVersion.get())};
+    }
+
     std::shared_ptr<Shared> m_sh;
     sql::AdaptOptions m_options;
+    AdaptCache m_cache;
+    std::pair<int, int> m_cachedVersion{-1, -1};
+    PreparedStatement m_mainVersion, m_tempVersion;
 };
 
 QString paramValue(const QStringList &params, const char *name)
