@@ -1,0 +1,196 @@
+// Two buyers on one PostgreSQL server, the first on the module's screen driven with clicks and
+// keys, the second on an engine session of their own: the same day saved by both, a backend
+// ended in the middle of a save, and a long list read while the other buyer writes.
+
+#include "pg_plant.h"
+
+#include <U_AlcadaCompraDiaria.h>
+#include <U_AlcadaCompraDiariaDetalhe.h>
+#include <toolkit/dbbandedtableview.h>
+#include <toolkit/dbdateedit.h>
+#include <toolkit/dbedit.h>
+#include <toolkit/speedbutton.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTableView>
+#include <QTest>
+
+#include <set>
+
+using namespace pg_test;
+
+namespace {
+
+// Processes events until cond holds; the timeout only keeps a broken test from hanging.
+bool waitUntil(const std::function<bool()> &cond)
+{
+    QDeadlineTimer deadline(5000);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+const QString duplicateDay =
+    QString::fromUtf8("Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
+                      "Altere o registro existente em vez de incluir outro.");
+
+class ScreenTest : public TwoBuyersTest {
+protected:
+    void SetUp() override
+    {
+        TwoBuyersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The day of a new row is the server's.
+        today = QDate::fromString(QString::fromStdString(adminScalar(
+                                      "SELECT to_char(localtimestamp, 'YYYY-MM-DD')")),
+                                  Qt::ISODate);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        TwoBuyersTest::TearDown();
+    }
+
+    TF_AlcadaCompraDiaria &open()
+    {
+        screen.reset(toolkit::createForm<TF_AlcadaCompraDiaria>(*app));
+        F_AlcadaCompraDiaria = screen.get();
+        screen->ExibeTela(false);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        return *screen;
+    }
+
+    // Runs start (which shows the editor modally) and act inside the editor's loop.
+    void inEditor(const std::function<void()> &start,
+                  const std::function<void(TF_AlcadaCompraDiariaDetalhe &)> &act)
+    {
+        bool ran = false;
+        testing_qt::whenModalShown([&](QWidget *w) {
+            ran = true;
+            EXPECT_EQ(w, screen->Detalhe);
+            QApplication::processEvents();
+            act(*screen->Detalhe);
+            if (!waitUntil([w] { return !w->isVisible(); })) {
+                ADD_FAILURE() << "the editor stayed open";
+                screen->Detalhe->setModalResult(0);
+            }
+        });
+        start();
+        EXPECT_TRUE(ran) << "the editor was not shown";
+    }
+
+    static void type(QWidget *w, const QString &text)
+    {
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_Delete);
+        QTest::keyClicks(w, text);
+    }
+    // The offscreen platform has no window manager to give the activation back to a window
+    // when the dialog over it closes; a person would click on it.
+    static void backTo(QWidget &w)
+    {
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    static void click(QWidget *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
+    // The stored plans: "company day planned", by company and day.
+    QStringList plans()
+    {
+        QStringList out;
+        for (const auto &row : adminRows(
+                 "SELECT codigo_empresa || ' ' || to_char(data, 'YYYY-MM-DD') || ' ' || "
+                 "caixa_previsto FROM vexal_pec.alcada_compra_diaria ORDER BY codigo_empresa, data"))
+            out << QString::fromStdString(row);
+        return out;
+    }
+    QString plan(int company, const QDate &day, const char *planned)
+    {
+        return QStringLiteral("%1 %2 %3")
+            .arg(company)
+            .arg(day.toString(Qt::ISODate), QLatin1String(planned));
+    }
+
+    QDate today;
+    std::unique_ptr<TF_AlcadaCompraDiaria> screen;
+};
+
+// ---------------------------------------------------------------------------------------
+// The same company and day saved by both buyers.
+
+struct Race {
+    const char *name;
+    bool whileSaving;  // the other's row still uncommitted when the save reaches the server
+};
+void PrintTo(const Race &r, std::ostream *os) { *os << r.name; }
+
+class SameDay : public ScreenTest, public testing::WithParamInterface<Race> {};
+
+TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
+{
+    TF_AlcadaCompraDiaria &s = open();
+    const int screenBackend = backendPid(*host);
+    engine::Database &b = other();
+    bool stillOpen = false, inTransaction = true;
+    QString typed;
+    double cached = 0;
+    QStringList afterRefusal;
+    std::string waited;
+    inEditor([&] { click(s.B_Novo); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, QStringLiteral("2500"));
+                 QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
+                 // Meanwhile the other buyer saves the same day.
+                 std::unique_ptr<WhenBlocked> commit;
+                 if (GetParam().whileSaving) {
+                     b.startTransaction();
+                     insertPlan(b, 2, today, 1000);
+                     commit = std::make_unique<WhenBlocked>(
+                         database, screenBackend, [&b](erpdb::pg::Connection &) { b.commit(); });
+                 } else {
+                     insertPlan(b, 2, today, 1000);
+                 }
+                 click(e.B_Grava);
+                 if (commit && !commit->finish())
+                     waited = commit->error;
+                 stillOpen = e.isVisible();
+                 typed = e.edtCaixaPrevisto->text();
+                 cached = s.MainTable.fieldByName(QStringLiteral("caixa_previsto")).asFloat();
+                 inTransaction = dm->Database1.inTransaction();
+                 afterRefusal = plans();
+                 backTo(e);
+                 // Moved to the next day, the same typing is saved.
+                 type(e.cxDatalInicioVigencia, today.addDays(1).toString(QStringLiteral("dd/MM/yyyy")));
+                 QTest::keyClick(e.cxDatalInicioVigencia, Qt::Key_Tab);
+                 click(e.B_Grava);
+             });
+    EXPECT_EQ(waited, "");
+    EXPECT_TRUE(stillOpen) << "the refused save closed the editor";
+    EXPECT_EQ(typed, QStringLiteral("2.500,00"));
+    EXPECT_EQ(cached, 2500.0);
+    EXPECT_FALSE(inTransaction);
+    EXPECT_EQ(afterRefusal, QStringList{plan(2, today, "1000.00")}) << "the winner's row alone";
+    ASSERT_EQ(shown.size(), 1u) << everythingShown().toStdString();
+    EXPECT_TRUE(shown[0].technical.startsWith(QLatin1String("ORA-00001")))
+        << shown[0].technical.toStdString();
+    EXPECT_EQ(shown[0].text, duplicateDay);
+    EXPECT_EQ(plans(), QStringList({plan(2, today, "1000.00"), plan(2, today.addDays(1), "2500.00")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, SameDay,
+    testing::Values(Race{"OtherSavedFirst", false}, Race{"OtherCommitsWhileTheSaveWaits", true}),
+    [](const testing::TestParamInfo<Race> &i) { return std::string(i.param.name); });
+
+}  // namespace
