@@ -193,4 +193,125 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Race{"OtherSavedFirst", false}, Race{"OtherCommitsWhileTheSaveWaits", true}),
     [](const testing::TestParamInfo<Race> &i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------------------------------
+// The server ends the screen's backend while its save waits between two statements: after
+// the day's figures were read and before the row is written.
+
+TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWorks)
+{
+    TF_AlcadaCompraDiaria &s = open();
+    const int screenBackend = backendPid(*host);
+    struct AfterFailure {
+        bool open = false;
+        QString typed;
+        double cached = 0;
+        bool inTransaction = true;
+        QStringList stored;
+    };
+    AfterFailure first, second;
+    std::string waited;
+    inEditor([&] { click(s.B_Novo); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, QStringLiteral("2500"));
+                 QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
+                 // Reading goes on; writing the table waits for the admin's lock.
+                 admin("BEGIN; LOCK TABLE vexal_pec.alcada_compra_diaria IN SHARE MODE");
+                 WhenBlocked terminate(database, screenBackend, [&](erpdb::pg::Connection &a) {
+                     a.exec("SELECT pg_terminate_backend(" + std::to_string(screenBackend) +
+                            ", 10000)");
+                 });
+                 click(e.B_Grava);
+                 if (!terminate.finish())
+                     waited = terminate.error;
+                 admin("ROLLBACK");
+                 const auto look = [&](AfterFailure &a) {
+                     a.open = e.isVisible();
+                     a.typed = e.edtCaixaPrevisto->text();
+                     a.cached = s.MainTable.fieldByName(QStringLiteral("caixa_previsto")).asFloat();
+                     a.inTransaction = dm->Database1.inTransaction();
+                     a.stored = plans();
+                 };
+                 look(first);
+                 // Saving again meets the same lost connection, and loses nothing either.
+                 backTo(e);
+                 click(e.B_Grava);
+                 look(second);
+                 backTo(e);
+                 answers.push_back(toolkit::mrNo);  // "save the changes?" on leaving
+                 click(e.B_Sair);
+             });
+    EXPECT_EQ(waited, "");
+    for (const AfterFailure *a : {&first, &second}) {
+        EXPECT_TRUE(a->open) << "the failed save closed the editor";
+        EXPECT_EQ(a->typed, QStringLiteral("2.500,00"));
+        EXPECT_EQ(a->cached, 2500.0);
+        EXPECT_FALSE(a->inTransaction);
+        EXPECT_EQ(a->stored, QStringList()) << "nothing of the save reached the database";
+    }
+    // Each failure reached the user, as the database's text or, with the database out of
+    // reach, as the lost connection's own; never with a password.
+    ASSERT_EQ(shown.size(), 3u) << "two saves and the list read on leaving"
+                                << everythingShown().toStdString();
+    QStringList seen;
+    for (const Shown &f : shown) {
+        EXPECT_TRUE(f.technical.startsWith(QLatin1String("ORA-03113"))) << f.technical.toStdString();
+        if (!f.text.isEmpty())
+            seen << f.text;
+    }
+    for (const toolkit::MessageCall &b : boxes)
+        if (b.type == toolkit::MsgDlgType::Error)
+            seen << b.text;
+    EXPECT_EQ(seen.size(), 3) << everythingShown().toStdString();
+    for (const QString &text : seen)
+        EXPECT_TRUE(text.startsWith(QLatin1String("ORA-03113: end-of-file on communication channel")) ||
+                    text.startsWith(QString::fromUtf8("A conexão com o banco de dados foi perdida")))
+            << text.toStdString();
+    EXPECT_FALSE(everythingShown().contains(QString::fromLatin1(plant::userPassword())));
+    click(s.B_Sair);
+
+    // The host logs on again: a refusal says why and never shows the password; then the
+    // right log-on gives a connection the module takes over, and the screen works again.
+    const char *const wrong = "Sentinel-7f3a";
+    const struct {
+        const char *name;
+        const char *password;
+        std::string server;
+        const char *expected;
+    } refusals[] = {
+        {"wrong password", wrong, "", "ORA-01017: invalid username/password; logon denied"},
+        {"no server listening", wrong, "port=9",
+         "ORA-12154: TNS:could not resolve the connect identifier specified"},
+        {"no such database", wrong, "dbname=" + database + "_gone",
+         "ORA-12154: TNS:could not resolve the connect identifier specified"},
+    };
+    host->close();
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.name);
+        host->setParams(buyerParams(database, r.password, r.server));
+        QString refused;
+        try {
+            host->open();
+        } catch (const engine::DatabaseError &e) {
+            refused = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(refused.startsWith(QLatin1String(r.expected))) << refused.toStdString();
+        EXPECT_FALSE(refused.contains(QLatin1String(wrong)) ||
+                     refused.contains(QLatin1String(plant::userPassword())))
+            << refused.toStdString();
+        EXPECT_FALSE(host->connected());
+    }
+    host->setParams(buyerParams(database));
+    reconnectHost();
+    shown.clear();
+    boxes.clear();
+    TF_AlcadaCompraDiaria &again = open();
+    inEditor([&] { click(again.B_Novo); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, QStringLiteral("2500"));
+                 click(e.B_Grava);
+             });
+    EXPECT_TRUE(shown.empty() && boxes.empty()) << everythingShown().toStdString();
+    EXPECT_EQ(plans(), QStringList{plan(2, today, "2500.00")});
+}
+
 }  // namespace

@@ -23,10 +23,10 @@ std::string testServer()
     return server ? server : "";
 }
 
-QStringList buyerParams(const std::string &database, const char *password)
+QStringList buyerParams(const std::string &database, const char *password, const std::string &more)
 {
     return erpdb::postgresConnectionParams(
-               QString::fromStdString(testServer() + " dbname=" + database)) +
+               QString::fromStdString(testServer() + " dbname=" + database + " " + more)) +
            QStringList{QStringLiteral("USER NAME=") + QString::fromLatin1(plant::userName()),
                        QStringLiteral("PASSWORD=") + QString::fromUtf8(password)};
 }
@@ -64,6 +64,11 @@ void TwoBuyersTest::SetUp()
 
     toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
         boxes.push_back(c);
+        if (c.buttons != toolkit::MsgDlgButtons::OK && !answers.empty()) {
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
         return c.buttons == toolkit::MsgDlgButtons::OK ? int(toolkit::mrOk) : int(toolkit::mrYes);
     });
     app = std::make_unique<toolkit::Application>("pg_concurrency_test");

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,9 +30,10 @@ namespace pg_test {
 // The server VEXAL_TEST_PG names, or empty.
 std::string testServer();
 
-// An engine connection to the test's database as a buyer of the plant.
-QStringList buyerParams(const std::string &database,
-                        const char *password = plant::userPassword());
+// An engine connection to the test's database as a buyer of the plant; `more` adds to or
+// overrides the server's connection text.
+QStringList buyerParams(const std::string &database, const char *password = plant::userPassword(),
+                        const std::string &more = {});
 
 // One failure that reached the application's handler, and what the error dialog showed.
 struct Shown {
@@ -68,7 +70,8 @@ protected:
     TDataModule_Library *dm = nullptr;
     TF_Erro *erro = nullptr;
     std::unique_ptr<engine::Database> host;
-    std::vector<toolkit::MessageCall> boxes;  // every message box, answered OK or Yes
+    std::vector<toolkit::MessageCall> boxes;  // every message box
+    std::deque<int> answers;  // for the next questions in order; none left: Yes
     std::vector<Shown> shown;
 
     // Every text a user was shown for the failures, to search for what must never be there.
