@@ -1,23 +1,6 @@
 #include "backend_fixture.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <regex>
-
 namespace erpdb_test {
-
-std::string backendName(const ::testing::TestParamInfo<Backend> &info)
-{
-    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
-}
-
-std::string testServer()
-{
-    const char *server = std::getenv("VEXAL_TEST_PG");
-    return server ? server : "";
-}
 
 void BackendSession::exec(const std::string &sql, const Params &params)
 {
@@ -142,25 +125,18 @@ private:
 
 }  // namespace
 
-std::string BackendTest::serverText(const std::string &fileText)
-{
-    static const std::regex schemaName(R"(\b(vexal(_pec|_fin|_fis)?)__)");
-    return std::regex_replace(fileText, schemaName, "$1.");
-}
-
 void BackendTest::SetUp()
 {
-    if (postgres() && testServer().empty())
-        GTEST_SKIP() << "VEXAL_TEST_PG names no PostgreSQL server (scripts/test.sh starts one)";
+    test_backend::skipWithoutServer(GetParam());
+    if (IsSkipped())
+        return;
     PlantTest::SetUp();
     if (!postgres() || HasFatalFailure())
         return;
-    static std::atomic<int> counter{0};
-    m_database = "vexal_t_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     try {
+        m_server = std::make_unique<test_backend::ServerDatabase>();
+        m_database = m_server->name();
         m_admin = std::make_unique<erpdb::pg::Connection>(testServer());
-        m_admin->exec("DROP DATABASE IF EXISTS " + m_database + " WITH (FORCE)");
-        m_admin->exec("CREATE DATABASE " + m_database + " TEMPLATE template0 ENCODING 'UTF8'");
         m_builderPg = std::make_unique<erpdb::pg::Connection>(testServer(), m_database);
         erpdb::pg::copyPlant(builder(), *m_builderPg);
     } catch (const std::exception &e) {
@@ -171,14 +147,8 @@ void BackendTest::SetUp()
 void BackendTest::TearDown()
 {
     m_builderPg.reset();
-    if (m_admin && !m_database.empty()) {
-        try {
-            m_admin->exec("DROP DATABASE IF EXISTS " + m_database + " WITH (FORCE)");
-        } catch (const std::exception &e) {
-            ADD_FAILURE() << "cannot drop " << m_database << ": " << e.what();
-        }
-    }
     m_admin.reset();
+    m_server.reset();
     if (m_builder)
         PlantTest::TearDown();
 }

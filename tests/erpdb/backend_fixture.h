@@ -6,20 +6,16 @@
 
 #include "erpdb_fixture.h"
 
+#include <backends.h>
 #include <erpdb/postgres.h>
 
 #include <optional>
 
 namespace erpdb_test {
 
-enum class Backend { SQLite, PostgreSQL };
-
-inline void PrintTo(Backend b, std::ostream *os)
-{
-    *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL");
-}
-
-std::string backendName(const ::testing::TestParamInfo<Backend> &info);
+using test_backend::Backend;
+using test_backend::backendName;
+using test_backend::testServer;
 
 using Params = std::vector<std::optional<std::string>>;
 
@@ -52,15 +48,16 @@ protected:
 
 public:
     // A statement in the file's names as the server names it.
-    static std::string serverText(const std::string &fileText);
+    static std::string serverText(const std::string &fileText)
+    {
+        return test_backend::serverText(fileText);
+    }
 
 protected:
+    std::unique_ptr<test_backend::ServerDatabase> m_server;
     std::string m_database;
     std::unique_ptr<erpdb::pg::Connection> m_admin;
     std::unique_ptr<erpdb::pg::Connection> m_builderPg;
 };
-
-// The server VEXAL_TEST_PG names, or empty.
-std::string testServer();
 
 }  // namespace erpdb_test

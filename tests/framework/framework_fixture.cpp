@@ -63,16 +63,11 @@ void FrameworkTest::TearDown()
 
 void FrameworkTest::execRaw(const char *sql)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(plant->path().toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
     try {
-        erpdb::exec(db, sql);
+        plant->exec(sql);
     } catch (const std::exception &e) {
-        sqlite3_close(db);
         FAIL() << sql << "\n -> " << e.what();
     }
-    sqlite3_close(db);
 }
 
 void FrameworkTest::setPermissions(bool noInsert, bool noUpdate, bool noDelete)

@@ -4,12 +4,17 @@
 #include <erpdb/connection.h>
 #include <erpdb/password.h>
 #include <erpdb/plant.h>
+#include <erpdb/postgres.h>
 #include <erpdb/schema.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -29,21 +34,20 @@ QByteArray bmpLogo()
 
 namespace {
 
+// A fixed salt keeps the plant the same byte for byte from one run to the next, so that one
+// copy of it on the server serves every test process.
 QByteArray hash(const char *password)
 {
-    return erpdb::hashPassword(password, erpdb::newSalt(), erpdb::minKdfIterations);
+    return erpdb::hashPassword(password, QByteArray("plant-fixture-16"), erpdb::minKdfIterations);
 }
 
-}  // namespace
-
-Plant::Plant()
+void buildFile(const QString &path)
 {
-    if (!m_dir.isValid())
-        throw std::runtime_error("no temporary folder");
-    m_path = m_dir.filePath(QStringLiteral("plant.db"));
     sqlite3 *db = nullptr;
-    if (sqlite3_open(m_path.toUtf8().constData(), &db) != SQLITE_OK)
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
         throw std::runtime_error("cannot create the plant file");
+    }
     try {
         erpdb::createSchema(db);
         erpdb::exec(db, "BEGIN");
@@ -69,9 +73,163 @@ Plant::Plant()
     sqlite3_close(db);
 }
 
+// The plant copied once onto the server, for CREATE DATABASE ... TEMPLATE: much cheaper than
+// copying its rows for each test. Named after the file's bytes and the server's schema texts,
+// so that a changed plant or schema gets a template of its own; processes running side by side
+// build it once between them (an advisory lock), under a temporary name until it is whole.
+std::string serverTemplate()
+{
+    static const std::string name = [] {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            throw std::runtime_error("no temporary folder");
+        const QString file = dir.filePath(QStringLiteral("plant.db"));
+        buildFile(file);
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the plant file");
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        h.addData(f.readAll());
+        for (const char *text :
+             {erpdb::pg::tablesSql(), erpdb::pg::indexesSql(), erpdb::pg::packagesSql()})
+            h.addData(QByteArray(text));
+        const std::string tpl = "vexal_tpl_" + h.result().toHex().left(16).toStdString();
+
+        erpdb::pg::Connection admin(test_backend::testServer());
+        admin.exec("SELECT pg_advisory_lock(7411)");
+        try {
+            if (admin.scalar("SELECT count(*) FROM pg_database WHERE datname = '" + tpl + "'") ==
+                "0") {
+                const std::string building = tpl + "_" + std::to_string(getpid());
+                admin.exec("DROP DATABASE IF EXISTS " + building);
+                admin.exec("CREATE DATABASE " + building + " TEMPLATE template0 ENCODING 'UTF8'");
+                {
+                    erpdb::pg::Connection to(test_backend::testServer(), building);
+                    sqlite3 *from = nullptr;
+                    sqlite3_open_v2(file.toUtf8().constData(), &from, SQLITE_OPEN_READONLY,
+                                    nullptr);
+                    try {
+                        erpdb::pg::copyPlant(from, to);
+                    } catch (...) {
+                        sqlite3_close(from);
+                        throw;
+                    }
+                    sqlite3_close(from);
+                }
+                admin.exec("ALTER DATABASE " + building + " RENAME TO " + tpl);
+            }
+        } catch (...) {
+            admin.exec("SELECT pg_advisory_unlock(7411)");
+            throw;
+        }
+        admin.exec("SELECT pg_advisory_unlock(7411)");
+        return tpl;
+    }();
+    return name;
+}
+
+// Unqualified names as the engine's connection finds them.
+constexpr const char *erpSearchPath = "SET search_path TO vexal, vexal_pec, vexal_fis, vexal_fin, public";
+
+}  // namespace
+
+Plant::Plant(Backend backend) : m_backend(backend)
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    if (postgres()) {
+        if (test_backend::testServer().empty())
+            throw std::runtime_error("VEXAL_TEST_PG names no PostgreSQL server");
+        m_database = std::make_unique<test_backend::ServerDatabase>(serverTemplate());
+        return;
+    }
+    m_path = m_dir.filePath(QStringLiteral("plant.db"));
+    buildFile(m_path);
+}
+
+Plant::~Plant()
+{
+    m_raw.reset();
+    m_database.reset();
+}
+
+QString Plant::server() const
+{
+    return postgres() ? QString::fromStdString(m_database->conninfo()) : m_path;
+}
+
+QStringList Plant::connectionParams() const
+{
+    if (postgres())
+        return erpdb::postgresConnectionParams(server());
+    return QStringList{QStringLiteral("SERVER NAME=") + m_path} +
+           erpdb::sqliteConnectionParams(engine::executableFolder());
+}
+
+erpdb::pg::Connection &Plant::serverConnection() const
+{
+    if (!m_raw) {
+        m_raw = std::make_unique<erpdb::pg::Connection>(test_backend::testServer(),
+                                                        m_database->name());
+        m_raw->exec(erpSearchPath);
+    }
+    return *m_raw;
+}
+
+void Plant::exec(const std::string &sql) const
+{
+    if (postgres()) {
+        serverConnection().exec(test_backend::serverText(sql));
+        return;
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open the plant file");
+    }
+    sqlite3_busy_timeout(db, 5000);
+    try {
+        erpdb::exec(db, sql.c_str());
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+std::string Plant::scalar(const std::string &sql) const
+{
+    if (postgres()) {
+        const erpdb::pg::Rows rows = serverConnection().query(test_backend::serverText(sql));
+        if (rows.empty() || rows[0].empty())
+            throw std::runtime_error("no row: " + sql);
+        return rows[0][0].value_or("NULL");
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open the plant file");
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::string out;
+    try {
+        erpdb::Statement st(db, sql.c_str());
+        if (!st.step())
+            throw std::runtime_error("no row: " + sql);
+        out = st.nullAt(0) ? "NULL" : st.textAt(0);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return out;
+}
+
 void Plant::exportSettings(const char *password) const
 {
-    setenv("VEXAL_SERVER_NAME", m_path.toLocal8Bit().constData(), 1);
+    setenv("VEXAL_SERVER_NAME", server().toLocal8Bit().constData(), 1);
     setenv("VEXAL_USER_NAME", userName(), 1);
     setenv("VEXAL_PASSWORD", password, 1);
     setenv("VEXAL_ROLE_PASSWORD", rolePassword(), 1);
@@ -88,10 +246,9 @@ HostConnection::HostConnection(const Plant &plant, engine::Session &session, con
     : m_db(std::make_unique<engine::Database>(session))
 {
     m_db->setDatabaseName(alias);
-    m_db->setParams(QStringList{QStringLiteral("SERVER NAME=") + plant.path(),
-                                QStringLiteral("USER NAME=") + QString::fromLatin1(userName()),
-                                QStringLiteral("PASSWORD=") + QString::fromLatin1(userPassword())} +
-                    erpdb::sqliteConnectionParams(engine::executableFolder()));
+    m_db->setParams(plant.connectionParams() +
+                    QStringList{QStringLiteral("USER NAME=") + QString::fromLatin1(userName()),
+                                QStringLiteral("PASSWORD=") + QString::fromLatin1(userPassword())});
     m_db->open();
 }
 

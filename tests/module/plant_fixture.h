@@ -1,7 +1,15 @@
 #pragma once
-// A small plant database file per test, the settings the module reads from the environment,
-// and the host's side of a session (its connection and the "*BDE*" rows).
+// A small plant database per test, on either backend: an SQLite file, or the same plant in a
+// database of its own on the test server (VEXAL_TEST_PG; see backends.h). With it the settings
+// the module reads from the environment, the host's side of a session (its connection and the
+// "*BDE*" rows), and statements of the test's own hand run outside any engine session.
+//
+// Statements for exec()/scalar() are written once, in the SQLite file's names
+// (vexal_pec__ordem_compra_gado); on PostgreSQL they become schema-qualified names
+// (vexal_pec.ordem_compra_gado), and unqualified names are looked up in the ERP's schemas as
+// the engine's connection does, so a table a test creates there is seen by both.
 
+#include <backends.h>
 #include <engine/dataset.h>
 
 #include <QApplication>
@@ -12,11 +20,18 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "qtapp.h"
 
+namespace erpdb::pg {
+class Connection;
+}
+
 namespace plant {
+
+using test_backend::Backend;
 
 inline const char *userName() { return "COMPRADOR"; }
 inline const char *userPassword() { return "senha-do-comprador"; }
@@ -31,9 +46,28 @@ QByteArray bmpLogo();
 
 class Plant {
 public:
-    Plant();
+    // Throws std::runtime_error when the plant cannot be built (on PostgreSQL: no server).
+    explicit Plant(Backend backend = Backend::SQLite);
+    ~Plant();
+    Plant(const Plant &) = delete;
+    Plant &operator=(const Plant &) = delete;
+
+    Backend backend() const { return m_backend; }
+    bool postgres() const { return m_backend == Backend::PostgreSQL; }
+    // The SQLite file; empty on PostgreSQL.
     QString path() const { return m_path; }
+    // A folder of the test's own, on either backend.
     QString folder() const { return m_dir.path(); }
+    // What SERVER NAME holds: the file's path, or the connection string of the plant's database.
+    QString server() const;
+    // The engine's parameters for the ERP database (without USER NAME and PASSWORD).
+    QStringList connectionParams() const;
+
+    // Runs one or more statements (';'-separated) autocommitted; throws std::runtime_error
+    // with the database's message.
+    void exec(const std::string &sql) const;
+    // The first value of the first row as text ("NULL" for null; throws when there is no row).
+    std::string scalar(const std::string &sql) const;
 
     // The settings the module's own connection uses (server, account, passwords); a wrong
     // password makes that connection fail.
@@ -41,11 +75,16 @@ public:
     static void clearSettings();
 
 private:
+    erpdb::pg::Connection &serverConnection() const;
+
+    Backend m_backend;
     QTemporaryDir m_dir;
     QString m_path;
+    std::unique_ptr<test_backend::ServerDatabase> m_database;
+    mutable std::unique_ptr<erpdb::pg::Connection> m_raw;
 };
 
-// The host's logged-on connection under an alias of its own.
+// The host's logged-on connection under an alias of its own, on the plant's backend.
 class HostConnection {
 public:
     explicit HostConnection(const Plant &plant,
