@@ -140,7 +140,7 @@ class SameDay : public ScreenTest, public testing::WithParamInterface<Race> {};
 TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
 {
     TF_AlcadaCompraDiaria &s = open();
-    const int screenBackend = backendPid(*host);
+    const int screenBackend = backendPid(hostDb());
     engine::Database &b = other();
     bool stillOpen = false, inTransaction = true;
     QString typed;
@@ -157,7 +157,7 @@ TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
                      b.startTransaction();
                      insertPlan(b, 2, today, 1000);
                      commit = std::make_unique<WhenBlocked>(
-                         database, screenBackend, [&b](erpdb::pg::Connection &) { b.commit(); });
+                         conninfo, screenBackend, [&b](erpdb::pg::Connection &) { b.commit(); });
                  } else {
                      insertPlan(b, 2, today, 1000);
                  }
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWorks)
 {
     TF_AlcadaCompraDiaria &s = open();
-    const int screenBackend = backendPid(*host);
+    const int screenBackend = backendPid(hostDb());
     struct AfterFailure {
         bool open = false;
         QString typed;
@@ -216,7 +216,7 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
                  QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
                  // Reading goes on; writing the table waits for the admin's lock.
                  admin("BEGIN; LOCK TABLE vexal_pec.alcada_compra_diaria IN SHARE MODE");
-                 WhenBlocked terminate(database, screenBackend, [&](erpdb::pg::Connection &a) {
+                 WhenBlocked terminate(conninfo, screenBackend, [&](erpdb::pg::Connection &a) {
                      a.exec("SELECT pg_terminate_backend(" + std::to_string(screenBackend) +
                             ", 10000)");
                  });
@@ -281,16 +281,16 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
         {"wrong password", wrong, "", "ORA-01017: invalid username/password; logon denied"},
         {"no server listening", wrong, "port=9",
          "ORA-12154: TNS:could not resolve the connect identifier specified"},
-        {"no such database", wrong, "dbname=" + database + "_gone",
+        {"no such database", wrong, "dbname=vexal_no_such_plant",
          "ORA-12154: TNS:could not resolve the connect identifier specified"},
     };
-    host->close();
+    hostDb().close();
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.name);
-        host->setParams(buyerParams(database, r.password, r.server));
+        hostDb().setParams(buyerParams(*plant, r.password, r.server));
         QString refused;
         try {
-            host->open();
+            hostDb().open();
         } catch (const engine::DatabaseError &e) {
             refused = QString::fromUtf8(e.what());
         }
@@ -298,9 +298,9 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
         EXPECT_FALSE(refused.contains(QLatin1String(wrong)) ||
                      refused.contains(QLatin1String(plant::userPassword())))
             << refused.toStdString();
-        EXPECT_FALSE(host->connected());
+        EXPECT_FALSE(hostDb().connected());
     }
-    host->setParams(buyerParams(database));
+    hostDb().setParams(buyerParams(*plant));
     reconnectHost();
     shown.clear();
     boxes.clear();

@@ -9,57 +9,31 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 
 namespace pg_test {
 
-std::string testServer()
+QStringList buyerParams(const plant::Plant &plant, const char *password, const std::string &more)
 {
-    const char *server = std::getenv("VEXAL_TEST_PG");
-    return server ? server : "";
-}
-
-QStringList buyerParams(const std::string &database, const char *password, const std::string &more)
-{
-    return erpdb::postgresConnectionParams(
-               QString::fromStdString(testServer() + " dbname=" + database + " " + more)) +
+    return erpdb::postgresConnectionParams(plant.server() + QLatin1Char(' ') +
+                                           QString::fromStdString(more)) +
            QStringList{QStringLiteral("USER NAME=") + QString::fromLatin1(plant::userName()),
                        QStringLiteral("PASSWORD=") + QString::fromUtf8(password)};
 }
 
 void TwoBuyersTest::SetUp()
 {
-    if (testServer().empty())
-        GTEST_SKIP() << "VEXAL_TEST_PG names no PostgreSQL server (scripts/test.sh starts one)";
+    test_backend::skipWithoutServer(plant::Backend::PostgreSQL);
+    if (IsSkipped())
+        return;
     plant::app();
     plant::Plant::clearSettings();
-    plant = std::make_unique<plant::Plant>();
-    static std::atomic<int> serial{0};
-    database = "vexal_c_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     try {
-        m_server = std::make_unique<erpdb::pg::Connection>(testServer());
-        m_server->exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-        m_server->exec("CREATE DATABASE " + database + " TEMPLATE template0 ENCODING 'UTF8'");
-        m_admin = std::make_unique<erpdb::pg::Connection>(testServer(), database);
-        sqlite3 *file = nullptr;
-        if (sqlite3_open_v2(plant->path().toUtf8().constData(), &file, SQLITE_OPEN_READONLY,
-                            nullptr) != SQLITE_OK) {
-            sqlite3_close(file);
-            FAIL() << "cannot read the plant file";
-        }
-        try {
-            erpdb::pg::copyPlant(file, *m_admin);
-        } catch (...) {
-            sqlite3_close(file);
-            throw;
-        }
-        sqlite3_close(file);
+        plant = std::make_unique<plant::Plant>(plant::Backend::PostgreSQL);
+        conninfo = plant->server().toStdString();
+        m_admin = std::make_unique<erpdb::pg::Connection>(conninfo);
     } catch (const std::exception &e) {
-        FAIL() << "cannot build the plant on the server: " << e.what();
+        FAIL() << "no plant on the server: " << e.what();
     }
 
     toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
@@ -92,15 +66,12 @@ void TwoBuyersTest::SetUp()
     });
     m_answerErrors->start();
 
-    host = std::make_unique<engine::Database>();
-    host->setDatabaseName(QStringLiteral("Host_Test"));
-    host->setParams(buyerParams(database));
     try {
-        host->open();
+        host = std::make_unique<plant::HostConnection>(*plant);
     } catch (const std::exception &e) {
         FAIL() << "the host cannot log on: " << e.what();
     }
-    dm->Database1.setHandle(host->handle());
+    dm->Database1.setHandle(static_cast<engine::DatabaseHandle>(host->handle()));
 }
 
 void TwoBuyersTest::TearDown()
@@ -122,14 +93,6 @@ void TwoBuyersTest::TearDown()
     m_otherSession.reset();
     host.reset();
     m_admin.reset();
-    if (m_server && !database.empty()) {
-        try {
-            m_server->exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-        } catch (const std::exception &e) {
-            ADD_FAILURE() << "cannot drop " << database << ": " << e.what();
-        }
-    }
-    m_server.reset();
     plant.reset();
 }
 
@@ -175,9 +138,9 @@ int TwoBuyersTest::backendPid(engine::Database &db)
 
 void TwoBuyersTest::reconnectHost()
 {
-    host->close();
-    host->open();
-    dm->Database1.setHandle(host->handle());
+    hostDb().close();
+    hostDb().open();
+    dm->Database1.setHandle(hostDb().handle());
 }
 
 engine::Database &TwoBuyersTest::other()
@@ -186,7 +149,7 @@ engine::Database &TwoBuyersTest::other()
         m_otherSession = std::make_unique<engine::Session>();
         m_other = std::make_unique<engine::Database>(*m_otherSession);
         m_other->setDatabaseName(QStringLiteral("Outro_Comprador"));
-        m_other->setParams(buyerParams(database));
+        m_other->setParams(buyerParams(*plant));
         m_other->open();
     }
     return *m_other;
@@ -218,12 +181,12 @@ QString TwoBuyersTest::everythingShown() const
     return all;
 }
 
-WhenBlocked::WhenBlocked(std::string database, int pid,
+WhenBlocked::WhenBlocked(std::string conninfo, int pid,
                          std::function<void(erpdb::pg::Connection &)> then)
 {
-    m_thread = std::thread([this, database = std::move(database), pid, then = std::move(then)] {
+    m_thread = std::thread([this, conninfo = std::move(conninfo), pid, then = std::move(then)] {
         try {
-            erpdb::pg::Connection admin(testServer(), database);
+            erpdb::pg::Connection admin(conninfo);
             const std::string blocked =
                 "SELECT cardinality(pg_blocking_pids(" + std::to_string(pid) + ")) > 0";
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);

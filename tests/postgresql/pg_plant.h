@@ -1,8 +1,8 @@
 #pragma once
-// Two buyers on one PostgreSQL server: the plant of plant::Plant copied into a database of
-// its own, the module's data module on the host's connection with the real error dialog as
-// the application's handler, a second buyer on an engine session of their own, and an admin
-// connection that can lock, watch and end the others' backends.
+// Two buyers on one PostgreSQL server: the test plant in a database of its own, the module's
+// data module on the host's connection with the real error dialog as the application's
+// handler, a second buyer on an engine session of their own, and an admin connection that can
+// lock, watch and end the others' backends.
 
 #include "plant_fixture.h"
 
@@ -27,12 +27,9 @@
 
 namespace pg_test {
 
-// The server VEXAL_TEST_PG names, or empty.
-std::string testServer();
-
-// An engine connection to the test's database as a buyer of the plant; `more` adds to or
-// overrides the server's connection text.
-QStringList buyerParams(const std::string &database, const char *password = plant::userPassword(),
+// An engine connection to the plant as its buyer; `more` adds to or overrides the server's
+// connection text.
+QStringList buyerParams(const plant::Plant &plant, const char *password = plant::userPassword(),
                         const std::string &more = {});
 
 // One failure that reached the application's handler, and what the error dialog showed.
@@ -58,18 +55,19 @@ protected:
     // The host's connection again after it was lost, and the module made to adopt it as
     // DBSync does.
     void reconnectHost();
+    engine::Database &hostDb() { return host->db(); }
 
     // The second buyer: an engine session and connection of their own.
     engine::Database &other();
     // A day's plan inserted through the screen's own insert statement on `db`.
     static void insertPlan(engine::Database &db, int company, const QDate &day, double planned);
 
-    std::string database;  // the test's database on the server
+    std::string conninfo;  // the plant's database on the server
     std::unique_ptr<plant::Plant> plant;
     std::unique_ptr<toolkit::Application> app;
     TDataModule_Library *dm = nullptr;
     TF_Erro *erro = nullptr;
-    std::unique_ptr<engine::Database> host;
+    std::unique_ptr<plant::HostConnection> host;
     std::vector<toolkit::MessageCall> boxes;  // every message box
     std::deque<int> answers;  // for the next questions in order; none left: Yes
     std::vector<Shown> shown;
@@ -78,7 +76,6 @@ protected:
     QString everythingShown() const;
 
 private:
-    std::unique_ptr<erpdb::pg::Connection> m_server;  // the maintenance database
     std::unique_ptr<erpdb::pg::Connection> m_admin;
     std::unique_ptr<engine::Session> m_otherSession;
     std::unique_ptr<engine::Database> m_other;
@@ -86,12 +83,13 @@ private:
 };
 
 // Waits on a thread of its own until the server backend `pid` waits for a lock held by
-// another transaction, then runs `then` there (with an admin connection to `database`).
+// another transaction, then runs `then` there (with an admin connection of its own to the
+// database `conninfo` names).
 // Nothing is timed: the wait ends when the server says the backend is blocked; the timeout
 // only keeps a broken test from hanging.
 class WhenBlocked {
 public:
-    WhenBlocked(std::string database, int pid,
+    WhenBlocked(std::string conninfo, int pid,
                 std::function<void(erpdb::pg::Connection &admin)> then);
     ~WhenBlocked();
     WhenBlocked(const WhenBlocked &) = delete;
