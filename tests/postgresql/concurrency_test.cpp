@@ -16,7 +16,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include <set>
+#include <cmath>
 
 using namespace pg_test;
 
@@ -312,6 +312,93 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
              });
     EXPECT_TRUE(shown.empty() && boxes.empty()) << everythingShown().toStdString();
     EXPECT_EQ(plans(), QStringList{plan(2, today, "2500.00")});
+}
+
+// ---------------------------------------------------------------------------------------
+// A long list read lazily through the server's cursor while the other buyer writes to it.
+
+// Money as the screen shows it, from the server's text of a number ("1001.00").
+QString shownMoney(const std::string &number)
+{
+    const long long cents = std::llround(std::stod(number) * 100);
+    QString whole = QString::number(cents / 100);
+    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+        whole.insert(i, QLatin1Char('.'));
+    return whole + QLatin1Char(',') + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+}
+
+TEST_F(ScreenTest, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefreshShowsTheNew)
+{
+    constexpr int days = 3000;
+    admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
+          " valor_comprado, valor_faturado, caixa_disponivel)"
+          " SELECT 2, localtimestamp::date - g, 1000 + g, 0, 0, 1000 + g"
+          " FROM generate_series(1, " + std::to_string(days) + ") g");
+    const auto listed = [this] {
+        QStringList out;
+        for (const std::string &row :
+             adminRows("SELECT id_alcada_compra_diaria || ' ' || caixa_previsto"
+                       " FROM vexal_pec.alcada_compra_diaria WHERE codigo_empresa = 2"
+                       " ORDER BY data DESC")) {
+            const auto space = row.find(' ');
+            out << QString::fromStdString(row.substr(0, space)) + QLatin1Char(' ') +
+                       shownMoney(row.substr(space + 1));
+        }
+        return out;
+    };
+    const QStringList before = listed();
+    ASSERT_EQ(before.size(), days);
+
+    TF_AlcadaCompraDiaria &s = open();
+    QTableView *table = s.view_CompraDiaria->table();
+    QAbstractItemModel *model = table->model();
+    EXPECT_LT(model->rowCount(), days) << "the list is read as it is scrolled";
+    ASSERT_TRUE(model->canFetchMore({}));
+    const int screenBackend = backendPid(hostDb());
+    EXPECT_EQ(adminScalar("SELECT state FROM pg_stat_activity WHERE pid = " +
+                          std::to_string(screenBackend)),
+              "idle in transaction")
+        << "the list's cursor is open";
+
+    // The other buyer adds days, changes and removes some the list has not read yet; a lock
+    // wait would end in an error after a while instead of hanging.
+    engine::Database &b = other();
+    for (int k = 1; k <= 3; ++k)
+        insertPlan(b, 2, today.addDays(k), 500);
+    EXPECT_EQ(b.execute(QStringLiteral("update vexal_pec.alcada_compra_diaria"
+                                       " set caixa_previsto = caixa_previsto + 1"
+                                       " where codigo_empresa = 2 and data < trunc(sysdate) - 1500")),
+              1500);
+    EXPECT_EQ(b.execute(QStringLiteral("delete from vexal_pec.alcada_compra_diaria"
+                                       " where codigo_empresa = 2 and data < trunc(sysdate) - 2990")),
+              10);
+    const QStringList after = listed();
+    EXPECT_EQ(after.size(), days + 3 - 10) << "the other buyer's writes are committed";
+
+    // Scrolled to the end with the keyboard, the list shows what it showed when it opened.
+    table->setFocus();
+    for (int k = 0; k < 100 && model->canFetchMore({}); ++k) {
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(model->canFetchMore({})) << "the end of the list was never reached";
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(table->currentIndex().row(), model->rowCount() - 1);
+    const auto gridRows = [&] {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->index(r, 0).data().toString() + QLatin1Char(' ') +
+                       model->index(r, 2).data().toString();
+        return out;
+    };
+    EXPECT_EQ(gridRows(), before);
+    EXPECT_TRUE(shown.empty() && boxes.empty()) << everythingShown().toStdString();
+
+    click(s.B_Localiza);
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    EXPECT_EQ(gridRows(), after);
+    EXPECT_TRUE(shown.empty() && boxes.empty()) << everythingShown().toStdString();
 }
 
 }  // namespace

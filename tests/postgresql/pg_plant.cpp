@@ -149,7 +149,9 @@ engine::Database &TwoBuyersTest::other()
         m_otherSession = std::make_unique<engine::Session>();
         m_other = std::make_unique<engine::Database>(*m_otherSession);
         m_other->setDatabaseName(QStringLiteral("Outro_Comprador"));
-        m_other->setParams(buyerParams(*plant));
+        // A lock wait of theirs ends in an error instead of hanging a broken test.
+        m_other->setParams(buyerParams(*plant, plant::userPassword(),
+                                       "options='-c lock_timeout=20s'"));
         m_other->open();
     }
     return *m_other;
