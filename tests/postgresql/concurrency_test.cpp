@@ -6,6 +6,8 @@
 
 #include <U_AlcadaCompraDiaria.h>
 #include <U_AlcadaCompraDiariaDetalhe.h>
+#include <alcada_sql.h>
+#include <engine/updatesql.h>
 #include <toolkit/dbbandedtableview.h>
 #include <toolkit/dbdateedit.h>
 #include <toolkit/dbedit.h>
@@ -399,6 +401,111 @@ TEST_F(ScreenTest, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefres
         model->fetchMore({});
     EXPECT_EQ(gridRows(), after);
     EXPECT_TRUE(shown.empty() && boxes.empty()) << everythingShown().toStdString();
+}
+
+// ---------------------------------------------------------------------------------------
+// The other buyer's session applies several cached changes; the server ends its backend
+// after the first statement and while the second waits for a row another transaction holds.
+
+TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAndKeepsTheCache)
+{
+    admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
+          " valor_comprado, valor_faturado, caixa_disponivel) VALUES"
+          " (1, localtimestamp::date - 1, 1000, 0, 0, 1000),"
+          " (1, localtimestamp::date - 2, 2000, 0, 0, 2000),"
+          " (1, localtimestamp::date - 3, 3000, 0, 0, 3000)");
+    const auto stored = [this] {
+        return adminRows("SELECT caixa_previsto || ' ' || caixa_disponivel FROM"
+                         " vexal_pec.alcada_compra_diaria ORDER BY data DESC");
+    };
+    const std::vector<std::string> before = stored();
+
+    engine::Database &b = other();
+    engine::Query list(b.session());
+    list.setDatabaseName(b.databaseName());
+    list.sql().assign(alcada_sql::mainTable());
+    list.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(1);
+    engine::UpdateSQL statements;
+    statements.modifySQL.assign(alcada_sql::modifica());
+    list.setCachedUpdates(true);
+    list.setUpdateObject(&statements);
+    list.open();
+    for (list.first(); !list.eof(); list.next()) {
+        list.edit();
+        for (const char *money : {"caixa_previsto", "caixa_disponivel"}) {
+            engine::Field &f = list.fieldByName(QString::fromLatin1(money));
+            f.setAsFloat(f.asFloat() + 5);
+        }
+        list.post();
+    }
+    const auto cached = [&list] {
+        std::vector<std::string> out;
+        for (list.first(); !list.eof(); list.next())
+            out.push_back(QStringLiteral("%1 %2")
+                              .arg(list.fieldByName(QStringLiteral("caixa_previsto")).asFloat())
+                              .arg(list.fieldByName(QStringLiteral("caixa_disponivel")).asFloat())
+                              .toStdString());
+        return out;
+    };
+    const std::vector<std::string> edited{"1005 1005", "2005 2005", "3005 3005"};
+    ASSERT_EQ(cached(), edited);
+
+    const int backend = backendPid(b);
+    admin("BEGIN; SELECT 1 FROM vexal_pec.alcada_compra_diaria WHERE caixa_previsto = 2000"
+          " FOR UPDATE");
+    std::string wroteFirst;
+    WhenBlocked terminate(conninfo, backend, [backend, &wroteFirst](erpdb::pg::Connection &a) {
+        const std::string pid = std::to_string(backend);
+        wroteFirst = a.scalar("SELECT backend_xid IS NOT NULL FROM pg_stat_activity WHERE pid = " + pid);
+        a.exec("SELECT pg_terminate_backend(" + pid + ", 10000)");
+    });
+    // As the editor saves: apply in a transaction, roll back on failure.
+    const auto save = [&] {
+        QString error;
+        try {
+            if (!b.inTransaction())
+                b.startTransaction();
+            list.applyUpdates();
+            b.commit();
+        } catch (const engine::DatabaseError &e) {
+            error = QString::fromUtf8(e.what());
+            try {
+                b.rollback();
+            } catch (const engine::DatabaseError &again) {
+                ADD_FAILURE() << "the rollback failed: " << again.what();
+            }
+        }
+        return error;
+    };
+    const QString first = save();
+    EXPECT_TRUE(terminate.finish()) << terminate.error;
+    EXPECT_EQ(wroteFirst, "t") << "ended before the first statement had written";
+    admin("ROLLBACK");
+    EXPECT_TRUE(first.startsWith(QLatin1String("ORA-03113"))) << first.toStdString();
+    EXPECT_EQ(stored(), before) << "the first statement went with its transaction";
+    EXPECT_TRUE(list.updatesPending());
+    EXPECT_EQ(cached(), edited);
+
+    // Again on the lost connection: the same failure, and still nothing lost.
+    const QString second = save();
+    EXPECT_TRUE(second.startsWith(QLatin1String("ORA-03113"))) << second.toStdString();
+    EXPECT_FALSE(b.inTransaction());
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(cached(), edited);
+    for (const QString &e : {first, second})
+        EXPECT_FALSE(e.contains(QString::fromLatin1(plant::userPassword()))) << e.toStdString();
+
+    // Logged on again, the session works; the list read anew saves what it is given.
+    b.close();
+    b.open();
+    list.open();
+    list.first();
+    list.edit();
+    list.fieldByName(QStringLiteral("caixa_previsto")).setAsFloat(1005);
+    list.post();
+    EXPECT_EQ(save(), QString());
+    EXPECT_EQ(stored(), (std::vector<std::string>{"1005.00 1000.00", "2000.00 2000.00",
+                                                  "3000.00 3000.00"}));
 }
 
 }  // namespace
