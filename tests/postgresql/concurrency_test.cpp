@@ -48,9 +48,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // The day of a new row is the server's.
-        today = QDate::fromString(QString::fromStdString(adminScalar(
-                                      "SELECT to_char(localtimestamp, 'YYYY-MM-DD')")),
-                                  Qt::ISODate);
+        today = QDate::fromString(
+            QString::fromStdString(adminScalar("SELECT to_char(localtimestamp, 'YYYY-MM-DD')")),
+            Qt::ISODate);
     }
     void TearDown() override
     {
@@ -111,9 +111,10 @@ protected:
     QStringList plans()
     {
         QStringList out;
-        for (const auto &row : adminRows(
-                 "SELECT codigo_empresa || ' ' || to_char(data, 'YYYY-MM-DD') || ' ' || "
-                 "caixa_previsto FROM vexal_pec.alcada_compra_diaria ORDER BY codigo_empresa, data"))
+        for (const auto &row :
+             adminRows("SELECT codigo_empresa || ' ' || to_char(data, 'YYYY-MM-DD') || ' ' || "
+                       "caixa_previsto FROM vexal_pec.alcada_compra_diaria ORDER BY "
+                       "codigo_empresa, data"))
             out << QString::fromStdString(row);
         return out;
     }
@@ -173,7 +174,8 @@ TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
                  afterRefusal = plans();
                  backTo(e);
                  // Moved to the next day, the same typing is saved.
-                 type(e.cxDatalInicioVigencia, today.addDays(1).toString(QStringLiteral("dd/MM/yyyy")));
+                 type(e.cxDatalInicioVigencia,
+                      today.addDays(1).toString(QStringLiteral("dd/MM/yyyy")));
                  QTest::keyClick(e.cxDatalInicioVigencia, Qt::Key_Tab);
                  click(e.B_Grava);
              });
@@ -187,13 +189,16 @@ TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
     EXPECT_TRUE(shown[0].technical.startsWith(QLatin1String("ORA-00001")))
         << shown[0].technical.toStdString();
     EXPECT_EQ(shown[0].text, duplicateDay);
-    EXPECT_EQ(plans(), QStringList({plan(2, today, "1000.00"), plan(2, today.addDays(1), "2500.00")}));
+    EXPECT_EQ(plans(),
+              QStringList({plan(2, today, "1000.00"), plan(2, today.addDays(1), "2500.00")}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Races, SameDay,
-    testing::Values(Race{"OtherSavedFirst", false}, Race{"OtherCommitsWhileTheSaveWaits", true}),
-    [](const testing::TestParamInfo<Race> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Races, SameDay,
+                         testing::Values(Race{"OtherSavedFirst", false},
+                                         Race{"OtherCommitsWhileTheSaveWaits", true}),
+                         [](const testing::TestParamInfo<Race> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------
 // The server ends the screen's backend while its save waits between two statements: after
@@ -256,7 +261,8 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
                                 << everythingShown().toStdString();
     QStringList seen;
     for (const Shown &f : shown) {
-        EXPECT_TRUE(f.technical.startsWith(QLatin1String("ORA-03113"))) << f.technical.toStdString();
+        EXPECT_TRUE(f.technical.startsWith(QLatin1String("ORA-03113")))
+            << f.technical.toStdString();
         if (!f.text.isEmpty())
             seen << f.text;
     }
@@ -265,8 +271,9 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
             seen << b.text;
     EXPECT_EQ(seen.size(), 3) << everythingShown().toStdString();
     for (const QString &text : seen)
-        EXPECT_TRUE(text.startsWith(QLatin1String("ORA-03113: end-of-file on communication channel")) ||
-                    text.startsWith(QString::fromUtf8("A conexão com o banco de dados foi perdida")))
+        EXPECT_TRUE(
+            text.startsWith(QLatin1String("ORA-03113: end-of-file on communication channel")) ||
+            text.startsWith(QString::fromUtf8("A conexão com o banco de dados foi perdida")))
             << text.toStdString();
     EXPECT_FALSE(everythingShown().contains(QString::fromLatin1(plant::userPassword())));
     click(s.B_Sair);
@@ -326,7 +333,8 @@ QString shownMoney(const std::string &number)
     QString whole = QString::number(cents / 100);
     for (int i = int(whole.size()) - 3; i > 0; i -= 3)
         whole.insert(i, QLatin1Char('.'));
-    return whole + QLatin1Char(',') + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    return whole + QLatin1Char(',') +
+           QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
 TEST_F(ScreenTest, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefreshShowsTheNew)
@@ -335,7 +343,8 @@ TEST_F(ScreenTest, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefres
     admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
           " valor_comprado, valor_faturado, caixa_disponivel)"
           " SELECT 2, localtimestamp::date - g, 1000 + g, 0, 0, 1000 + g"
-          " FROM generate_series(1, " + std::to_string(days) + ") g");
+          " FROM generate_series(1, " +
+          std::to_string(days) + ") g");
     const auto listed = [this] {
         QStringList out;
         for (const std::string &row :
@@ -367,13 +376,15 @@ TEST_F(ScreenTest, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefres
     engine::Database &b = other();
     for (int k = 1; k <= 3; ++k)
         insertPlan(b, 2, today.addDays(k), 500);
-    EXPECT_EQ(b.execute(QStringLiteral("update vexal_pec.alcada_compra_diaria"
-                                       " set caixa_previsto = caixa_previsto + 1"
-                                       " where codigo_empresa = 2 and data < trunc(sysdate) - 1500")),
-              1500);
-    EXPECT_EQ(b.execute(QStringLiteral("delete from vexal_pec.alcada_compra_diaria"
-                                       " where codigo_empresa = 2 and data < trunc(sysdate) - 2990")),
-              10);
+    EXPECT_EQ(
+        b.execute(QStringLiteral("update vexal_pec.alcada_compra_diaria"
+                                 " set caixa_previsto = caixa_previsto + 1"
+                                 " where codigo_empresa = 2 and data < trunc(sysdate) - 1500")),
+        1500);
+    EXPECT_EQ(
+        b.execute(QStringLiteral("delete from vexal_pec.alcada_compra_diaria"
+                                 " where codigo_empresa = 2 and data < trunc(sysdate) - 2990")),
+        10);
     const QStringList after = listed();
     EXPECT_EQ(after.size(), days + 3 - 10) << "the other buyer's writes are committed";
 
@@ -456,7 +467,8 @@ TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAnd
     std::string wroteFirst;
     WhenBlocked terminate(conninfo, backend, [backend, &wroteFirst](erpdb::pg::Connection &a) {
         const std::string pid = std::to_string(backend);
-        wroteFirst = a.scalar("SELECT backend_xid IS NOT NULL FROM pg_stat_activity WHERE pid = " + pid);
+        wroteFirst =
+            a.scalar("SELECT backend_xid IS NOT NULL FROM pg_stat_activity WHERE pid = " + pid);
         a.exec("SELECT pg_terminate_backend(" + pid + ", 10000)");
     });
     // As the editor saves: apply in a transaction, roll back on failure.
@@ -504,8 +516,8 @@ TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAnd
     list.fieldByName(QStringLiteral("caixa_previsto")).setAsFloat(1005);
     list.post();
     EXPECT_EQ(save(), QString());
-    EXPECT_EQ(stored(), (std::vector<std::string>{"1005.00 1000.00", "2000.00 2000.00",
-                                                  "3000.00 3000.00"}));
+    EXPECT_EQ(stored(),
+              (std::vector<std::string>{"1005.00 1000.00", "2000.00 2000.00", "3000.00 3000.00"}));
 }
 
 }  // namespace

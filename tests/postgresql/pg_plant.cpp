@@ -150,8 +150,8 @@ engine::Database &TwoBuyersTest::other()
         m_other = std::make_unique<engine::Database>(*m_otherSession);
         m_other->setDatabaseName(QStringLiteral("Outro_Comprador"));
         // A lock wait of theirs ends in an error instead of hanging a broken test.
-        m_other->setParams(buyerParams(*plant, plant::userPassword(),
-                                       "options='-c lock_timeout=20s'"));
+        m_other->setParams(
+            buyerParams(*plant, plant::userPassword(), "options='-c lock_timeout=20s'"));
         m_other->open();
     }
     return *m_other;
@@ -195,6 +195,8 @@ WhenBlocked::WhenBlocked(std::string conninfo, int pid,
             while (admin.scalar(blocked) != "t") {
                 if (std::chrono::steady_clock::now() > give_up) {
                     m_error = "backend " + std::to_string(pid) + " never waited for a lock";
+                    // Should it wait after all, its statement fails instead of hanging the test.
+                    admin.exec("SELECT pg_cancel_backend(" + std::to_string(pid) + ")");
                     return;
                 }
                 std::this_thread::yield();

@@ -69,7 +69,7 @@ protected:
     TF_Erro *erro = nullptr;
     std::unique_ptr<plant::HostConnection> host;
     std::vector<toolkit::MessageCall> boxes;  // every message box
-    std::deque<int> answers;  // for the next questions in order; none left: Yes
+    std::deque<int> answers;                  // for the next questions in order; none left: Yes
     std::vector<Shown> shown;
 
     // Every text a user was shown for the failures, to search for what must never be there.
