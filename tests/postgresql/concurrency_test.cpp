@@ -520,4 +520,32 @@ TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAnd
               (std::vector<std::string>{"1005.00 1000.00", "2000.00 2000.00", "3000.00 3000.00"}));
 }
 
+// The connection lost under a list being scrolled: said once, and the rows read stay.
+TEST_F(ScreenTest, AListWhoseConnectionIsLostWhileScrolledSaysSoOnceAndKeepsItsRows)
+{
+    admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
+          " valor_comprado, valor_faturado, caixa_disponivel)"
+          " SELECT 2, localtimestamp::date - g, 1000 + g, 0, 0, 1000 + g"
+          " FROM generate_series(1, 3000) g");
+    TF_AlcadaCompraDiaria &s = open();
+    QTableView *table = s.view_CompraDiaria->table();
+    QAbstractItemModel *model = table->model();
+    const int read = model->rowCount();
+    ASSERT_TRUE(model->canFetchMore({}));
+    const QString firstRow = model->index(0, 0).data().toString();
+    admin("SELECT pg_terminate_backend(" + std::to_string(backendPid(hostDb())) + ", 10000)");
+    table->setFocus();
+    for (int k = 0; k < 20; ++k) {
+        QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(table, Qt::Key_PageDown);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(shown.size(), 1u) << everythingShown().toStdString();
+    EXPECT_TRUE(shown[0].technical.startsWith(QLatin1String("ORA-03113")))
+        << shown[0].technical.toStdString();
+    EXPECT_EQ(model->rowCount(), read);
+    EXPECT_EQ(model->index(0, 0).data().toString(), firstRow);
+    EXPECT_FALSE(model->canFetchMore({})) << "each turn would ask the dead connection again";
+}
+
 }  // namespace
