@@ -548,4 +548,41 @@ TEST_F(ScreenTest, AListWhoseConnectionIsLostWhileScrolledSaysSoOnceAndKeepsItsR
     EXPECT_FALSE(model->canFetchMore({})) << "each turn would ask the dead connection again";
 }
 
+// The day being edited is deleted by the other buyer before the save: the save must not
+// report success with nothing stored.
+TEST_F(ScreenTest, ADayTheOtherBuyerDeletedWhileItWasEditedIsNotSavedAsIfNothingHappened)
+{
+    admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
+          " valor_comprado, valor_faturado, caixa_disponivel)"
+          " VALUES (2, localtimestamp::date - 1, 1000, 0, 0, 1000)");
+    const std::string id = adminScalar("SELECT id_alcada_compra_diaria FROM vexal_pec.alcada_compra_diaria");
+    TF_AlcadaCompraDiaria &s = open();
+    engine::Database &b = other();
+    bool stillOpen = false;
+    QString typed;
+    inEditor([&] { click(s.B_Altera); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, QStringLiteral("700"));
+                 QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
+                 engine::Query del(b.session());
+                 del.setDatabaseName(b.databaseName());
+                 del.sql().assign(alcada_sql::exclui());
+                 del.paramByName(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA"))
+                     .setAsString(QString::fromStdString(id));
+                 del.execSQL();
+                 click(e.B_Grava);
+                 stillOpen = e.isVisible();
+                 typed = e.edtCaixaPrevisto->text();
+                 backTo(e);
+                 answers.push_back(toolkit::mrNo);
+                 click(e.B_Sair);
+             });
+    EXPECT_TRUE(stillOpen) << "the save closed the editor as if the day had been stored";
+    EXPECT_EQ(typed, QStringLiteral("700,00"));
+    ASSERT_EQ(shown.size(), 1u) << everythingShown().toStdString();
+    EXPECT_TRUE(shown[0].technical.contains(QLatin1String("changed by another user")))
+        << shown[0].technical.toStdString();
+    EXPECT_EQ(plans(), QStringList());
+}
+
 }  // namespace
