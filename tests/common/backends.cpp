@@ -67,7 +67,9 @@ ServerDatabase::ServerDatabase(const std::string &copyOf)
     m_name = "vexal_t_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
     erpdb::pg::Connection admin(testServer());
     admin.exec("DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
-    admin.exec("CREATE DATABASE " + m_name + " TEMPLATE " + copyOf + " ENCODING 'UTF8'");
+    // A file copy: much faster than the default, which writes the copy through the WAL.
+    admin.exec("CREATE DATABASE " + m_name + " TEMPLATE " + copyOf +
+               " ENCODING 'UTF8' STRATEGY FILE_COPY");
 }
 
 ServerDatabase::~ServerDatabase()

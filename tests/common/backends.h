@@ -5,11 +5,21 @@
 //
 //   class MyTest : public testing::TestWithParam<test_backend::Backend> { ... };
 //   VEXAL_ON_BOTH_BACKENDS(MyTest);   // test names end in /SQLite and /PostgreSQL
+//
+// A fixture shared by suites of its own cases derives from Fixture and asks backend(); each
+// suite then adds the backend to its parameter:
+//
+//   class ScreenTest : public test_backend::OnBackends<ScreenFixture> {};
+//   VEXAL_ON_BOTH_BACKENDS(ScreenTest);
+//   class PriceTest : public test_backend::OnBackendsWithCases<ScreenFixture, PriceCase> {};
+//   VEXAL_CASES_ON_BOTH_BACKENDS(Prices, PriceTest, testing::Values(...), caseName);
+//   // GetParam() in PriceTest is the case; names end in <case name>_SQLite and _PostgreSQL
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace test_backend {
 
@@ -48,6 +58,48 @@ private:
     std::string m_name;
 };
 
+// A fixture whose database lives on the backend its test runs on.
+class Fixture : public testing::Test {
+protected:
+    virtual Backend backend() const = 0;
+    bool postgres() const { return backend() == Backend::PostgreSQL; }
+};
+
+template <class F>
+class OnBackends : public F, public testing::WithParamInterface<Backend> {
+protected:
+    Backend backend() const override { return testing::WithParamInterface<Backend>::GetParam(); }
+};
+
+template <class F, class Case>
+class OnBackendsWithCases : public F,
+                            public testing::WithParamInterface<std::tuple<Case, Backend>> {
+    using Param = testing::WithParamInterface<std::tuple<Case, Backend>>;
+
+public:
+    using CaseType = Case;
+    static const Case &GetParam() { return std::get<0>(Param::GetParam()); }
+
+protected:
+    Backend backend() const override { return std::get<1>(Param::GetParam()); }
+};
+
+// Names "<case>_<backend>" after the case's own name; without one, after its position.
+template <class Case, class Namer>
+auto casesOnBackends(Namer caseName)
+{
+    return [caseName](const testing::TestParamInfo<std::tuple<Case, Backend>> &info) {
+        const testing::TestParamInfo<Case> inner(std::get<0>(info.param), info.index / 2);
+        return std::string(caseName(inner)) + "_" + name(std::get<1>(info.param));
+    };
+}
+template <class Case>
+auto casesOnBackends()
+{
+    return casesOnBackends<Case>(
+        [](const testing::TestParamInfo<Case> &i) { return std::to_string(i.index); });
+}
+
 }  // namespace test_backend
 
 #define VEXAL_ON_BOTH_BACKENDS(Suite)                                                              \
@@ -55,3 +107,11 @@ private:
                              ::testing::Values(::test_backend::Backend::SQLite,                    \
                                                ::test_backend::Backend::PostgreSQL),               \
                              ::test_backend::backendName)
+
+// Each case on each backend; the last argument, if any, names a case.
+#define VEXAL_CASES_ON_BOTH_BACKENDS(Prefix, Suite, cases, ...)                                    \
+    INSTANTIATE_TEST_SUITE_P(                                                                      \
+        Prefix, Suite,                                                                             \
+        ::testing::Combine(cases, ::testing::Values(::test_backend::Backend::SQLite,               \
+                                                    ::test_backend::Backend::PostgreSQL)),         \
+        ::test_backend::casesOnBackends<Suite::CaseType>(__VA_ARGS__))

@@ -128,6 +128,13 @@ TEST_P(Backends, OuterJoinsRownumAndParametersOverTables)
     EXPECT_EQ(byDay->field(0).asInteger(), 11);
     EXPECT_STREQ(fieldTypeName(byDay->field(1).dataType()), "ftDateTime");
     EXPECT_EQ(byDay->field(1).asDateTime(), naiveDateTime(QDate(2026, 12, 16)));
+
+    // a null date is still a date to the database's functions
+    auto noDay = query(QStringLiteral("SELECT TRUNC(:dia) dia FROM dual"));
+    noDay->paramByName(QStringLiteral("dia")).setDataType(ftDateTime);
+    noDay->paramByName(QStringLiteral("dia")).clear();
+    noDay->open();
+    EXPECT_TRUE(noDay->field(0).isNull());
 }
 
 TEST_P(Backends, ATransactionSurvivesAFailedStatement)

@@ -22,6 +22,8 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
+        if (IsSkipped())
+            return;
         execRaw("CREATE TABLE categoria (id INTEGER PRIMARY KEY, descricao VARCHAR(20));"
                 "INSERT INTO categoria VALUES (7, 'Bovino'), (8, 'Suíno');"
                 "ALTER TABLE produto ADD COLUMN categoria INTEGER;");
@@ -56,8 +58,10 @@ protected:
     }
     void TearDown() override
     {
-        source->setDataSet(nullptr);
-        listSource->setDataSet(nullptr);
+        if (source) {
+            source->setDataSet(nullptr);
+            listSource->setDataSet(nullptr);
+        }
         form.reset();
         FrameworkTest::TearDown();
     }
@@ -72,7 +76,9 @@ protected:
     toolkit::DBLookupComboBox *categoria = nullptr;
 };
 
-TEST_F(ControlsTest, ShowTheCurrentRecordAndFollowTheCursor)
+VEXAL_ON_BOTH_BACKENDS(ControlsTest);
+
+TEST_P(ControlsTest, ShowTheCurrentRecordAndFollowTheCursor)
 {
     EXPECT_EQ(nome->text(), "Boi gordo");
     EXPECT_EQ(preco->text(), "310,50");
@@ -85,7 +91,7 @@ TEST_F(ControlsTest, ShowTheCurrentRecordAndFollowTheCursor)
     EXPECT_EQ(categoria->count(), 2);
 }
 
-TEST_F(ControlsTest, AnEditBoxWritesItsTextWhenTheFocusLeaves)
+TEST_P(ControlsTest, AnEditBoxWritesItsTextWhenTheFocusLeaves)
 {
     nome->setFocus();
     QTest::keyClick(nome, Qt::Key_A, Qt::ControlModifier);
@@ -105,7 +111,7 @@ TEST_F(ControlsTest, AnEditBoxWritesItsTextWhenTheFocusLeaves)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ControlsTest, ARefusedValueShowsWhyAndKeepsTheFocus)
+TEST_P(ControlsTest, ARefusedValueShowsWhyAndKeepsTheFocus)
 {
     preco->setFocus();
     QTest::keyClick(preco, Qt::Key_A, Qt::ControlModifier);
@@ -119,7 +125,7 @@ TEST_F(ControlsTest, ARefusedValueShowsWhyAndKeepsTheFocus)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(ControlsTest, TheDateEditorsClearButtonEmptiesTheField)
+TEST_P(ControlsTest, TheDateEditorsClearButtonEmptiesTheField)
 {
     validade->clearButton()->trigger();
     EXPECT_EQ(q.state(), engine::dsEdit);
@@ -131,7 +137,7 @@ TEST_F(ControlsTest, TheDateEditorsClearButtonEmptiesTheField)
     EXPECT_EQ(q.fieldByName("VALIDADE").asDateTime().date(), QDate(2027, 3, 5));
 }
 
-TEST_F(ControlsTest, TheLookupWritesTheChosenKey)
+TEST_P(ControlsTest, TheLookupWritesTheChosenKey)
 {
     categoria->setFocus();
     categoria->setCurrentIndex(1);

@@ -17,7 +17,9 @@ namespace {
 
 const QString IDS_1 = QStringLiteral("Dados alterados. Deseja gravar o registro?");
 
-TEST_F(EditorTest, AddsARecordTypedInTheEditor)
+VEXAL_ON_BOTH_BACKENDS(EditorTest);
+
+TEST_P(EditorTest, AddsARecordTypedInTheEditor)
 {
     TF_Produto &s = open();
     inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
@@ -46,7 +48,7 @@ TEST_F(EditorTest, AddsARecordTypedInTheEditor)
     EXPECT_EQ(s.grd_Produto->gridModel()->rowCount(), 4);
 }
 
-TEST_F(EditorTest, ChangesTheCurrentRecordAndSavesWithCtrlS)
+TEST_P(EditorTest, ChangesTheCurrentRecordAndSavesWithCtrlS)
 {
     TF_Produto &s = open();
     s.MainTable.moveTo(1);
@@ -65,7 +67,7 @@ TEST_F(EditorTest, ChangesTheCurrentRecordAndSavesWithCtrlS)
     EXPECT_GE(ed().exits, 1);  // the held exit handler ran once on saving
 }
 
-TEST_F(EditorTest, ConsultingDisablesTheSaveActionsOnlyWhileShown)
+TEST_P(EditorTest, ConsultingDisablesTheSaveActionsOnlyWhileShown)
 {
     TF_Produto &s = open();
     ed().Novo1->setEnabled(false);  // noted as it is, and given back to both
@@ -92,7 +94,7 @@ struct DeleteCase {
     bool deleted;
 };
 
-class DeleteTest : public EditorTest, public testing::WithParamInterface<DeleteCase> {};
+class DeleteTest : public test_backend::OnBackendsWithCases<EditorFixture, DeleteCase> {};
 
 TEST_P(DeleteTest, DeletesOnlyOnYes)
 {
@@ -110,7 +112,7 @@ TEST_P(DeleteTest, DeletesOnlyOnYes)
     EXPECT_EQ(s.grd_Produto->gridModel()->rowCount(), c.deleted ? 2 : 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DeleteTest,
+VEXAL_CASES_ON_BOTH_BACKENDS(Answers, DeleteTest,
                          testing::Values(DeleteCase{"AskedYes", true, 0, toolkit::mrYes, true},
                                          DeleteCase{"AskedNo", true, 0, toolkit::mrNo, false},
                                          DeleteCase{"Retorno6", false, 6, 0, true},
@@ -118,10 +120,17 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteTest,
                                          DeleteCase{"Retorno0", false, 0, 0, false}),
                          [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(EditorTest, ADeleteWhoseApplyFailsRollsBackAndDiscardsTheCache)
+TEST_P(EditorTest, ADeleteWhoseApplyFailsRollsBackAndDiscardsTheCache)
 {
-    execRaw("CREATE TRIGGER produto_protegido BEFORE DELETE ON produto WHEN old.codigo = 2 "
-            "BEGIN SELECT RAISE(ABORT, 'registro protegido'); END");
+    // Each database writes its triggers in its own language.
+    if (postgres())
+        execRaw("CREATE FUNCTION protege_produto() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN RAISE EXCEPTION 'registro protegido'; END $$;"
+                "CREATE TRIGGER produto_protegido BEFORE DELETE ON produto FOR EACH ROW "
+                "WHEN (old.codigo = 2) EXECUTE FUNCTION protege_produto()");
+    else
+        execRaw("CREATE TRIGGER produto_protegido BEFORE DELETE ON produto WHEN old.codigo = 2 "
+                "BEGIN SELECT RAISE(ABORT, 'registro protegido'); END");
     TF_Produto &s = open();
     s.MainTable.moveTo(0);
     s.MainTable.edit();
@@ -139,7 +148,7 @@ TEST_F(EditorTest, ADeleteWhoseApplyFailsRollsBackAndDiscardsTheCache)
     EXPECT_EQ(products().size(), 3u);
 }
 
-TEST_F(EditorTest, ASaveWhoseApplyFailsRollsBackKeepsTheValuesAndCanBeRetried)
+TEST_P(EditorTest, ASaveWhoseApplyFailsRollsBackKeepsTheValuesAndCanBeRetried)
 {
     TF_Produto &s = open();
     inEditor([&] { QTest::mouseClick(s.B_Novo, Qt::LeftButton); },
@@ -173,7 +182,7 @@ struct EscCase {
     int rowsAfter;
 };
 
-class EscOnNewRecordTest : public EditorTest, public testing::WithParamInterface<EscCase> {};
+class EscOnNewRecordTest : public test_backend::OnBackendsWithCases<EditorFixture, EscCase> {};
 
 TEST_P(EscOnNewRecordTest, AsksWhetherToSaveTheDefaults)
 {
@@ -204,7 +213,7 @@ TEST_P(EscOnNewRecordTest, AsksWhetherToSaveTheDefaults)
     EXPECT_FALSE(s.MainTable.updatesPending());
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Answers, EscOnNewRecordTest,
     testing::Values(
         EscCase{"NoDiscards", {toolkit::mrNo}, false, 3},
@@ -213,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscCase{"YesRefusedByTheScreensCheckStaysOpen", {toolkit::mrYes, toolkit::mrNo}, false, 3}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(EditorTest, SaveAndNewSavesStartsAnotherRecordAndRunsTheShowHandlerAgain)
+TEST_P(EditorTest, SaveAndNewSavesStartsAnotherRecordAndRunsTheShowHandlerAgain)
 {
     TF_Produto &s = open();
     answers = {toolkit::mrNo};
@@ -232,7 +241,7 @@ TEST_F(EditorTest, SaveAndNewSavesStartsAnotherRecordAndRunsTheShowHandlerAgain)
     EXPECT_EQ(products().size(), 4u);
 }
 
-TEST_F(EditorTest, WithoutInsertPermissionSaveAndNewIsDisabled)
+TEST_P(EditorTest, WithoutInsertPermissionSaveAndNewIsDisabled)
 {
     setPermissions(true, false, false);
     TF_Produto &s = open();
@@ -263,7 +272,7 @@ std::vector<QObject *> disabledOnes(TF_ProdutoDetalhe &e)
     return out;
 }
 
-TEST_F(EditorTest, ReadOnlyModeDisablesExactlyTheSaveActionsAndNovoRegistroRestoresThem)
+TEST_P(EditorTest, ReadOnlyModeDisablesExactlyTheSaveActionsAndNovoRegistroRestoresThem)
 {
     TF_Produto &s = open();
     const std::vector<QObject *> before = disabledOnes(ed());  // B_Extra only
@@ -310,7 +319,7 @@ TEST_F(EditorTest, ReadOnlyModeDisablesExactlyTheSaveActionsAndNovoRegistroResto
              });
 }
 
-TEST_F(EditorTest, ReadOnlyModeRecordsControlsPastTheLastSlotToo)
+TEST_P(EditorTest, ReadOnlyModeRecordsControlsPastTheLastSlotToo)
 {
     TF_Produto &s = open();
     for (int i = 0; i < 600; ++i)
@@ -337,7 +346,7 @@ TEST_F(EditorTest, ReadOnlyModeRecordsControlsPastTheLastSlotToo)
 // ----------------------------------------------------------------------------------------
 // Keys and bad input
 
-TEST_F(EditorTest, EnterMovesOnFromEditBoxesTurnsGridColumnsAndBreaksLinesInMemos)
+TEST_P(EditorTest, EnterMovesOnFromEditBoxesTurnsGridColumnsAndBreaksLinesInMemos)
 {
     TF_Produto &s = open();
     s.MainTable.moveTo(0);
@@ -375,7 +384,7 @@ struct BadInputCase {
     const char *message;
 };
 
-class BadInputTest : public EditorTest, public testing::WithParamInterface<BadInputCase> {};
+class BadInputTest : public test_backend::OnBackendsWithCases<EditorFixture, BadInputCase> {};
 
 TEST_P(BadInputTest, IsRefusedWithAMessageAndTheRecordStaysInTheEditor)
 {
@@ -404,7 +413,7 @@ TEST_P(BadInputTest, IsRefusedWithAMessageAndTheRecordStaysInTheEditor)
     EXPECT_EQ(products().size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Fields, BadInputTest,
     testing::Values(
         BadInputCase{"LettersInMoney", "edtPreco", "abc",
@@ -421,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
             "\"amanhã\" não é uma data válida para o campo VALIDADE. Use o formato dd/mm/aaaa."}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(EditorTest, ABeforePostCheckThatAbortsEndsTheSaveWithItsOwnMessageOnly)
+TEST_P(EditorTest, ABeforePostCheckThatAbortsEndsTheSaveWithItsOwnMessageOnly)
 {
     TF_Produto &s = open();
     answers = {toolkit::mrNo};
@@ -439,7 +448,7 @@ TEST_F(EditorTest, ABeforePostCheckThatAbortsEndsTheSaveWithItsOwnMessageOnly)
     EXPECT_EQ(products().size(), 3u);
 }
 
-TEST_F(EditorTest, CaptionsAndQuestionsFollowTheLanguage)
+TEST_P(EditorTest, CaptionsAndQuestionsFollowTheLanguage)
 {
     TF_Produto &s = open();
     dm->siLangDispatcher_Main->setActiveLanguage(3);

@@ -12,7 +12,7 @@
 
 namespace fw_test {
 
-class EditorTest : public FrameworkTest {
+class EditorFixture : public FrameworkFixture {
 protected:
     TF_Produto &open(const QStringList &sql = {})
     {
@@ -24,7 +24,7 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        FrameworkTest::TearDown();
+        FrameworkFixture::TearDown();
     }
     TF_ProdutoDetalhe &ed() { return *screen->Detalhe; }
 
@@ -64,5 +64,7 @@ protected:
     }
     std::unique_ptr<TF_Produto> screen;
 };
+
+class EditorTest : public test_backend::OnBackends<EditorFixture> {};
 
 }  // namespace fw_test

@@ -16,7 +16,7 @@ using namespace fw_test;
 
 namespace {
 
-class ListScreenTest : public FrameworkTest {
+class ListScreenFixture : public FrameworkFixture {
 protected:
     TF_Produto &open(const QStringList &sql = {}, bool cx = false,
                      const std::function<void(TF_Produto &)> &before = {})
@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        FrameworkTest::TearDown();
+        FrameworkFixture::TearDown();
     }
     static void clickTitle(QTableView *table, int section)
     {
@@ -53,6 +53,9 @@ protected:
     std::unique_ptr<TF_Produto> screen;
 };
 
+class ListScreenTest : public test_backend::OnBackends<ListScreenFixture> {};
+VEXAL_ON_BOTH_BACKENDS(ListScreenTest);
+
 // ----------------------------------------------------------------------------------------
 // Button and menu states
 
@@ -60,8 +63,9 @@ struct StateCase {
     bool noInsert, noUpdate, noDelete, rows;
 };
 
-class ButtonStateTest : public ListScreenTest,
-                        public testing::WithParamInterface<std::tuple<bool, bool, bool, bool>> {};
+class ButtonStateTest
+    : public test_backend::OnBackendsWithCases<ListScreenFixture, std::tuple<bool, bool, bool, bool>> {
+};
 
 TEST_P(ButtonStateTest, FollowPermissionsAndRows)
 {
@@ -97,12 +101,12 @@ std::string stateName(const testing::TestParamInfo<std::tuple<bool, bool, bool, 
            (std::get<3>(p.param) ? "Rows" : "Empty");
 }
 
-INSTANTIATE_TEST_SUITE_P(Permissions, ButtonStateTest,
-                         testing::Combine(testing::Bool(), testing::Bool(), testing::Bool(),
-                                          testing::Bool()),
-                         stateName);
+VEXAL_CASES_ON_BOTH_BACKENDS(Permissions, ButtonStateTest,
+                             testing::Combine(testing::Bool(), testing::Bool(), testing::Bool(),
+                                              testing::Bool()),
+                             stateName);
 
-TEST_F(ListScreenTest, AHiddenButtonKeepsItsStateAndItsMenuItemCopiesIt)
+TEST_P(ListScreenTest, AHiddenButtonKeepsItsStateAndItsMenuItemCopiesIt)
 {
     for (bool rows : {true, false}) {
         SCOPED_TRACE(rows ? "rows" : "empty");
@@ -120,7 +124,7 @@ TEST_F(ListScreenTest, AHiddenButtonKeepsItsStateAndItsMenuItemCopiesIt)
     }
 }
 
-TEST_F(ListScreenTest, StatesFollowDeletesAndNewRecords)
+TEST_P(ListScreenTest, StatesFollowDeletesAndNewRecords)
 {
     TF_Produto &s = open({QStringLiteral(
         "SELECT codigo, nome, preco, validade, ativo, obs FROM produto WHERE codigo = 2")});
@@ -134,7 +138,7 @@ TEST_F(ListScreenTest, StatesFollowDeletesAndNewRecords)
     EXPECT_EQ(products().size(), 2u);
 }
 
-TEST_F(ListScreenTest, ShortcutsActAnywhereOnTheFormAndOnlyWhenEnabled)
+TEST_P(ListScreenTest, ShortcutsActAnywhereOnTheFormAndOnlyWhenEnabled)
 {
     setPermissions(false, false, true);
     TF_Produto &s = open();
@@ -152,7 +156,7 @@ TEST_F(ListScreenTest, ShortcutsActAnywhereOnTheFormAndOnlyWhenEnabled)
     EXPECT_FALSE(s.Q_Criterio_Filtro2.active());  // the saved criteria go with the window
 }
 
-TEST_F(ListScreenTest, LocalizaReadsTheListAgain)
+TEST_P(ListScreenTest, LocalizaReadsTheListAgain)
 {
     TF_Produto &s = open();
     execRaw("UPDATE produto SET nome = 'Boi magro' WHERE codigo = 1");
@@ -161,7 +165,7 @@ TEST_F(ListScreenTest, LocalizaReadsTheListAgain)
     EXPECT_EQ(s.MainTable.fieldByName("NOME").asString(), "Boi magro");
 }
 
-TEST_F(ListScreenTest, AFailureInAHandlerReachesTheApplicationsHandler)
+TEST_P(ListScreenTest, AFailureInAHandlerReachesTheApplicationsHandler)
 {
     TF_Produto &s = open();
     s.MainTable.sql().assign({QStringLiteral("SELECT nao_existe FROM produto")});
@@ -173,7 +177,7 @@ TEST_F(ListScreenTest, AFailureInAHandlerReachesTheApplicationsHandler)
     EXPECT_TRUE(s.B_Sair->isEnabled());
 }
 
-TEST_F(ListScreenTest, CaptionsFollowTheLanguage)
+TEST_P(ListScreenTest, CaptionsFollowTheLanguage)
 {
     TF_Produto &s = open();
     struct Expect {
@@ -218,7 +222,7 @@ const QString W = QStringLiteral("/* Clausula WHERE */");
 const QString O = QStringLiteral("/* Clausula ORDER BY */");
 const QString Sel = QStringLiteral("SELECT codigo, nome, preco FROM produto");
 
-class SortTest : public ListScreenTest, public testing::WithParamInterface<SortCase> {};
+class SortTest : public test_backend::OnBackendsWithCases<ListScreenFixture, SortCase> {};
 
 TEST_P(SortTest, RewritesTheOrderSection)
 {
@@ -240,7 +244,7 @@ TEST_P(SortTest, RewritesTheOrderSection)
     EXPECT_TRUE(sameIgnoringCase(s.MainTable.sql().lines(), c.editorLines));
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Titles, SortTest,
     testing::Values(
         SortCase{"FirstSortWithoutMarkers",
@@ -291,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 3, 2}}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(ListScreenTest, AnOrderByOutsideTheMarkersFailsOnOpenAndStaysClosed)
+TEST_P(ListScreenTest, AnOrderByOutsideTheMarkersFailsOnOpenAndStaysClosed)
 {
     TF_Produto &s = open({Sel, QStringLiteral("ORDER BY codigo")});
     clickTitle(s.grd_Produto, 1);
@@ -303,7 +307,7 @@ TEST_F(ListScreenTest, AnOrderByOutsideTheMarkersFailsOnOpenAndStaysClosed)
     EXPECT_TRUE(s.isVisible());
 }
 
-TEST_F(ListScreenTest, GridViewTitlesAlternateTheDirection)
+TEST_P(ListScreenTest, GridViewTitlesAlternateTheDirection)
 {
     TF_Produto &s = open({Sel}, true);
     QTableView *t = s.view_Produto->table();

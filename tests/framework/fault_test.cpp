@@ -142,17 +142,19 @@ struct FaultKind {
     int writeError;
 };
 
-class SaveFaultTest : public EditorTest, public testing::WithParamInterface<FaultKind> {
+// The faults are those of an SQLite file system.
+class SaveFaultTest : public EditorFixture, public testing::WithParamInterface<FaultKind> {
 protected:
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
     void SetUp() override
     {
         sqlite3_vfs_register(faultVfs(), 1);
-        EditorTest::SetUp();
+        EditorFixture::SetUp();
     }
     void TearDown() override
     {
         g_faults = {};
-        EditorTest::TearDown();
+        EditorFixture::TearDown();
         sqlite3_vfs_unregister(faultVfs());
     }
     QString integrity()

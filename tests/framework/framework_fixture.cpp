@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <sqlite3.h>
 
 namespace fw_test {
 
@@ -14,11 +13,14 @@ void PrintTo(const ProductRow &r, std::ostream *os)
     *os << "{" << r.codigo << ", " << r.nome.toStdString() << ", " << r.preco << "}";
 }
 
-void FrameworkTest::SetUp()
+void FrameworkFixture::SetUp()
 {
+    test_backend::skipWithoutServer(backend());
+    if (IsSkipped())
+        return;
     plant::app();
     plant::Plant::clearSettings();
-    plant = std::make_unique<plant::Plant>();
+    plant = std::make_unique<plant::Plant>(backend());
     execRaw(
         "CREATE TABLE produto (codigo INTEGER PRIMARY KEY, nome VARCHAR(40) NOT NULL, preco "
         "NUMERIC(12,2), "
@@ -46,8 +48,10 @@ void FrameworkTest::SetUp()
     dm->Database1.setHandle(static_cast<engine::DatabaseHandle>(host->handle()));
 }
 
-void FrameworkTest::TearDown()
+void FrameworkFixture::TearDown()
 {
+    if (!app)
+        return;
     // Windows a failed test left open would keep their loops running.
     while (QWidget *w = QApplication::activeModalWidget()) {
         w->hide();
@@ -61,7 +65,7 @@ void FrameworkTest::TearDown()
     plant.reset();
 }
 
-void FrameworkTest::execRaw(const char *sql)
+void FrameworkFixture::execRaw(const char *sql)
 {
     try {
         plant->exec(sql);
@@ -70,7 +74,7 @@ void FrameworkTest::execRaw(const char *sql)
     }
 }
 
-void FrameworkTest::setPermissions(bool noInsert, bool noUpdate, bool noDelete)
+void FrameworkFixture::setPermissions(bool noInsert, bool noUpdate, bool noDelete)
 {
     const std::string sql =
         "UPDATE vexal__usuario SET no_insert = " + std::to_string(int(noInsert)) +
@@ -80,7 +84,7 @@ void FrameworkTest::setPermissions(bool noInsert, bool noUpdate, bool noDelete)
     execRaw(sql.c_str());
 }
 
-std::vector<ProductRow> FrameworkTest::products()
+std::vector<ProductRow> FrameworkFixture::products()
 {
     std::vector<ProductRow> out;
     engine::Query q(host->db().session());

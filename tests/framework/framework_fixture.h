@@ -1,5 +1,5 @@
 #pragma once
-// A plant file with a product table, the data module adopting the host's connection as the
+// A plant on either backend with a product table, the data module adopting the host's connection as the
 // module does, every message box answered by the test, and failures that reach the
 // application's handler recorded.
 
@@ -25,14 +25,15 @@ struct ProductRow {
 };
 void PrintTo(const ProductRow &r, std::ostream *os);
 
-class FrameworkTest : public testing::Test {
+// The fixture of suites that add cases of their own; FrameworkTest runs on both backends.
+class FrameworkFixture : public test_backend::Fixture {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     // Permission flags of the logged-in user, as the database answers them.
     void setPermissions(bool noInsert, bool noUpdate, bool noDelete);
-    // Runs statements on the plant file through a connection of the test's own.
+    // Runs statements on the plant through a connection of the test's own (Plant::exec).
     void execRaw(const char *sql);
     std::vector<ProductRow> products();  // by codigo
 
@@ -47,6 +48,8 @@ protected:
     TDataModule_Library *dm = nullptr;
     std::unique_ptr<plant::HostConnection> host;
 };
+
+class FrameworkTest : public test_backend::OnBackends<FrameworkFixture> {};
 
 // Texts compared without regard to case: the engine names result columns as the database
 // reports them, which differs between backends.

@@ -35,6 +35,8 @@ protected:
     void SetUp() override
     {
         FrameworkTest::SetUp();
+        if (IsSkipped())
+            return;
         execRaw("CREATE TABLE lote (n INTEGER PRIMARY KEY, nome VARCHAR(20), peso NUMERIC(12,2), "
                 "abate DATE, "
                 "inspecionado INTEGER);"
@@ -54,7 +56,8 @@ protected:
     }
     void TearDown() override
     {
-        source->setDataSet(nullptr);
+        if (source)
+            source->setDataSet(nullptr);
         form.reset();
         query.close();
         FrameworkTest::TearDown();
@@ -65,7 +68,9 @@ protected:
     toolkit::DataSource *source = nullptr;
 };
 
-TEST_F(GridTest, TheModelPassesTheItemModelTesterThroughFetchesEditsAndReOpens)
+VEXAL_ON_BOTH_BACKENDS(GridTest);
+
+TEST_P(GridTest, TheModelPassesTheItemModelTesterThroughFetchesEditsAndReOpens)
 {
     toolkit::GridModel model;
     g_modelWarnings = 0;
@@ -110,7 +115,7 @@ TEST_F(GridTest, TheModelPassesTheItemModelTesterThroughFetchesEditsAndReOpens)
     EXPECT_EQ(g_modelWarnings, 0);
 }
 
-TEST_F(GridTest, AViewFetchesOnlyWhatItShowsAndMoreWhenScrolled)
+TEST_P(GridTest, AViewFetchesOnlyWhatItShowsAndMoreWhenScrolled)
 {
     auto *grid = new toolkit::TDBGrid(form.get());
     (new QVBoxLayout(form.get()))->addWidget(grid);
@@ -130,7 +135,7 @@ TEST_F(GridTest, AViewFetchesOnlyWhatItShowsAndMoreWhenScrolled)
     EXPECT_EQ(grid->currentIndex().row(), 3);
 }
 
-TEST_F(GridTest, ColumnsFormatCheckHideColourAndTotal)
+TEST_P(GridTest, ColumnsFormatCheckHideColourAndTotal)
 {
     auto *view = new toolkit::DBBandedTableView(QStringLiteral("view_Lote"), form.get());
     (new QVBoxLayout(form.get()))->addWidget(view);

@@ -14,7 +14,10 @@ namespace {
 
 QString g_folder;
 
-class Screenshots : public EditorTest {};
+class Screenshots : public EditorFixture {
+protected:
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
+};
 
 TEST_F(Screenshots, EachLanguage)
 {

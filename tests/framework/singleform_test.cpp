@@ -42,8 +42,9 @@ public:
 };
 
 class SingleFormTest : public FrameworkTest {};
+VEXAL_ON_BOTH_BACKENDS(SingleFormTest);
 
-TEST_F(SingleFormTest, TheFrameAndTheExitButton)
+TEST_P(SingleFormTest, TheFrameAndTheExitButton)
 {
     std::unique_ptr<TF_Global_Form5> frame(toolkit::createForm<TF_Global_Form5>(*app));
     EXPECT_EQ(frame->windowTitle(), "<Inserir um Título>");
@@ -58,7 +59,7 @@ TEST_F(SingleFormTest, TheFrameAndTheExitButton)
     EXPECT_TRUE(f->keyPreview());
 }
 
-TEST_F(SingleFormTest, EnterMovesOnExceptInMemosAndTurnsGridColumns)
+TEST_P(SingleFormTest, EnterMovesOnExceptInMemosAndTurnsGridColumns)
 {
     engine::Query q;
     q.sql().add(QStringLiteral("SELECT codigo, nome, preco FROM produto"));
@@ -88,7 +89,7 @@ TEST_F(SingleFormTest, EnterMovesOnExceptInMemosAndTurnsGridColumns)
     source->setDataSet(nullptr);
 }
 
-TEST_F(SingleFormTest, EscAnywhereClosesTheForm)
+TEST_P(SingleFormTest, EscAnywhereClosesTheForm)
 {
     std::unique_ptr<TF_Inconsistencias> f(toolkit::createForm<TF_Inconsistencias>(*app));
     int sair = 0;

@@ -163,15 +163,11 @@ protected:
     }
     void raw(const std::string &sql)
     {
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(plant.path().toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
         try {
-            erpdb::exec(db, sql.c_str());
+            plant.exec(sql);
         } catch (const std::exception &e) {
             ADD_FAILURE() << e.what();
         }
-        sqlite3_close(db);
     }
 
     plant::Plant plant;

@@ -25,19 +25,19 @@ std::string iso(const QDate &d) { return d.toString(Qt::ISODate).toStdString() +
 std::string money(double v) { return QString::number(v, 'f', 2).toStdString(); }
 }  // namespace
 
-void PurchaseTest::SetUp()
+void PurchaseFixture::SetUp()
 {
-    FrameworkTest::SetUp();
+    FrameworkFixture::SetUp();
     today = QDate::currentDate();
 }
 
-void PurchaseTest::TearDown()
+void PurchaseFixture::TearDown()
 {
     screen.reset();
-    FrameworkTest::TearDown();
+    FrameworkFixture::TearDown();
 }
 
-TF_AlcadaCompraDiaria &PurchaseTest::open()
+TF_AlcadaCompraDiaria &PurchaseFixture::open()
 {
     screen.reset(toolkit::createForm<TF_AlcadaCompraDiaria>(*app));
     F_AlcadaCompraDiaria = screen.get();
@@ -46,7 +46,7 @@ TF_AlcadaCompraDiaria &PurchaseTest::open()
     return *screen;
 }
 
-void PurchaseTest::inEditor(const std::function<void()> &start,
+void PurchaseFixture::inEditor(const std::function<void()> &start,
                             const std::function<void(TF_AlcadaCompraDiariaDetalhe &)> &act)
 {
     bool ran = false;
@@ -64,7 +64,7 @@ void PurchaseTest::inEditor(const std::function<void()> &start,
     EXPECT_TRUE(ran) << "the editor was not shown";
 }
 
-void PurchaseTest::type(QWidget *w, const QString &text)
+void PurchaseFixture::type(QWidget *w, const QString &text)
 {
     w->setFocus();
     QApplication::processEvents();
@@ -78,13 +78,13 @@ void PurchaseTest::type(QWidget *w, const QString &text)
     }
 }
 
-void PurchaseTest::click(QWidget *button)
+void PurchaseFixture::click(QWidget *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
 }
 
-long long PurchaseTest::addValuedInstalment(int company, const QDate &day, double value)
+long long PurchaseFixture::addValuedInstalment(int company, const QDate &day, double value)
 {
     const int order = ++m_next;
     execRaw(("INSERT INTO vexal_pec__ordem_compra_gado (id_ordem_compra_gado, codigo_empresa, "
@@ -102,7 +102,7 @@ long long PurchaseTest::addValuedInstalment(int company, const QDate &day, doubl
     return cents(value);
 }
 
-long long PurchaseTest::addSettledTitle(int company, const QDate &due, double value, double paid)
+long long PurchaseFixture::addSettledTitle(int company, const QDate &due, double value, double paid)
 {
     const int id = ++m_next;
     const std::string n = std::to_string(id);
@@ -137,7 +137,7 @@ long long PurchaseTest::addSettledTitle(int company, const QDate &due, double va
     return cents(value) - cents(paid);
 }
 
-long long PurchaseTest::addManualConversion(int company, const QDate &due, double destination,
+long long PurchaseFixture::addManualConversion(int company, const QDate &due, double destination,
                                             int origins)
 {
     const int conversion = ++m_next;
@@ -173,7 +173,7 @@ long long PurchaseTest::addManualConversion(int company, const QDate &due, doubl
     return cents(destination);
 }
 
-void PurchaseTest::addPlan(int company, const QDate &day, double planned, double bought,
+void PurchaseFixture::addPlan(int company, const QDate &day, double planned, double bought,
                            double billed)
 {
     execRaw(("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, "
@@ -184,7 +184,7 @@ void PurchaseTest::addPlan(int company, const QDate &day, double planned, double
                 .c_str());
 }
 
-std::vector<Plan> PurchaseTest::plans()
+std::vector<Plan> PurchaseFixture::plans()
 {
     std::vector<Plan> out;
     engine::Query q(host->db().session());
@@ -202,7 +202,7 @@ std::vector<Plan> PurchaseTest::plans()
     return out;
 }
 
-QList<QStringList> PurchaseTest::gridTexts()
+QList<QStringList> PurchaseFixture::gridTexts()
 {
     QList<QStringList> out;
     QAbstractItemModel *m = screen->view_CompraDiaria->table()->model();
@@ -217,7 +217,7 @@ QList<QStringList> PurchaseTest::gridTexts()
     return out;
 }
 
-QStringList PurchaseTest::warnings() const
+QStringList PurchaseFixture::warnings() const
 {
     QStringList out;
     for (const toolkit::MessageCall &b : boxes)

@@ -1,5 +1,5 @@
 #pragma once
-// The screen of the static library on a plant file, with every message box answered by the
+// The screen of the static library on a plant (either backend), with every message box answered by the
 // test: a company's orders, settlements and payables of today, and helpers that drive the
 // list screen and its editor with clicks and keys.
 
@@ -27,7 +27,7 @@ struct Plan {
 };
 void PrintTo(const Plan &p, std::ostream *os);
 
-class PurchaseTest : public fw_test::FrameworkTest {
+class PurchaseFixture : public fw_test::FrameworkFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -42,7 +42,7 @@ protected:
     void type(QWidget *w, const QString &text);
     void click(QWidget *button);
 
-    // Fixture rows for a company on a day (SQLite names, through a connection of the test).
+    // Fixture rows for a company on a day (the file's names, through Plant::exec).
     // Returns the value they add to the day's purchased or billed figure, in cents, as
     // summed here from the rows themselves.
     long long addValuedInstalment(int company, const QDate &day, double value);
@@ -62,5 +62,7 @@ protected:
 private:
     int m_next = 100;
 };
+
+class PurchaseTest : public test_backend::OnBackends<PurchaseFixture> {};
 
 }  // namespace purchase_test

@@ -39,7 +39,9 @@ QString brl(long long cents)
            QStringLiteral("%1").arg(v % 100, 2, 10, QLatin1Char('0'));
 }
 
-TEST_F(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
+VEXAL_ON_BOTH_BACKENDS(PurchaseTest);
+
+TEST_P(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
 {
     addPlan(2, today.addDays(-2), 150000, 1000, 250.5);
     addPlan(2, today.addDays(-1), 1234567.89, 0, 0);
@@ -85,7 +87,7 @@ TEST_F(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
     EXPECT_EQ(v.table()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
-TEST_F(PurchaseTest, ACompanyNotAllowedShowsNoneAndWorksOnTheAllCompaniesRow)
+TEST_P(PurchaseTest, ACompanyNotAllowedShowsNoneAndWorksOnTheAllCompaniesRow)
 {
     execRaw("DELETE FROM vexal__usuario_empresa WHERE codigo_empresa = 2");
     addPlan(1, today, 5000, 0, 0);
@@ -105,7 +107,7 @@ TEST_F(PurchaseTest, ACompanyNotAllowedShowsNoneAndWorksOnTheAllCompaniesRow)
     EXPECT_EQ(company, 0);
 }
 
-TEST_F(PurchaseTest, AnotherCompanyChosenByKeyIsTakenByANewRowBeforeTheListIsReadAgain)
+TEST_P(PurchaseTest, AnotherCompanyChosenByKeyIsTakenByANewRowBeforeTheListIsReadAgain)
 {
     addPlan(2, today.addDays(-1), 5000, 0, 0);
     TF_AlcadaCompraDiaria &s = open();
@@ -126,7 +128,7 @@ TEST_F(PurchaseTest, AnotherCompanyChosenByKeyIsTakenByANewRowBeforeTheListIsRea
     EXPECT_TRUE(gridTexts().isEmpty());
 }
 
-TEST_F(PurchaseTest, ClosingTheDropDownReadsTheListForTheCompanyChosen)
+TEST_P(PurchaseTest, ClosingTheDropDownReadsTheListForTheCompanyChosen)
 {
     addPlan(1, today.addDays(-3), 7000, 0, 0);
     addPlan(1, today.addDays(-4), 8000, 0, 0);
@@ -148,7 +150,7 @@ TEST_F(PurchaseTest, ClosingTheDropDownReadsTheListForTheCompanyChosen)
     EXPECT_TRUE(fw_test::waitFor([&] { return gridTexts().isEmpty(); }));
 }
 
-TEST_F(PurchaseTest, ADayIsCreatedWithItsFiguresChangedAndDeleted)
+TEST_P(PurchaseTest, ADayIsCreatedWithItsFiguresChangedAndDeleted)
 {
     const long long bought =
         addValuedInstalment(2, today, 12500.40) + addValuedInstalment(2, today, 999.60);
@@ -210,7 +212,7 @@ TEST_F(PurchaseTest, ADayIsCreatedWithItsFiguresChangedAndDeleted)
     EXPECT_EQ(plans().size(), 1u);
 }
 
-TEST_F(PurchaseTest, ADayOwingExactlyNothingIsDeletedAfterTheQuestion)
+TEST_P(PurchaseTest, ADayOwingExactlyNothingIsDeletedAfterTheQuestion)
 {
     addPlan(2, today.addDays(-1), 1000, 0, 0);
     addPlan(2, today.addDays(-2), 1000, 0, 0.01);
@@ -237,7 +239,7 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
-class RefusedSave : public PurchaseTest, public testing::WithParamInterface<RefusedCase> {};
+class RefusedSave : public test_backend::OnBackendsWithCases<PurchaseFixture, RefusedCase> {};
 
 TEST_P(RefusedSave, WarnsKeepsTheRecordInTheEditorAndStoresNothing)
 {
@@ -262,7 +264,7 @@ TEST_P(RefusedSave, WarnsKeepsTheRecordInTheEditorAndStoresNothing)
     EXPECT_TRUE(gridTexts().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Cases, RefusedSave,
     testing::Values(RefusedCase{"DefaultPlannedCashOfZero", "", previstoZero},
                     RefusedCase{"NegativePlannedCash", "-10", previstoZero},
@@ -270,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"AvailableCashBelowZero", "899,99", disponivelNegativo}),
     [](const testing::TestParamInfo<RefusedCase> &i) { return std::string(i.param.name); });
 
-TEST_F(PurchaseTest, AvailableCashExactlyZeroIsSaved)
+TEST_P(PurchaseTest, AvailableCashExactlyZeroIsSaved)
 {
     const long long bought = addValuedInstalment(2, today, 900);
     TF_AlcadaCompraDiaria &s = open();
@@ -284,7 +286,7 @@ TEST_F(PurchaseTest, AvailableCashExactlyZeroIsSaved)
     EXPECT_EQ(plans()[0].bought, bought);
 }
 
-TEST_F(PurchaseTest, WhatTheDayOwesGrowingBeforeTheSaveIsRefusedToo)
+TEST_P(PurchaseTest, WhatTheDayOwesGrowingBeforeTheSaveIsRefusedToo)
 {
     addValuedInstalment(2, today, 900);
     TF_AlcadaCompraDiaria &s = open();
@@ -306,7 +308,7 @@ TEST_F(PurchaseTest, WhatTheDayOwesGrowingBeforeTheSaveIsRefusedToo)
     EXPECT_TRUE(plans().empty());
 }
 
-TEST_F(PurchaseTest, ASecondPlanForTheSameDayIsRefusedByTheDatabaseAndNothingIsLost)
+TEST_P(PurchaseTest, ASecondPlanForTheSameDayIsRefusedByTheDatabaseAndNothingIsLost)
 {
     addPlan(2, today, 1000, 0, 0);
     TF_AlcadaCompraDiaria &s = open();
@@ -350,7 +352,7 @@ struct BadInput {
 };
 void PrintTo(const BadInput &c, std::ostream *os) { *os << c.name; }
 
-class BadInputTest : public PurchaseTest, public testing::WithParamInterface<BadInput> {};
+class BadInputTest : public test_backend::OnBackendsWithCases<PurchaseFixture, BadInput> {};
 
 TEST_P(BadInputTest, IsRefusedWhereItWasTypedAndNothingReachesTheDatabase)
 {
@@ -382,7 +384,7 @@ TEST_P(BadInputTest, IsRefusedWhereItWasTypedAndNothingReachesTheDatabase)
     EXPECT_TRUE(failures.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Cases, BadInputTest,
     testing::Values(BadInput{"Letters", false, "abc"}, BadInput{"Empty", false, " "},
                     BadInput{"TwoStatements", false,
@@ -392,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"DateLetters", true, "amanhã"}),
     [](const testing::TestParamInfo<BadInput> &i) { return std::string(i.param.name); });
 
-TEST_F(PurchaseTest, EditingAnExistingDayByDoubleClickKeepsItsDayAndComputesFromTheStoredFigures)
+TEST_P(PurchaseTest, EditingAnExistingDayByDoubleClickKeepsItsDayAndComputesFromTheStoredFigures)
 {
     addPlan(2, today.addDays(-1), 1000, 300, 200);
     addValuedInstalment(2, today.addDays(-1), 999);  // bought after the plan was made
@@ -419,7 +421,7 @@ TEST_F(PurchaseTest, EditingAnExistingDayByDoubleClickKeepsItsDayAndComputesFrom
     EXPECT_EQ(plans()[0].bought, 30000);
 }
 
-TEST_F(PurchaseTest, SairDiscardsWhatWasTypedAndReadsTheListAgain)
+TEST_P(PurchaseTest, SairDiscardsWhatWasTypedAndReadsTheListAgain)
 {
     addPlan(2, today.addDays(-1), 1000, 0, 0);
     TF_AlcadaCompraDiaria &s = open();
@@ -434,7 +436,7 @@ TEST_F(PurchaseTest, SairDiscardsWhatWasTypedAndReadsTheListAgain)
     EXPECT_EQ(gridTexts()[0][2], "1.000,00");
 }
 
-TEST_F(PurchaseTest, ChangingTheDateOfANewRowComputesThatDay)
+TEST_P(PurchaseTest, ChangingTheDateOfANewRowComputesThatDay)
 {
     const long long tomorrow = addValuedInstalment(2, today.addDays(1), 321.09);
     TF_AlcadaCompraDiaria &s = open();
@@ -468,7 +470,7 @@ TEST(ClockCheck, BothBoundsIncludedToTheMillisecond)
 
 namespace {
 
-TEST_F(PurchaseTest, ANewRowWithoutADayIsRefusedByTheDatabaseAndStaysInTheEditor)
+TEST_P(PurchaseTest, ANewRowWithoutADayIsRefusedByTheDatabaseAndStaysInTheEditor)
 {
     TF_AlcadaCompraDiaria &s = open();
     bool stillOpen = false;
@@ -484,7 +486,7 @@ TEST_F(PurchaseTest, ANewRowWithoutADayIsRefusedByTheDatabaseAndStaysInTheEditor
                  click(e.B_Sair);
              });
     EXPECT_TRUE(stillOpen);
-    ASSERT_EQ(failures.size(), 1u);
+    ASSERT_EQ(failures.size(), 1u) << QStringList(failures.begin(), failures.end()).join(" | ").toStdString();
     EXPECT_TRUE(failures[0].contains("DATA", Qt::CaseInsensitive)) << failures[0].toStdString();
     EXPECT_TRUE(plans().empty());
 }

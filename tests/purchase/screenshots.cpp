@@ -18,7 +18,10 @@ namespace {
 
 QString g_folder;
 
-class Screenshots : public PurchaseTest {};
+class Screenshots : public PurchaseFixture {
+protected:
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
+};
 
 TEST_F(Screenshots, EachLanguage)
 {

@@ -169,8 +169,12 @@ std::string byteaText(const QByteArray &b) { return "\\x" + b.toHex().toStdStrin
 Bound convert(const QVariant &value, TFieldType type)
 {
     Bound b;
-    if (!value.isValid() || value.isNull())
+    if (!value.isValid() || value.isNull()) {
+        // A null date is still a date: TRUNC(:d) and the like must find their function.
+        if (type == ftDate || type == ftDateTime)
+            b.type = kTimestamp;
         return b;
+    }
     const int id = value.typeId();
     const bool isText = id == QMetaType::QString || id == QMetaType::QChar;
     if (isText && value.toString().isEmpty())
