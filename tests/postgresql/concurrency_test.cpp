@@ -2,7 +2,7 @@
 // keys, the second on an engine session of their own: the same day saved by both, a backend
 // ended in the middle of a save, and a long list read while the other buyer writes.
 
-#include "pg_plant.h"
+#include "two_buyers.h"
 
 #include <U_AlcadaCompraDiaria.h>
 #include <U_AlcadaCompraDiariaDetalhe.h>
@@ -14,7 +14,6 @@
 #include <toolkit/speedbutton.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QTableView>
 #include <QTest>
 
@@ -24,110 +23,9 @@ using namespace pg_test;
 
 namespace {
 
-// Processes events until cond holds; the timeout only keeps a broken test from hanging.
-bool waitUntil(const std::function<bool()> &cond)
-{
-    QDeadlineTimer deadline(5000);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 const QString duplicateDay =
     QString::fromUtf8("Já existe uma Alçada de Compra Diária desta empresa nesta data.\n"
                       "Altere o registro existente em vez de incluir outro.");
-
-class ScreenTest : public TwoBuyersTest {
-protected:
-    void SetUp() override
-    {
-        TwoBuyersTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // The day of a new row is the server's.
-        today = QDate::fromString(
-            QString::fromStdString(adminScalar("SELECT to_char(localtimestamp, 'YYYY-MM-DD')")),
-            Qt::ISODate);
-    }
-    void TearDown() override
-    {
-        screen.reset();
-        TwoBuyersTest::TearDown();
-    }
-
-    TF_AlcadaCompraDiaria &open()
-    {
-        screen.reset(toolkit::createForm<TF_AlcadaCompraDiaria>(*app));
-        F_AlcadaCompraDiaria = screen.get();
-        screen->ExibeTela(false);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
-        return *screen;
-    }
-
-    // Runs start (which shows the editor modally) and act inside the editor's loop.
-    void inEditor(const std::function<void()> &start,
-                  const std::function<void(TF_AlcadaCompraDiariaDetalhe &)> &act)
-    {
-        bool ran = false;
-        testing_qt::whenModalShown([&](QWidget *w) {
-            ran = true;
-            EXPECT_EQ(w, screen->Detalhe);
-            QApplication::processEvents();
-            act(*screen->Detalhe);
-            if (!waitUntil([w] { return !w->isVisible(); })) {
-                ADD_FAILURE() << "the editor stayed open";
-                screen->Detalhe->setModalResult(0);
-            }
-        });
-        start();
-        EXPECT_TRUE(ran) << "the editor was not shown";
-    }
-
-    static void type(QWidget *w, const QString &text)
-    {
-        w->setFocus();
-        QApplication::processEvents();
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(w, Qt::Key_Delete);
-        QTest::keyClicks(w, text);
-    }
-    // The offscreen platform has no window manager to give the activation back to a window
-    // when the dialog over it closes; a person would click on it.
-    static void backTo(QWidget &w)
-    {
-        w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-    }
-    static void click(QWidget *button)
-    {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QApplication::processEvents();
-    }
-
-    // The stored plans: "company day planned", by company and day.
-    QStringList plans()
-    {
-        QStringList out;
-        for (const auto &row :
-             adminRows("SELECT codigo_empresa || ' ' || to_char(data, 'YYYY-MM-DD') || ' ' || "
-                       "caixa_previsto FROM vexal_pec.alcada_compra_diaria ORDER BY "
-                       "codigo_empresa, data"))
-            out << QString::fromStdString(row);
-        return out;
-    }
-    QString plan(int company, const QDate &day, const char *planned)
-    {
-        return QStringLiteral("%1 %2 %3")
-            .arg(company)
-            .arg(day.toString(Qt::ISODate), QLatin1String(planned));
-    }
-
-    QDate today;
-    std::unique_ptr<TF_AlcadaCompraDiaria> screen;
-};
 
 // ---------------------------------------------------------------------------------------
 // The same company and day saved by both buyers.
@@ -138,7 +36,7 @@ struct Race {
 };
 void PrintTo(const Race &r, std::ostream *os) { *os << r.name; }
 
-class SameDay : public ScreenTest, public testing::WithParamInterface<Race> {};
+class SameDay : public TwoBuyers, public testing::WithParamInterface<Race> {};
 
 TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
 {
@@ -171,7 +69,7 @@ TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
                  typed = e.edtCaixaPrevisto->text();
                  cached = s.MainTable.fieldByName(QStringLiteral("caixa_previsto")).asFloat();
                  inTransaction = dm->Database1.inTransaction();
-                 afterRefusal = plans();
+                 afterRefusal = stored();
                  backTo(e);
                  // Moved to the next day, the same typing is saved.
                  type(e.cxDatalInicioVigencia,
@@ -189,7 +87,7 @@ TEST_P(SameDay, OneBuyerWinsTheOtherReadsWhyAndKeepsWhatTheyTyped)
     EXPECT_TRUE(shown[0].technical.startsWith(QLatin1String("ORA-00001")))
         << shown[0].technical.toStdString();
     EXPECT_EQ(shown[0].text, duplicateDay);
-    EXPECT_EQ(plans(),
+    EXPECT_EQ(stored(),
               QStringList({plan(2, today, "1000.00"), plan(2, today.addDays(1), "2500.00")}));
 }
 
@@ -204,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Races, SameDay,
 // The server ends the screen's backend while its save waits between two statements: after
 // the day's figures were read and before the row is written.
 
-TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWorks)
+TEST_F(TwoBuyers, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWorks)
 {
     TF_AlcadaCompraDiaria &s = open();
     const int screenBackend = backendPid(hostDb());
@@ -213,7 +111,7 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
         QString typed;
         double cached = 0;
         bool inTransaction = true;
-        QStringList stored;
+        QStringList rows;
     };
     AfterFailure first, second;
     std::string waited;
@@ -236,7 +134,7 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
                      a.typed = e.edtCaixaPrevisto->text();
                      a.cached = s.MainTable.fieldByName(QStringLiteral("caixa_previsto")).asFloat();
                      a.inTransaction = dm->Database1.inTransaction();
-                     a.stored = plans();
+                     a.rows = stored();
                  };
                  look(first);
                  // Saving again meets the same lost connection, and loses nothing either.
@@ -253,7 +151,7 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
         EXPECT_EQ(a->typed, QStringLiteral("2.500,00"));
         EXPECT_EQ(a->cached, 2500.0);
         EXPECT_FALSE(a->inTransaction);
-        EXPECT_EQ(a->stored, QStringList()) << "nothing of the save reached the database";
+        EXPECT_EQ(a->rows, QStringList()) << "nothing of the save reached the database";
     }
     // Each failure reached the user, as the database's text or, with the database out of
     // reach, as the lost connection's own; never with a password.
@@ -320,7 +218,7 @@ TEST_F(ScreenTest, ABackendEndedInTheMiddleOfASaveLosesNothingAndTheNextLogOnWor
                  click(e.B_Grava);
              });
     EXPECT_TRUE(shown.empty() && boxes.empty()) << everythingShown().toStdString();
-    EXPECT_EQ(plans(), QStringList{plan(2, today, "2500.00")});
+    EXPECT_EQ(stored(), QStringList{plan(2, today, "2500.00")});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -337,7 +235,7 @@ QString shownMoney(const std::string &number)
            QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-TEST_F(ScreenTest, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefreshShowsTheNew)
+TEST_F(TwoBuyers, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefreshShowsTheNew)
 {
     constexpr int days = 3000;
     admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
@@ -418,18 +316,18 @@ TEST_F(ScreenTest, AnOpenListKeepsWhatItShowedWhileTheOtherBuyerWritesAndARefres
 // The other buyer's session applies several cached changes; the server ends its backend
 // after the first statement and while the second waits for a row another transaction holds.
 
-TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAndKeepsTheCache)
+TEST_F(TwoBuyers, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAndKeepsTheCache)
 {
     admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
           " valor_comprado, valor_faturado, caixa_disponivel) VALUES"
           " (1, localtimestamp::date - 1, 1000, 0, 0, 1000),"
           " (1, localtimestamp::date - 2, 2000, 0, 0, 2000),"
           " (1, localtimestamp::date - 3, 3000, 0, 0, 3000)");
-    const auto stored = [this] {
+    const auto amounts = [this] {
         return adminRows("SELECT caixa_previsto || ' ' || caixa_disponivel FROM"
                          " vexal_pec.alcada_compra_diaria ORDER BY data DESC");
     };
-    const std::vector<std::string> before = stored();
+    const std::vector<std::string> before = amounts();
 
     engine::Database &b = other();
     engine::Query list(b.session());
@@ -494,7 +392,7 @@ TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAnd
     EXPECT_EQ(wroteFirst, "t") << "ended before the first statement had written";
     admin("ROLLBACK");
     EXPECT_TRUE(first.startsWith(QLatin1String("ORA-03113"))) << first.toStdString();
-    EXPECT_EQ(stored(), before) << "the first statement went with its transaction";
+    EXPECT_EQ(amounts(), before) << "the first statement went with its transaction";
     EXPECT_TRUE(list.updatesPending());
     EXPECT_EQ(cached(), edited);
 
@@ -502,7 +400,7 @@ TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAnd
     const QString second = save();
     EXPECT_TRUE(second.startsWith(QLatin1String("ORA-03113"))) << second.toStdString();
     EXPECT_FALSE(b.inTransaction());
-    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(amounts(), before);
     EXPECT_EQ(cached(), edited);
     for (const QString &e : {first, second})
         EXPECT_FALSE(e.contains(QString::fromLatin1(plant::userPassword()))) << e.toStdString();
@@ -516,12 +414,12 @@ TEST_F(TwoBuyersTest, ABackendEndedBetweenTwoStatementsOfAnApplyWritesNothingAnd
     list.fieldByName(QStringLiteral("caixa_previsto")).setAsFloat(1005);
     list.post();
     EXPECT_EQ(save(), QString());
-    EXPECT_EQ(stored(),
+    EXPECT_EQ(amounts(),
               (std::vector<std::string>{"1005.00 1000.00", "2000.00 2000.00", "3000.00 3000.00"}));
 }
 
 // The connection lost under a list being scrolled: said once, and the rows read stay.
-TEST_F(ScreenTest, AListWhoseConnectionIsLostWhileScrolledSaysSoOnceAndKeepsItsRows)
+TEST_F(TwoBuyers, AListWhoseConnectionIsLostWhileScrolledSaysSoOnceAndKeepsItsRows)
 {
     admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
           " valor_comprado, valor_faturado, caixa_disponivel)"
@@ -550,12 +448,13 @@ TEST_F(ScreenTest, AListWhoseConnectionIsLostWhileScrolledSaysSoOnceAndKeepsItsR
 
 // The day being edited is deleted by the other buyer before the save: the save must not
 // report success with nothing stored.
-TEST_F(ScreenTest, ADayTheOtherBuyerDeletedWhileItWasEditedIsNotSavedAsIfNothingHappened)
+TEST_F(TwoBuyers, ADayTheOtherBuyerDeletedWhileItWasEditedIsNotSavedAsIfNothingHappened)
 {
     admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
           " valor_comprado, valor_faturado, caixa_disponivel)"
           " VALUES (2, localtimestamp::date - 1, 1000, 0, 0, 1000)");
-    const std::string id = adminScalar("SELECT id_alcada_compra_diaria FROM vexal_pec.alcada_compra_diaria");
+    const std::string id =
+        adminScalar("SELECT id_alcada_compra_diaria FROM vexal_pec.alcada_compra_diaria");
     TF_AlcadaCompraDiaria &s = open();
     engine::Database &b = other();
     bool stillOpen = false;
@@ -582,7 +481,7 @@ TEST_F(ScreenTest, ADayTheOtherBuyerDeletedWhileItWasEditedIsNotSavedAsIfNothing
     ASSERT_EQ(shown.size(), 1u) << everythingShown().toStdString();
     EXPECT_TRUE(shown[0].technical.contains(QLatin1String("changed by another user")))
         << shown[0].technical.toStdString();
-    EXPECT_EQ(plans(), QStringList());
+    EXPECT_EQ(stored(), QStringList());
 }
 
 }  // namespace

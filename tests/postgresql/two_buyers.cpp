@@ -1,7 +1,6 @@
-#include "pg_plant.h"
+#include "two_buyers.h"
 
 #include <alcada_sql.h>
-#include <engine/datetime.h>
 #include <erpdb/connection.h>
 
 #include <QApplication>
@@ -21,82 +20,53 @@ QStringList buyerParams(const plant::Plant &plant, const char *password, const s
                        QStringLiteral("PASSWORD=") + QString::fromUtf8(password)};
 }
 
-void TwoBuyersTest::SetUp()
+void TwoBuyers::SetUp()
 {
-    test_backend::skipWithoutServer(plant::Backend::PostgreSQL);
-    if (IsSkipped())
+    PurchaseFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure())
         return;
-    plant::app();
-    plant::Plant::clearSettings();
+    conninfo = plant->server().toStdString();
     try {
-        plant = std::make_unique<plant::Plant>(plant::Backend::PostgreSQL);
-        conninfo = plant->server().toStdString();
         m_admin = std::make_unique<erpdb::pg::Connection>(conninfo);
     } catch (const std::exception &e) {
-        FAIL() << "no plant on the server: " << e.what();
+        FAIL() << "no admin connection to the plant: " << e.what();
     }
+    // The day of a new row is the server's.
+    today = QDate::fromString(
+        QString::fromStdString(adminScalar("SELECT to_char(localtimestamp, 'YYYY-MM-DD')")),
+        Qt::ISODate);
 
-    toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
-        boxes.push_back(c);
-        if (c.buttons != toolkit::MsgDlgButtons::OK && !answers.empty()) {
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        }
-        return c.buttons == toolkit::MsgDlgButtons::OK ? int(toolkit::mrOk) : int(toolkit::mrYes);
-    });
-    app = std::make_unique<toolkit::Application>("pg_concurrency_test");
-    dm = new TDataModule_Library(*app, plant->folder());
-    DataModule_Library = dm;
-    erro = new TF_Erro(*app);
-    F_Erro = erro;
+    m_erro = new TF_Erro(*app);
+    F_Erro = m_erro;
     // The module's handler (DBSync installs the same), watched: what failed and what was shown.
     app->setExceptionHandler([this](QObject *sender, const std::exception &e) {
         shown.push_back({QString::fromUtf8(e.what()), {}});
-        erro->Memo1->clear();
-        erro->Translate(sender, e);
-        shown.back().text = erro->Memo1->toPlainText();
+        m_erro->Memo1->clear();
+        m_erro->Translate(sender, e);
+        shown.back().text = m_erro->Memo1->toPlainText();
     });
     // A person reads the dialog and clicks "&OK", in whichever loop shows it.
     m_answerErrors = new QTimer(app.get());
     m_answerErrors->setInterval(5);
     QObject::connect(m_answerErrors, &QTimer::timeout, m_answerErrors, [this] {
-        if (erro->isVisible() && QApplication::activeModalWidget() == erro)
-            QTest::mouseClick(erro->SpeedButton1, Qt::LeftButton);
+        if (m_erro->isVisible() && QApplication::activeModalWidget() == m_erro)
+            QTest::mouseClick(m_erro->SpeedButton1, Qt::LeftButton);
     });
     m_answerErrors->start();
-
-    try {
-        host = std::make_unique<plant::HostConnection>(*plant);
-    } catch (const std::exception &e) {
-        FAIL() << "the host cannot log on: " << e.what();
-    }
-    dm->Database1.setHandle(static_cast<engine::DatabaseHandle>(host->handle()));
 }
 
-void TwoBuyersTest::TearDown()
+void TwoBuyers::TearDown()
 {
-    if (app) {
-        // Windows a failed test left open would keep their loops running.
-        while (QWidget *w = QApplication::activeModalWidget()) {
-            w->hide();
-            QApplication::processEvents();
-        }
+    if (m_answerErrors)
         m_answerErrors->stop();
-        app->finalize();
-        app.reset();
-    }
     F_Erro = nullptr;
-    DataModule_Library = nullptr;
-    toolkit::setMessageHook({});
     m_other.reset();
     m_otherSession.reset();
-    host.reset();
     m_admin.reset();
-    plant.reset();
+    PurchaseFixture::TearDown();
 }
 
-void TwoBuyersTest::admin(const std::string &sql)
+void TwoBuyers::admin(const std::string &sql)
 {
     try {
         m_admin->exec(sql);
@@ -105,7 +75,7 @@ void TwoBuyersTest::admin(const std::string &sql)
     }
 }
 
-std::string TwoBuyersTest::adminScalar(const std::string &sql)
+std::string TwoBuyers::adminScalar(const std::string &sql)
 {
     try {
         return m_admin->scalar(sql);
@@ -115,7 +85,7 @@ std::string TwoBuyersTest::adminScalar(const std::string &sql)
     return {};
 }
 
-std::vector<std::string> TwoBuyersTest::adminRows(const std::string &sql)
+std::vector<std::string> TwoBuyers::adminRows(const std::string &sql)
 {
     std::vector<std::string> out;
     try {
@@ -127,7 +97,25 @@ std::vector<std::string> TwoBuyersTest::adminRows(const std::string &sql)
     return out;
 }
 
-int TwoBuyersTest::backendPid(engine::Database &db)
+QStringList TwoBuyers::stored()
+{
+    QStringList out;
+    for (const std::string &row :
+         adminRows("SELECT codigo_empresa || ' ' || to_char(data, 'YYYY-MM-DD') || ' ' || "
+                   "caixa_previsto FROM vexal_pec.alcada_compra_diaria ORDER BY "
+                   "codigo_empresa, data"))
+        out << QString::fromStdString(row);
+    return out;
+}
+
+QString TwoBuyers::plan(int company, const QDate &day, const char *planned)
+{
+    return QStringLiteral("%1 %2 %3")
+        .arg(company)
+        .arg(day.toString(Qt::ISODate), QLatin1String(planned));
+}
+
+int TwoBuyers::backendPid(engine::Database &db)
 {
     engine::Query q(db.session());
     q.setDatabaseName(db.databaseName());
@@ -136,14 +124,14 @@ int TwoBuyersTest::backendPid(engine::Database &db)
     return q.field(0).asInteger();
 }
 
-void TwoBuyersTest::reconnectHost()
+void TwoBuyers::reconnectHost()
 {
     hostDb().close();
     hostDb().open();
     dm->Database1.setHandle(hostDb().handle());
 }
 
-engine::Database &TwoBuyersTest::other()
+engine::Database &TwoBuyers::other()
 {
     if (!m_other) {
         m_otherSession = std::make_unique<engine::Session>();
@@ -157,12 +145,11 @@ engine::Database &TwoBuyersTest::other()
     return *m_other;
 }
 
-void TwoBuyersTest::insertPlan(engine::Database &db, int company, const QDate &day, double planned)
+void TwoBuyers::insertPlan(engine::Database &db, int company, const QDate &day, double planned)
 {
     engine::Query q(db.session());
     q.setDatabaseName(db.databaseName());
-    for (const QString &line : alcada_sql::insere())
-        q.sql().add(line);
+    q.sql().assign(alcada_sql::insere());
     q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).setAsString(QString());
     q.paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(company);
     q.paramByName(QStringLiteral("DATA")).setAsDateTime(QDateTime(day, QTime(9, 30)));
@@ -173,7 +160,13 @@ void TwoBuyersTest::insertPlan(engine::Database &db, int company, const QDate &d
     q.execSQL();
 }
 
-QString TwoBuyersTest::everythingShown() const
+void TwoBuyers::backTo(QWidget &w)
+{
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+QString TwoBuyers::everythingShown() const
 {
     QString all;
     for (const Shown &s : shown)
