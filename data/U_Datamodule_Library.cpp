@@ -65,6 +65,9 @@ QStringList TDataModule_Library::builtInParams()
         QStringLiteral("BLOB SIZE=8192"),
         QStringLiteral("USER NAME=") + setting("VEXAL_USER_NAME"),
         QStringLiteral("PASSWORD=") + setting("VEXAL_PASSWORD"),
+        // POSTGRESQL makes SERVER NAME a libpq connection text; empty is the SQLite file,
+        // whose lines the server's driver does not read.
+        QStringLiteral("DRIVER NAME=") + setting("VEXAL_DRIVER_NAME"),
         // The ERP database on SQLite: its extension, log-on call and schemas.
         QStringLiteral("SQLITE EXTENSION=") + erpExtensionPath(),
         QStringLiteral("SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init"),

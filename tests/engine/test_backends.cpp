@@ -129,6 +129,16 @@ TEST_P(Backends, OuterJoinsRownumAndParametersOverTables)
     EXPECT_STREQ(fieldTypeName(byDay->field(1).dataType()), "ftDateTime");
     EXPECT_EQ(byDay->field(1).asDateTime(), naiveDateTime(QDate(2026, 12, 16)));
 
+    // a fraction is compared as a number with an integer column, as Oracle does
+    auto byCode = query(QStringLiteral("SELECT COUNT(*) n FROM empresa WHERE codigo = :codigo"));
+    byCode->paramByName(QStringLiteral("codigo")).setAsFloat(1.0000001);
+    byCode->open();
+    EXPECT_EQ(byCode->field(0).asInteger(), 0);
+    byCode->close();
+    byCode->paramByName(QStringLiteral("codigo")).setAsFloat(1);
+    byCode->open();
+    EXPECT_EQ(byCode->field(0).asInteger(), 1);
+
     // a null date is still a date to the database's functions
     auto noDay = query(QStringLiteral("SELECT TRUNC(:dia) dia FROM dual"));
     noDay->paramByName(QStringLiteral("dia")).setDataType(ftDateTime);

@@ -5,7 +5,9 @@
 
 namespace {
 
-TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder)
+VEXAL_ON_BOTH_BACKENDS(DataModuleTest);
+
+TEST_P(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder)
 {
     EXPECT_EQ(dm->objectName(), "DataModule_Library");
     EXPECT_EQ(dm->siLangDispatcher_Main->objectName(), "siLangDispatcher_Main");
@@ -13,8 +15,8 @@ TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder)
     EXPECT_EQ(dm->Database1.databaseName(), "Data_Base");
     EXPECT_EQ(engine::Session::defaultSession().findDatabase("data_BASE"), &dm->Database1);
 
-    plant.exportSettings();
-    const QStringList expected = {"SERVER NAME=" + plant.path(),
+    plant->exportSettings();
+    const QStringList expected = {"SERVER NAME=" + plant->server(),
                                   "NET PROTOCOL=TNS",
                                   "OPEN MODE=READ/WRITE",
                                   "SCHEMA CACHE SIZE=8",
@@ -34,6 +36,7 @@ TEST_F(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder)
                                   "BLOB SIZE=8192",
                                   "USER NAME=COMPRADOR",
                                   QString("PASSWORD=") + plant::userPassword(),
+                                  plant->postgres() ? "DRIVER NAME=POSTGRESQL" : "DRIVER NAME=",
                                   "SQLITE EXTENSION=" + TDataModule_Library::erpExtensionPath(),
                                   "SQLITE EXTENSION ENTRY=sqlite3_vexal_erpdb_init",
                                   "LOGON FUNCTION=logon",
@@ -58,12 +61,12 @@ inline void PrintTo(const CompanyCase &c, std::ostream *os)
     *os << (c.defaultCompany ? c.defaultCompany : "(missing)");
 }
 
-class SelfConnection : public DataModuleTest, public testing::WithParamInterface<CompanyCase> {};
+class SelfConnection : public test_backend::OnBackendsWithCases<DataModuleFixture, CompanyCase> {};
 
 TEST_P(SelfConnection, RunsRoleNlsAndDefaultCompany)
 {
     releaseHost();
-    plant.exportSettings();
+    plant->exportSettings();
     QStringList params = TDataModule_Library::builtInParams();
     params.removeLast();
     if (GetParam().defaultCompany)
@@ -83,15 +86,15 @@ TEST_P(SelfConnection, RunsRoleNlsAndDefaultCompany)
             .isNull());
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultCompany, SelfConnection,
+VEXAL_CASES_ON_BOTH_BACKENDS(DefaultCompany, SelfConnection,
                          testing::Values(CompanyCase{"1", 1}, CompanyCase{"3", 3},
                                          CompanyCase{"3,0", 3}, CompanyCase{"abc", 1},
                                          CompanyCase{"", 1}, CompanyCase{nullptr, 1}));
 
-TEST_F(DataModuleTest, AFailingAfterConnectStepFailsTheQueryAndLeavesNoConnection)
+TEST_P(DataModuleTest, AFailingAfterConnectStepFailsTheQueryAndLeavesNoConnection)
 {
     releaseHost();
-    plant.exportSettings();
+    plant->exportSettings();
     setenv("VEXAL_ROLE_PASSWORD", "WRONG-ROLE-PASSWORD-123", 1);
     dm->Database1.setParams(TDataModule_Library::builtInParams());
     try {
@@ -115,7 +118,7 @@ TEST_F(DataModuleTest, AFailingAfterConnectStepFailsTheQueryAndLeavesNoConnectio
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DataModuleTest, SetEmpresaMakesTheCompanyCurrent)
+TEST_P(DataModuleTest, SetEmpresaMakesTheCompanyCurrent)
 {
     EXPECT_EQ(EmpresaAtual().toInt(), plant::userDefaultCompany);
     dm->SetEmpresa(3);
@@ -134,7 +137,9 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(LocalizerAtCreation, FileWithTwoLanguagesSelectsTheSecond)
+VEXAL_ON_BOTH_BACKENDS(LocalizerAtCreation);
+
+TEST_P(LocalizerAtCreation, FileWithTwoLanguagesSelectsTheSecond)
 {
     QFile f(folder.filePath("traducaodevexpress.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -148,7 +153,7 @@ TEST_F(LocalizerAtCreation, FileWithTwoLanguagesSelectsTheSecond)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(LocalizerAtCreation, NoFileKeepsTheBuiltInTexts)
+TEST_P(LocalizerAtCreation, NoFileKeepsTheBuiltInTexts)
 {
     auto other = create(folder.path());
     EXPECT_FALSE(other->cxLocalizer->active());
@@ -156,7 +161,7 @@ TEST_F(LocalizerAtCreation, NoFileKeepsTheBuiltInTexts)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(LocalizerAtCreation, AnUnreadableFileIsReportedAndTheModuleIsCreatedAnyway)
+TEST_P(LocalizerAtCreation, AnUnreadableFileIsReportedAndTheModuleIsCreatedAnyway)
 {
     ASSERT_TRUE(QDir(folder.path()).mkdir("traducaodevexpress.ini"));
     auto other = create(folder.path());

@@ -13,37 +13,46 @@
 
 namespace {
 
-class HandlerTest : public testing::Test {
+class HandlerFixture : public test_backend::Fixture {
 protected:
     void SetUp() override
     {
+        test_backend::skipWithoutServer(backend());
+        if (IsSkipped())
+            return;
+        plant = std::make_unique<plant::Plant>(backend());
         plant::app();
         toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
             boxes.push_back(c);
             return int(toolkit::mrOk);
         });
-        vexal_module::load(plant.folder());
+        vexal_module::load(plant->folder());
         ASSERT_EQ(vexal_module::state(), vexal_module::State::Loaded);
     }
     void TearDown() override
     {
+        if (!plant)
+            return;
         if (vexal_module::state() != vexal_module::State::Exited)
             vexal_module::LibExit();
         vexal_module::unload();
         toolkit::setMessageHook({});
     }
-    plant::Plant plant;
+    std::unique_ptr<plant::Plant> plant;
     std::vector<toolkit::MessageCall> boxes;
 };
 
-TEST_F(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog)
+class HandlerTest : public test_backend::OnBackends<HandlerFixture> {};
+VEXAL_ON_BOTH_BACKENDS(HandlerTest);
+
+TEST_P(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog)
 {
     toolkit::Application &app = *vexal_module::application();
     app.run([] { throw std::runtime_error("antes"); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "antes.");
 
-    plant::HostConnection host(plant);
+    plant::HostConnection host(*plant);
     vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
     ASSERT_NE(vexal_module::application()->mainWindow(), nullptr);
     QString shown;
@@ -65,9 +74,9 @@ TEST_F(HandlerTest, BeforeDBSyncAPlainBoxAfterItTheErrorDialog)
     EXPECT_EQ(boxes[1].text, "depois.");
 }
 
-TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall)
+TEST_P(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall)
 {
-    plant::HostConnection host(plant);
+    plant::HostConnection host(*plant);
     vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
     bool shown = false;
     plant::whenModalShown([&](QWidget *w) {
@@ -81,9 +90,9 @@ TEST_F(HandlerTest, ModalScreenIsShownWhenTheClocksAgreeAndFreedAfterTheCall)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(HandlerTest, ARejectedPostingOpensTheInconsistencyReportInsteadOfTheDialog)
+TEST_P(HandlerTest, ARejectedPostingOpensTheInconsistencyReportInsteadOfTheDialog)
 {
-    plant::HostConnection host(plant);
+    plant::HostConnection host(*plant);
     vexal_module::DBSync(static_cast<engine::DatabaseHandle>(host.handle()));
     engine::Query add;
     add.sql().add(

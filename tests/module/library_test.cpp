@@ -116,16 +116,22 @@ public:
     QStringList order;
 };
 
-class LibraryTest : public testing::Test {
+class LibraryFixture : public test_backend::Fixture {
 protected:
     void SetUp() override
     {
+        test_backend::skipWithoutServer(backend());
+        if (IsSkipped())
+            return;
+        plant = std::make_unique<plant::Plant>(backend());
         plant::app();
         plant::Plant::clearSettings();
         ASSERT_FALSE(Module::resident());
     }
     void TearDown() override
     {
+        if (!plant)
+            return;
         module.reset();
         EXPECT_FALSE(Module::resident()) << "dlclose must really unload the module";
         EXPECT_EQ(moduleApplication(), nullptr);
@@ -136,29 +142,32 @@ protected:
     plant::HostConnection &host()
     {
         if (!m_host)
-            m_host = std::make_unique<plant::HostConnection>(plant);
+            m_host = std::make_unique<plant::HostConnection>(*plant);
         return *m_host;
     }
 
-    plant::Plant plant;
+    std::unique_ptr<plant::Plant> plant;
     std::unique_ptr<plant::HostConnection> m_host;
     std::unique_ptr<Module> module;
 };
+
+class LibraryTest : public test_backend::OnBackends<LibraryFixture> {};
+VEXAL_ON_BOTH_BACKENDS(LibraryTest);
 
 const QStringList instances = {
     "F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report",
     "F_Erro",           "DataModule_Library"};
 
-TEST_F(LibraryTest, ExportsExactlyTheThreeEntries)
+TEST_P(LibraryTest, ExportsExactlyTheThreeEntries)
 {
     EXPECT_EQ(definedDynamicSymbols(VEXAL_MODULE_FILE),
               QStringList({"DBSync", "Ex_F_AlcadaCompraDiaria", "LibExit"}));
 }
 
-TEST_F(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected)
+TEST_P(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected)
 {
     engine::formatSettings().shortDateFormat = "yyyy-mm-dd";
-    plant.exportSettings();
+    plant->exportSettings();
     load();
     ASSERT_NE(moduleApplication(), nullptr);
     EXPECT_EQ(names(components()), instances);
@@ -173,16 +182,17 @@ TEST_F(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected)
     engine::Database *db = moduleDatabase();
     ASSERT_NE(db, nullptr);
     EXPECT_FALSE(db->connected());
-    ASSERT_EQ(db->params().size(), 25)
-        << "the BDE's 21 and the ERP database's extension, log-on and schemas";
+    ASSERT_EQ(db->params().size(), 26)
+        << "the BDE's 21, the driver and the ERP database's extension, log-on and schemas";
+    EXPECT_EQ(db->paramValue("DRIVER NAME"), postgres() ? "POSTGRESQL" : "");
     EXPECT_EQ(db->paramValue("LOGON FUNCTION"), "logon");
-    EXPECT_EQ(db->params().first(), "SERVER NAME=" + plant.path());
+    EXPECT_EQ(db->params().first(), "SERVER NAME=" + plant->server());
     EXPECT_EQ(db->paramValue("USER NAME"), plant::userName());
     EXPECT_EQ(db->params().last(), "DEFAULT COMPANY=1");
     module->LibExit();
 }
 
-TEST_F(LibraryTest, LibExitFreesInItsOrderAndTheReportSearchStaysUntilUnload)
+TEST_P(LibraryTest, LibExitFreesInItsOrderAndTheReportSearchStaysUntilUnload)
 {
     load();
     DestroyLog log;
@@ -201,7 +211,7 @@ TEST_F(LibraryTest, LibExitFreesInItsOrderAndTheReportSearchStaysUntilUnload)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(LibraryTest, CallsAfterLibExitAreRefusedWithAClearMessage)
+TEST_P(LibraryTest, CallsAfterLibExitAreRefusedWithAClearMessage)
 {
     load();
     module->LibExit();
@@ -224,7 +234,7 @@ TEST_F(LibraryTest, CallsAfterLibExitAreRefusedWithAClearMessage)
     EXPECT_TRUE(screens().isEmpty());
 }
 
-TEST_F(LibraryTest, UnloadingWithoutLibExitIsReportedAndReleasesEverything)
+TEST_P(LibraryTest, UnloadingWithoutLibExitIsReportedAndReleasesEverything)
 {
     load();
     module->DBSync(host().handle());
@@ -256,7 +266,7 @@ struct SyncCase {
 
 void PrintTo(const SyncCase &c, std::ostream *os) { *os << c.name; }
 
-class DBSyncTest : public LibraryTest, public testing::WithParamInterface<SyncCase> {};
+class DBSyncTest : public test_backend::OnBackendsWithCases<LibraryFixture, SyncCase> {};
 
 TEST_P(DBSyncTest, AdoptsReadsAndDeletesTheRowsAndSetsTheLanguage)
 {
@@ -279,22 +289,22 @@ TEST_P(DBSyncTest, AdoptsReadsAndDeletesTheRowsAndSetsTheLanguage)
     module->LibExit();
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Rows, DBSyncTest,
     testing::Values(SyncCase{"NoRows", {}, 1},
-                    SyncCase{"Spanish", {{"SERVER NAME", "/srv/plant.db"}, {"LANGUAGE", "2"}}, 2},
+                    SyncCase{"Spanish", {{"SERVER NAME", "/srv/plant->db"}, {"LANGUAGE", "2"}}, 2},
                     SyncCase{"English", {{"LANGUAGE", " 3 "}}, 3},
                     SyncCase{"NotANumber", {{"LANGUAGE", "Espanhol"}}, 1},
                     SyncCase{"Empty", {{"LANGUAGE", ""}, {"USER NAME", "COMPRADOR"}}, 1},
                     SyncCase{"OutOfRange", {{"LANGUAGE", "9"}}, 1}),
     [](const testing::TestParamInfo<SyncCase> &i) { return std::string(i.param.name); });
 
-TEST_F(LibraryTest, AHandleOfAnotherSessionIsRefusedWithThePlatformsMessage)
+TEST_P(LibraryTest, AHandleOfAnotherSessionIsRefusedWithThePlatformsMessage)
 {
     load();
     const QStringList builtIn = moduleDatabase()->params();
     engine::Session other;
-    plant::HostConnection foreign(plant, other, "Foreign");
+    plant::HostConnection foreign(*plant, other, "Foreign");
     foreign.writeRow("LANGUAGE", 1, "3");
     try {
         module->DBSync(foreign.handle());
@@ -314,14 +324,15 @@ TEST_F(LibraryTest, AHandleOfAnotherSessionIsRefusedWithThePlatformsMessage)
     module->LibExit();
 }
 
-TEST_F(LibraryTest, AFailureReadingTheRowsLeavesTheHandleAdoptedAndTheRestAsItWas)
+TEST_P(LibraryTest, AFailureReadingTheRowsLeavesTheHandleAdoptedAndTheRestAsItWas)
 {
     load();
     host().writeRow("LANGUAGE", 1, "2");
     module->DBSync(host().handle());
     engine::Query drop;
     drop.setDatabaseName(host().alias());
-    drop.sql().add("drop table vexal.vexal_session");
+    // On the server the session's rows are a view over a table of each connection's own.
+    drop.sql().add(postgres() ? "drop view vexal.vexal_session" : "drop table vexal.vexal_session");
     drop.execSQL();
     EXPECT_THROW(module->DBSync(host().handle()), engine::DatabaseError);
     EXPECT_TRUE(moduleDatabase()->isAdopted());
@@ -330,7 +341,7 @@ TEST_F(LibraryTest, AFailureReadingTheRowsLeavesTheHandleAdoptedAndTheRestAsItWa
     module->LibExit();
 }
 
-TEST_F(LibraryTest, ASecondDBSyncClosesTheQueriesOfAFreeStandingScreen)
+TEST_P(LibraryTest, ASecondDBSyncClosesTheQueriesOfAFreeStandingScreen)
 {
     load();
     module->DBSync(host().handle());
@@ -367,7 +378,7 @@ struct ModalCase {
 
 void PrintTo(const ModalCase &c, std::ostream *os) { *os << "Modal=" << c.value; }
 
-class ModalByte : public LibraryTest, public testing::WithParamInterface<ModalCase> {};
+class ModalByte : public test_backend::OnBackendsWithCases<LibraryFixture, ModalCase> {};
 
 TEST_P(ModalByte, OnlyTheLowestByteCounts)
 {
@@ -391,14 +402,14 @@ TEST_P(ModalByte, OnlyTheLowestByteCounts)
     module->LibExit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ModalByte,
+VEXAL_CASES_ON_BOTH_BACKENDS(Values, ModalByte,
                          testing::Values(ModalCase{1, true}, ModalCase{256, false},
                                          ModalCase{0x101, true}, ModalCase{0xFF00, false},
                                          ModalCase{0, false}, ModalCase{0xFFFFFFFF, true}));
 
-TEST_F(LibraryTest, AScreenBeforeAnyDBSyncConnectsByItself)
+TEST_P(LibraryTest, AScreenBeforeAnyDBSyncConnectsByItself)
 {
-    plant.exportSettings();
+    plant->exportSettings();
     load();
     bool shown = false;
     plant::whenModalShown([&](QWidget *w) {
@@ -422,9 +433,9 @@ TEST_F(LibraryTest, AScreenBeforeAnyDBSyncConnectsByItself)
     module->LibExit();
 }
 
-TEST_F(LibraryTest, AFailingSelfConnectionReachesTheHostAndNoScreenIsShown)
+TEST_P(LibraryTest, AFailingSelfConnectionReachesTheHostAndNoScreenIsShown)
 {
-    plant.exportSettings("not-the-password");
+    plant->exportSettings("not-the-password");
     load();
     try {
         module->Ex_F_AlcadaCompraDiaria(1);
@@ -442,7 +453,7 @@ TEST_F(LibraryTest, AFailingSelfConnectionReachesTheHostAndNoScreenIsShown)
     module->LibExit();
 }
 
-TEST_F(LibraryTest, LoadedAndUnloadedAHundredTimes)
+TEST_P(LibraryTest, LoadedAndUnloadedAHundredTimes)
 {
     qsizetype widgetsBefore = 0;
     qsizetype childrenBefore = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The data module of the static library on a plant file, adopting a host connection, with
+// The data module of the static library on a plant (either backend), adopting a host connection, with
 // every message box recorded instead of shown.
 
 #include "plant_fixture.h"
@@ -11,10 +11,14 @@
 
 #include <memory>
 
-class DataModuleTest : public testing::Test {
+class DataModuleFixture : public test_backend::Fixture {
 protected:
     void SetUp() override
     {
+        test_backend::skipWithoutServer(backend());
+        if (IsSkipped())
+            return;
+        plant = std::make_unique<plant::Plant>(backend());
         plant::app();
         plant::Plant::clearSettings();
         toolkit::setMessageHook([this](const toolkit::MessageCall &c) {
@@ -22,13 +26,15 @@ protected:
             return int(toolkit::mrOk);
         });
         app = std::make_unique<toolkit::Application>("test_app");
-        dm = new TDataModule_Library(*app, plant.folder());
+        dm = new TDataModule_Library(*app, plant->folder());
         DataModule_Library = dm;
-        host = std::make_unique<plant::HostConnection>(plant);
+        host = std::make_unique<plant::HostConnection>(*plant);
         dm->Database1.setHandle(static_cast<engine::DatabaseHandle>(host->handle()));
     }
     void TearDown() override
     {
+        if (!app)
+            return;
         app->finalize();
         app.reset();
         DataModule_Library = nullptr;
@@ -48,9 +54,11 @@ protected:
         return q.field(0).value();
     }
 
-    plant::Plant plant;
+    std::unique_ptr<plant::Plant> plant;
     std::unique_ptr<toolkit::Application> app;
     TDataModule_Library *dm = nullptr;
     std::unique_ptr<plant::HostConnection> host;
     std::vector<toolkit::MessageCall> boxes;
 };
+
+class DataModuleTest : public test_backend::OnBackends<DataModuleFixture> {};

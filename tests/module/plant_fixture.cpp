@@ -233,12 +233,17 @@ void Plant::exportSettings(const char *password) const
     setenv("VEXAL_USER_NAME", userName(), 1);
     setenv("VEXAL_PASSWORD", password, 1);
     setenv("VEXAL_ROLE_PASSWORD", rolePassword(), 1);
+    if (postgres())
+        setenv("VEXAL_DRIVER_NAME", "POSTGRESQL", 1);
+    else
+        unsetenv("VEXAL_DRIVER_NAME");
 }
 
 void Plant::clearSettings()
 {
     for (const char *name :
-         {"VEXAL_SERVER_NAME", "VEXAL_USER_NAME", "VEXAL_PASSWORD", "VEXAL_ROLE_PASSWORD"})
+         {"VEXAL_SERVER_NAME", "VEXAL_USER_NAME", "VEXAL_PASSWORD", "VEXAL_ROLE_PASSWORD",
+          "VEXAL_DRIVER_NAME"})
         unsetenv(name);
 }
 

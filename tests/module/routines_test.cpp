@@ -12,19 +12,19 @@ struct NameCase {
 // Named by its case in the test output, not as raw bytes.
 inline void PrintTo(const NameCase &c, std::ostream *os) { *os << "code " << c.code; }
 
-class NomeEmpresaTest : public DataModuleTest, public testing::WithParamInterface<NameCase> {};
+class NomeEmpresaTest : public test_backend::OnBackendsWithCases<DataModuleFixture, NameCase> {};
 
 TEST_P(NomeEmpresaTest, CapitalsOfPlainLettersOnly)
 {
     EXPECT_EQ(NomeEmpresa(GetParam().code), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Companies, NomeEmpresaTest,
+VEXAL_CASES_ON_BOTH_BACKENDS(Companies, NomeEmpresaTest,
                          testing::Values(NameCase{1, "FRIGORíFICO SãO JORGE LTDA"},
                                          NameCase{2, "FRIGORíFICO DO SUL S.A."},
                                          NameCase{2.0000001, ""}, NameCase{99, ""}));
 
-TEST_F(DataModuleTest, NomeEmpresaOfAllCompaniesNeedsNoDatabase)
+TEST_P(DataModuleTest, NomeEmpresaOfAllCompaniesNeedsNoDatabase)
 {
     releaseHost();  // any query would now try to connect with no settings and fail
     EXPECT_EQ(NomeEmpresa(0), "<Todas>");
@@ -33,7 +33,7 @@ TEST_F(DataModuleTest, NomeEmpresaOfAllCompaniesNeedsNoDatabase)
     EXPECT_THROW(NomeEmpresa(1), engine::DatabaseError);
 }
 
-TEST_F(DataModuleTest, LogotipoEmpresaIsABitmapOrNothingAndNeverFails)
+TEST_P(DataModuleTest, LogotipoEmpresaIsABitmapOrNothingAndNeverFails)
 {
     // The user's company (2) has a bitmap.
     const auto logo = LogotipoEmpresa();
@@ -50,7 +50,7 @@ TEST_F(DataModuleTest, LogotipoEmpresaIsABitmapOrNothingAndNeverFails)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DataModuleTest, EmpresaAtualAndServerClock)
+TEST_P(DataModuleTest, EmpresaAtualAndServerClock)
 {
     const QVariant company = EmpresaAtual();
     EXPECT_EQ(company.typeId(), QMetaType::Int);
@@ -67,9 +67,9 @@ TEST_F(DataModuleTest, EmpresaAtualAndServerClock)
     EXPECT_THROW(DataHoraServidor(), engine::DatabaseError);
 }
 
-TEST_F(DataModuleTest, LeParametrosSessaoReadsInOrderAndDeletesOnlyItsRows)
+TEST_P(DataModuleTest, LeParametrosSessaoReadsInOrderAndDeletesOnlyItsRows)
 {
-    host->writeRow("SERVER NAME", 2, "/srv/plant.db");
+    host->writeRow("SERVER NAME", 2, "/srv/plant->db");
     host->writeRow("LANGUAGE", 1, "2");
     host->writeRow("A*BDE*B", 3, "x");
     {
@@ -81,7 +81,7 @@ TEST_F(DataModuleTest, LeParametrosSessaoReadsInOrderAndDeletesOnlyItsRows)
     }
     QString text = "old";
     LeParametrosSessao(text);
-    EXPECT_EQ(text, "LANGUAGE=2\r\nSERVER NAME=/srv/plant.db\r\nAB=x\r\n");
+    EXPECT_EQ(text, "LANGUAGE=2\r\nSERVER NAME=/srv/plant->db\r\nAB=x\r\n");
     EXPECT_EQ(host->sessionRowCount(), 1);
 
     LeParametrosSessao(text);
@@ -89,12 +89,13 @@ TEST_F(DataModuleTest, LeParametrosSessaoReadsInOrderAndDeletesOnlyItsRows)
     EXPECT_EQ(host->sessionRowCount(), 1);
 }
 
-TEST_F(DataModuleTest, LeParametrosSessaoFailureKeepsTheTextAndPropagates)
+TEST_P(DataModuleTest, LeParametrosSessaoFailureKeepsTheTextAndPropagates)
 {
     host->writeRow("LANGUAGE", 1, "3");
     engine::Query drop;
     drop.setDatabaseName(host->alias());
-    drop.sql().add("drop table vexal.vexal_session");
+    // On the server the session's rows are a view over a table of each connection's own.
+    drop.sql().add(postgres() ? "drop view vexal.vexal_session" : "drop table vexal.vexal_session");
     drop.execSQL();
     QString text = "before";
     EXPECT_THROW(LeParametrosSessao(text), engine::DatabaseError);
@@ -114,7 +115,9 @@ protected:
     engine::Query q;
 };
 
-TEST_F(RegistroAlteradoTest, NothingClosedOrEmptyIsUnchanged)
+VEXAL_ON_BOTH_BACKENDS(RegistroAlteradoTest);
+
+TEST_P(RegistroAlteradoTest, NothingClosedOrEmptyIsUnchanged)
 {
     EXPECT_FALSE(RegistroAlterado(nullptr));
     EXPECT_FALSE(RegistroAlterado(&q));
@@ -122,7 +125,7 @@ TEST_F(RegistroAlteradoTest, NothingClosedOrEmptyIsUnchanged)
     EXPECT_FALSE(RegistroAlterado(&q));
 }
 
-TEST_F(RegistroAlteradoTest, InsertCountsAnyFilledField)
+TEST_P(RegistroAlteradoTest, InsertCountsAnyFilledField)
 {
     open();
     q.insert();
@@ -135,7 +138,7 @@ TEST_F(RegistroAlteradoTest, InsertCountsAnyFilledField)
     EXPECT_TRUE(RegistroAlterado(&q)) << "a blob written counts";
 }
 
-TEST_F(RegistroAlteradoTest, EditComparesTextFormsAndBlobMarks)
+TEST_P(RegistroAlteradoTest, EditComparesTextFormsAndBlobMarks)
 {
     open();
     EXPECT_FALSE(RegistroAlterado(&q)) << "browsing";

@@ -137,14 +137,18 @@ bool waitFor(const std::function<bool()> &cond, int ms = 3000)
     return true;
 }
 
-class LibraryTest : public testing::Test {
+class LibraryFixture : public test_backend::Fixture {
 protected:
     void SetUp() override
     {
+        test_backend::skipWithoutServer(backend());
+        if (IsSkipped())
+            return;
+        plant = std::make_unique<plant::Plant>(backend());
         plant::app();
         plant::Plant::clearSettings();
         sqlite3_vfs_register(serverClockVfs(), 1);
-        host = std::make_unique<plant::HostConnection>(plant);
+        host = std::make_unique<plant::HostConnection>(*plant);
         module = std::make_unique<Module>();
         module->DBSync(host->handle());
     }
@@ -164,16 +168,19 @@ protected:
     void raw(const std::string &sql)
     {
         try {
-            plant.exec(sql);
+            plant->exec(sql);
         } catch (const std::exception &e) {
             ADD_FAILURE() << e.what();
         }
     }
 
-    plant::Plant plant;
+    std::unique_ptr<plant::Plant> plant;
     std::unique_ptr<plant::HostConnection> host;
     std::unique_ptr<Module> module;
 };
+
+class LibraryTest : public test_backend::OnBackends<LibraryFixture> {};
+VEXAL_ON_BOTH_BACKENDS(LibraryTest);
 
 struct ClockCase {
     const char *name;
@@ -182,7 +189,11 @@ struct ClockCase {
 };
 void PrintTo(const ClockCase &c, std::ostream *os) { *os << c.name; }
 
-class ClockTest : public LibraryTest, public testing::WithParamInterface<ClockCase> {};
+// The server's clock is moved through SQLite's file system; a PostgreSQL server keeps its own.
+class ClockTest : public LibraryFixture, public testing::WithParamInterface<ClockCase> {
+protected:
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
+};
 
 TEST_P(ClockTest, AModalCallComparesTheServersClockWithTheComputers)
 {
@@ -222,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"SameTime", 0, true}),
     [](const testing::TestParamInfo<ClockCase> &i) { return std::string(i.param.name); });
 
-TEST_F(LibraryTest, AFreeStandingCallSkipsTheClockAndReturnsAtOnce)
+TEST_P(LibraryTest, AFreeStandingCallSkipsTheClockAndReturnsAtOnce)
 {
     g_heldSeconds = QDateTime::currentSecsSinceEpoch();
     g_held = true;
@@ -234,7 +245,7 @@ TEST_F(LibraryTest, AFreeStandingCallSkipsTheClockAndReturnsAtOnce)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(LibraryTest, OneScreenAtATime)
+TEST_P(LibraryTest, OneScreenAtATime)
 {
     module->Ex_F_AlcadaCompraDiaria(0);
     ASSERT_EQ(screens().size(), 1);
@@ -264,7 +275,7 @@ TEST_F(LibraryTest, OneScreenAtATime)
     EXPECT_TRUE(screens().first()->isVisible());
 }
 
-TEST_F(LibraryTest, AScreenWhoseDataANewDBSyncClosedReadsThemWhenCalledAgain)
+TEST_P(LibraryTest, AScreenWhoseDataANewDBSyncClosedReadsThemWhenCalledAgain)
 {
     raw("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data, caixa_previsto, "
         "valor_comprado,"
@@ -285,7 +296,7 @@ TEST_F(LibraryTest, AScreenWhoseDataANewDBSyncClosedReadsThemWhenCalledAgain)
     EXPECT_EQ(combo->currentText(), QString::fromUtf8(" 02-frigorífico do sul s.a."));
 }
 
-TEST_F(LibraryTest, AScreenDeletedWithTheHostsWindowLeavesNothingBehind)
+TEST_P(LibraryTest, AScreenDeletedWithTheHostsWindowLeavesNothingBehind)
 {
     auto *hostWindow = new QWidget;
     hostWindow->setObjectName("HostWindow");
@@ -312,7 +323,7 @@ TEST_F(LibraryTest, AScreenDeletedWithTheHostsWindowLeavesNothingBehind)
     EXPECT_TRUE(shown);
 }
 
-TEST_F(LibraryTest, ADaysPlanEnteredThroughTheScreensWidgets)
+TEST_P(LibraryTest, ADaysPlanEnteredThroughTheScreensWidgets)
 {
     const QString day = QDate::currentDate().toString(Qt::ISODate) + " 00:00:00";
     raw("INSERT INTO vexal_pec__ordem_compra_gado (id_ordem_compra_gado, codigo_empresa, "

@@ -200,6 +200,10 @@ Bound convert(const QVariant &value, TFieldType type)
             throw DatabaseError(std::string("ORA-01426: numeric overflow"));
         if (type == ftInteger || type == ftSmallint || type == ftWord || type == ftLargeint)
             return {std::to_string(std::llround(value.toDouble())), 0};
+        // A fraction next to an integer column is compared as a number, as Oracle does,
+        // rather than read as an integer and refused.
+        if (const double d = value.toDouble(); d != std::trunc(d))
+            return {decimalText(d), kNumeric};
         return {decimalText(value.toDouble()), 0};
     default:
         break;
