@@ -58,11 +58,14 @@ QString crlf(const QStringList &lines)
 
 QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
-class ErroTest : public DataModuleTest {
+class ErroTest : public DataModuleFixture {
 protected:
+    // SQLite only: these tests are not carried over to the PostgreSQL server yet.
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
+
     void SetUp() override
     {
-        DataModuleTest::SetUp();
+        DataModuleFixture::SetUp();
         erro = new TF_Erro(*app);
         app->setExceptionHandler(
             [this](QObject *sender, const std::exception &e) { erro->Translate(sender, e); });
@@ -211,7 +214,7 @@ TEST_P(OrdinaryTest, ShowsWhatTheDatabaseReturns)
 {
     // A pattern whose user text is empty, so the database returns nothing to show.
     sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open(plant.path().toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(plant->path().toUtf8().constData(), &raw), SQLITE_OK);
     const int rc = sqlite3_exec(
         raw,
         "INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem) "

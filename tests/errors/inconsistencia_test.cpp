@@ -56,11 +56,14 @@ QString longDescription()
     return d + QStringLiteral("FIM");
 }
 
-class InconsistenciaTest : public DataModuleTest {
+class InconsistenciaTest : public DataModuleFixture {
 protected:
+    // SQLite only: these tests are not carried over to the PostgreSQL server yet.
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
+
     void SetUp() override
     {
-        DataModuleTest::SetUp();
+        DataModuleFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
         erro = new TF_Erro(*app);
         erro->setInconsistencyReportFactory(CriaRelatorioInconsistencias);
@@ -71,7 +74,7 @@ protected:
     void TearDown() override
     {
         reports::setPrinterSetupHook({});
-        DataModuleTest::TearDown();
+        DataModuleFixture::TearDown();
     }
 
     // The printer the report finds writes a PDF file.

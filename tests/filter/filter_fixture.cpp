@@ -22,7 +22,7 @@ namespace filter_test {
 void FilterTest::TearDown()
 {
     screen.reset();
-    FrameworkTest::TearDown();
+    FrameworkFixture::TearDown();
 }
 
 TF_Produto &FilterTest::open(const QStringList &sql,

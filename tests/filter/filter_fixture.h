@@ -25,8 +25,10 @@ struct Row {
     QString campo, operador, valor1, valor2, conector;
 };
 
-class FilterTest : public fw_test::FrameworkTest {
+class FilterTest : public fw_test::FrameworkFixture {
 protected:
+    // Rows only the SQLite file can hold (dates as free text) or read through sqlite3.
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
     void TearDown() override;
 
     TF_Produto &open(const QStringList &sql = {},

@@ -77,6 +77,8 @@ void buildFile(const QString &path)
 // copying its rows for each test. Named after the file's bytes and the server's schema texts,
 // so that a changed plant or schema gets a template of its own; processes running side by side
 // build it once between them (an advisory lock), under a temporary name until it is whole.
+// A long-lived server keeps the templates of earlier builds (vexal_tpl_*); drop them by hand
+// after changing how a plant is copied.
 std::string serverTemplate()
 {
     static const std::string name = [] {

@@ -8,6 +8,13 @@
 // (vexal_pec__ordem_compra_gado); on PostgreSQL they become schema-qualified names
 // (vexal_pec.ordem_compra_gado), and unqualified names are looked up in the ERP's schemas as
 // the engine's connection does, so a table a test creates there is seen by both.
+//
+// On PostgreSQL each plant is a copy (CREATE DATABASE ... TEMPLATE) of one plant built on the
+// server by the first test that needs it, and is dropped with the Plant; server() is its
+// connection string, for further sessions of a test's own.
+//
+//   class MyTest : public test_backend::OnBackends<MyFixture> {};  // MyFixture: a Fixture
+//   ... plant = std::make_unique<plant::Plant>(backend()); plant::HostConnection host(*plant);
 
 #include <backends.h>
 #include <engine/dataset.h>

@@ -41,11 +41,14 @@ std::vector<pdf::Word> startingWith(const std::vector<pdf::Word> &all, const QSt
     return out;
 }
 
-class ListagemTest : public FrameworkTest {
+class ListagemTest : public FrameworkFixture {
 protected:
+    // SQLite only: these tests are not carried over to the PostgreSQL server yet.
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
+
     void SetUp() override
     {
-        FrameworkTest::SetUp();
+        FrameworkFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
         query.setDatabaseName(QStringLiteral("Data_Base"));
         query.sql().add(QStringLiteral(
@@ -58,7 +61,7 @@ protected:
         source->setDataSet(nullptr);
         query.close();
         screen.reset();
-        FrameworkTest::TearDown();
+        FrameworkFixture::TearDown();
     }
 
     void empresa(int codigo)

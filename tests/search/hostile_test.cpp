@@ -42,11 +42,13 @@ const Hostile wildcards[] = {
     {"underscore", "a_b"},
 };
 
-class HostileWord : public SearchTest, public testing::WithParamInterface<Hostile> {
+class HostileWord : public test_backend::OnBackendsWithCases<SearchFixture, Hostile> {
 protected:
     void SetUp() override
     {
-        SearchTest::SetUp();
+        SearchFixture::SetUp();
+        if (IsSkipped())
+            return;
         // The hostile row is number 100, among look-alikes a loose match would also find.
         engine::Query q(host->db().session());
         q.setDatabaseName(host->alias());
@@ -149,8 +151,8 @@ TEST_P(HostileLikeWord, DialogOneBindsIt)
 }
 
 std::string caseName(const testing::TestParamInfo<Hostile> &i) { return i.param.name; }
-INSTANTIATE_TEST_SUITE_P(Words, HostileWord, testing::ValuesIn(words), caseName);
-INSTANTIATE_TEST_SUITE_P(Wildcards, HostileWord, testing::ValuesIn(wildcards), caseName);
-INSTANTIATE_TEST_SUITE_P(Words, HostileLikeWord, testing::ValuesIn(words), caseName);
+VEXAL_CASES_ON_BOTH_BACKENDS(Words, HostileWord, testing::ValuesIn(words), caseName);
+VEXAL_CASES_ON_BOTH_BACKENDS(Wildcards, HostileWord, testing::ValuesIn(wildcards), caseName);
+VEXAL_CASES_ON_BOTH_BACKENDS(Words, HostileLikeWord, testing::ValuesIn(words), caseName);
 
 }  // namespace

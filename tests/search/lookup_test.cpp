@@ -44,7 +44,9 @@ protected:
     TF_PesquisaGlobal5 *d = nullptr;
 };
 
-TEST_F(Lookup5, OneHitIsAcceptedAtOnce)
+VEXAL_ON_BOTH_BACKENDS(Lookup5);
+
+TEST_P(Lookup5, OneHitIsAcceptedAtOnce)
 {
     bool stayedOpen = true;
     const QVariant r = search(QStringLiteral("malhada"),
@@ -55,7 +57,7 @@ TEST_F(Lookup5, OneHitIsAcceptedAtOnce)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Lookup5, TwoHitsLeaveTheDialogOnTheFirstRow)
+TEST_P(Lookup5, TwoHitsLeaveTheDialogOnTheFirstRow)
 {
     const QVariant r = search(QStringLiteral("boi"), [&](TF_PesquisaGlobal5 &f) {
         EXPECT_TRUE(f.isVisible());
@@ -73,7 +75,7 @@ TEST_F(Lookup5, TwoHitsLeaveTheDialogOnTheFirstRow)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Lookup5, NoHitLeavesAnEmptyGrid)
+TEST_P(Lookup5, NoHitLeavesAnEmptyGrid)
 {
     const QVariant r = search(QStringLiteral("zebu"), [&](TF_PesquisaGlobal5 &f) {
         EXPECT_TRUE(f.isVisible());
@@ -84,8 +86,10 @@ TEST_F(Lookup5, NoHitLeavesAnEmptyGrid)
     EXPECT_TRUE(r.isNull());
 }
 
-TEST_F(Lookup5, DefaultFieldCountsTheRowIdentifier)
+TEST_P(Lookup5, DefaultFieldCountsTheRowIdentifier)
 {
+    if (postgres())
+        GTEST_SKIP() << "ROWID is not carried over to PostgreSQL by the engine's adapter";
     QVariant r;
     inDialog<TF_PesquisaGlobal5>(
         dlg(),
@@ -112,7 +116,7 @@ TEST_F(Lookup5, DefaultFieldCountsTheRowIdentifier)
     EXPECT_EQ(r.toInt(), 3);
 }
 
-TEST_F(Lookup5, TheLocateButtonFollowsTheWordButEnterAndF3SearchAnyway)
+TEST_P(Lookup5, TheLocateButtonFollowsTheWordButEnterAndF3SearchAnyway)
 {
     inDialog<TF_PesquisaGlobal5>(
         dlg(), [&] { dlg().Open(fornecedores, 1, 2, 3, pgWordSearch, QString()); },
@@ -132,7 +136,7 @@ TEST_F(Lookup5, TheLocateButtonFollowsTheWordButEnterAndF3SearchAnyway)
         });
 }
 
-TEST_F(Lookup5, FocusAndWordOfTheLastCallStay)
+TEST_P(Lookup5, FocusAndWordOfTheLastCallStay)
 {
     dlg().Word_Search->setText(QStringLiteral("vaca"));
     inDialog<TF_PesquisaGlobal5>(
@@ -158,7 +162,7 @@ TEST_F(Lookup5, FocusAndWordOfTheLastCallStay)
         });
 }
 
-TEST_F(Lookup5, OrderFieldSortsFirstAndATitleClickReplacesIt)
+TEST_P(Lookup5, OrderFieldSortsFirstAndATitleClickReplacesIt)
 {
     inDialog<TF_PesquisaGlobal5>(
         dlg(), [&] { dlg().Open(fornecedores, 1, 2, 3, pgWordSearch, QStringLiteral("  NOME ")); },
@@ -185,7 +189,7 @@ TEST_F(Lookup5, OrderFieldSortsFirstAndATitleClickReplacesIt)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Lookup5, ACallersQueryThatDoesNotOpenLeavesBeforeTheDialogShows)
+TEST_P(Lookup5, ACallersQueryThatDoesNotOpenLeavesBeforeTheDialogShows)
 {
     for (const QString &bad : {QStringLiteral("select nada from tabela_que_nao_existe"),
                                QStringLiteral("select codigo from"), QString()}) {
@@ -203,7 +207,7 @@ TEST_F(Lookup5, ACallersQueryThatDoesNotOpenLeavesBeforeTheDialogShows)
     EXPECT_EQ(search(QStringLiteral("precoce"), [](TF_PesquisaGlobal5 &) {}).toInt(), 4);
 }
 
-TEST_F(Lookup5, ComparisonOperatorsAndTheCaseModes)
+TEST_P(Lookup5, ComparisonOperatorsAndTheCaseModes)
 {
     QVariant r;
     inDialog<TF_PesquisaGlobal5>(
@@ -228,7 +232,9 @@ TEST_F(Lookup5, ComparisonOperatorsAndTheCaseModes)
 }
 
 // The same operator position names different operators in the two dialogs.
-TEST_F(SearchTest, OperatorOrdersOfDialogsTwoAndFive)
+VEXAL_ON_BOTH_BACKENDS(SearchTest);
+
+TEST_P(SearchTest, OperatorOrdersOfDialogsTwoAndFive)
 {
     auto *d2 = new TF_PesquisaGlobal2(*app);
     auto *d5 = new TF_PesquisaGlobal5(*app);
@@ -258,7 +264,7 @@ TEST_F(SearchTest, OperatorOrdersOfDialogsTwoAndFive)
     EXPECT_EQ(op5, QStringLiteral("Iniciado"));
 }
 
-TEST_F(SearchTest, DialogTwoSearchesWithoutAcceptingAndReturnsTheCurrentRow)
+TEST_P(SearchTest, DialogTwoSearchesWithoutAcceptingAndReturnsTheCurrentRow)
 {
     auto *d2 = new TF_PesquisaGlobal2(*app);
     QVariant r;
@@ -309,7 +315,7 @@ namespace {
 
 // A character no SQL text can carry: the statement is refused before it runs, the failure
 // reaches the handler, and nothing else is found or changed.
-TEST_F(Lookup5, AWordWithANulCharacterIsRefused)
+TEST_P(Lookup5, AWordWithANulCharacterIsRefused)
 {
     inDialog<TF_PesquisaGlobal5>(
         dlg(), [&] { dlg().Open(fornecedores, 1, 2, 4, pgWordSearch, QString()); },

@@ -42,7 +42,9 @@ protected:
     TF_PesquisaGlobal *d = nullptr;
 };
 
-TEST_F(Pesquisa1, WordPatternsAndTheAcceptedRow)
+VEXAL_ON_BOTH_BACKENDS(Pesquisa1);
+
+TEST_P(Pesquisa1, WordPatternsAndTheAcceptedRow)
 {
     struct Case {
         QRadioButton *TF_PesquisaGlobal::*mode;
@@ -91,7 +93,7 @@ TEST_F(Pesquisa1, WordPatternsAndTheAcceptedRow)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Pesquisa1, WithoutWordSearchTheQueryOpensAsWritten)
+TEST_P(Pesquisa1, WithoutWordSearchTheQueryOpensAsWritten)
 {
     const QVariant r = run(QStringLiteral("select codigo, nome from fornecedor where ativo = 0"), 1,
                            false, [&](TF_PesquisaGlobal &f) {
@@ -105,7 +107,7 @@ TEST_F(Pesquisa1, WithoutWordSearchTheQueryOpensAsWritten)
     EXPECT_EQ(r.toInt(), 5);
 }
 
-TEST_F(Pesquisa1, TitleClicksSortAscendingThenDescendingThenAscending)
+TEST_P(Pesquisa1, TitleClicksSortAscendingThenDescendingThenAscending)
 {
     run(porNome, 1, true, [&](TF_PesquisaGlobal &f) {
         f.Word_Search->setText(QStringLiteral("o"));
@@ -137,7 +139,7 @@ TEST_F(Pesquisa1, TitleClicksSortAscendingThenDescendingThenAscending)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Pesquisa1, AnOrderPartThatIsTheClickedColumnIsDropped)
+TEST_P(Pesquisa1, AnOrderPartThatIsTheClickedColumnIsDropped)
 {
     run(QStringLiteral("select codigo, nome from fornecedor\norder by \"CODIGO\""), 1, false,
         [&](TF_PesquisaGlobal &f) {
@@ -149,7 +151,7 @@ TEST_F(Pesquisa1, AnOrderPartThatIsTheClickedColumnIsDropped)
         });
 }
 
-TEST_F(Pesquisa1, ACutThatFailsIsReportedAndTheTextRestored)
+TEST_P(Pesquisa1, ACutThatFailsIsReportedAndTheTextRestored)
 {
     // The first "where" is inside a text: the cut leaves that text open.
     const QString sql = QStringLiteral("select codigo, nome, 'somewhere' lugar from fornecedor\n"

@@ -72,7 +72,9 @@ protected:
     TF_PesquisaGlobal5Report *d = nullptr;
 };
 
-TEST_F(Report, DefaultsAndTheirResetAfterEachCall)
+VEXAL_ON_BOTH_BACKENDS(Report);
+
+TEST_P(Report, DefaultsAndTheirResetAfterEachCall)
 {
     const TParametrosPesquisa &p = dlg().parametrosPesquisa;
     EXPECT_EQ(p.ResultField.toInt(), 1);
@@ -98,7 +100,7 @@ TEST_F(Report, DefaultsAndTheirResetAfterEachCall)
     EXPECT_FALSE(dlg().Query.active());
 }
 
-TEST_F(Report, OkWithNothingMarkedIsAnEmptyListAndDoubleClickAddsTheRow)
+TEST_P(Report, OkWithNothingMarkedIsAnEmptyListAndDoubleClickAddsTheRow)
 {
     multi();
     auto none = run([&](TF_PesquisaGlobal5Report &f) {
@@ -121,7 +123,7 @@ TEST_F(Report, OkWithNothingMarkedIsAnEmptyListAndDoubleClickAddsTheRow)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Report, MarkAllClearInvert)
+TEST_P(Report, MarkAllClearInvert)
 {
     multi();
     auto r = run([&](TF_PesquisaGlobal5Report &f) {
@@ -144,7 +146,7 @@ TEST_F(Report, MarkAllClearInvert)
     EXPECT_EQ(host->scalar(QStringLiteral("select count(*) from fornecedor")).toInt(), 5);
 }
 
-TEST_F(Report, BothBoxesUncheckedShowTheMessageAndKeepTheMarks)
+TEST_P(Report, BothBoxesUncheckedShowTheMessageAndKeepTheMarks)
 {
     multi();
     auto r = run([&](TF_PesquisaGlobal5Report &f) {
@@ -169,7 +171,7 @@ TEST_F(Report, BothBoxesUncheckedShowTheMessageAndKeepTheMarks)
     EXPECT_EQ(r, nullptr);
 }
 
-TEST_F(Report, InactiveRowsAreRedOnlyWhileTheFilterIsShown)
+TEST_P(Report, InactiveRowsAreRedOnlyWhileTheFilterIsShown)
 {
     dlg().parametrosPesquisa.Sql = QStringLiteral("select codigo, nome, ativo from fornecedor");
     run([&](TF_PesquisaGlobal5Report &f) {
@@ -201,7 +203,7 @@ TEST_F(Report, InactiveRowsAreRedOnlyWhileTheFilterIsShown)
     });
 }
 
-TEST_F(Report, AtivoInATableNameSwitchesTheFilterOn)
+TEST_P(Report, AtivoInATableNameSwitchesTheFilterOn)
 {
     execRaw("CREATE TABLE cadastro_ativo (id INTEGER PRIMARY KEY, descricao VARCHAR(30), ativo "
             "INTEGER);"
@@ -226,7 +228,7 @@ TEST_F(Report, AtivoInATableNameSwitchesTheFilterOn)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(Report, OneRowIsReturnedAtOnceMarkedOrNot)
+TEST_P(Report, OneRowIsReturnedAtOnceMarkedOrNot)
 {
     multi(QStringLiteral("select 0 sel, codigo, nome from fornecedor where codigo = 4"));
     auto r = openAlone();
@@ -245,7 +247,7 @@ TEST_F(Report, OneRowIsReturnedAtOnceMarkedOrNot)
     EXPECT_EQ(*single, QStringList({"Novilho Precoce"}));
 }
 
-TEST_F(Report, ACallersQueryThatDoesNotOpenReturnsNothing)
+TEST_P(Report, ACallersQueryThatDoesNotOpenReturnsNothing)
 {
     for (const char *bad :
          {"select * from nao_existe", "select codigo from fornecedor where", ""}) {

@@ -17,8 +17,9 @@ namespace {
 
 QString g_folder;
 
-class Screenshots : public SearchTest {
+class Screenshots : public SearchFixture {
 protected:
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
     void save(QWidget *w, const QString &name)
     {
         QTest::qWait(150);

@@ -1,5 +1,5 @@
 #pragma once
-// A plant file with a supplier table, the search dialogs on the module's alias, and a way
+// A plant (either backend) with a supplier table, the search dialogs on the module's alias, and a way
 // to act inside a dialog while it runs modally.
 
 #include "framework_fixture.h"
@@ -15,11 +15,13 @@
 
 namespace search_test {
 
-class SearchTest : public fw_test::FrameworkTest {
+class SearchFixture : public fw_test::FrameworkFixture {
 protected:
     void SetUp() override
     {
-        fw_test::FrameworkTest::SetUp();
+        fw_test::FrameworkFixture::SetUp();
+        if (IsSkipped())
+            return;
         execRaw("CREATE TABLE fornecedor (codigo INTEGER PRIMARY KEY, nome VARCHAR(60), cidade "
                 "VARCHAR(40), "
                 "ativo INTEGER);"
@@ -111,5 +113,7 @@ protected:
         return out;
     }
 };
+
+class SearchTest : public test_backend::OnBackends<SearchFixture> {};
 
 }  // namespace search_test
