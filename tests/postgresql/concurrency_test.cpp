@@ -1,6 +1,7 @@
 // Two buyers on one PostgreSQL server, the first on the module's screen driven with clicks and
-// keys, the second on an engine session of their own: the same day saved by both, a backend
-// ended in the middle of a save, and a long list read while the other buyer writes.
+// keys, the second on an engine session of their own: the same day saved by both, a day one
+// deletes while the other edits it, a backend ended in the middle of a save or an apply, and a
+// long list read while the other buyer writes.
 
 #include "two_buyers.h"
 
