@@ -99,6 +99,30 @@ INSTANTIATE_TEST_SUITE_P(Races, SameDay,
                              return std::string(i.param.name);
                          });
 
+// The other buyer's save of the same day is rolled back while the screen's waits for it: the
+// screen's goes through.
+TEST_F(TwoBuyers, WhenTheOtherBuyerGivesUpTheWaitingSaveWins)
+{
+    TF_AlcadaCompraDiaria &s = open();
+    const int screenBackend = backendPid(hostDb());
+    engine::Database &b = other();
+    std::string waited;
+    inEditor([&] { click(s.B_Novo); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, QStringLiteral("2500"));
+                 b.startTransaction();
+                 insertPlan(b, 2, today, 1000);
+                 WhenBlocked rollback(conninfo, screenBackend,
+                                      [&b](erpdb::pg::Connection &) { b.rollback(); });
+                 click(e.B_Grava);
+                 if (!rollback.finish())
+                     waited = rollback.error;
+             });
+    EXPECT_EQ(waited, "");
+    EXPECT_TRUE(shown.empty() && boxes.empty()) << everythingShown().toStdString();
+    EXPECT_EQ(stored(), QStringList{plan(2, today, "2500.00")});
+}
+
 // ---------------------------------------------------------------------------------------
 // The server ends the screen's backend while its save waits between two statements: after
 // the day's figures were read and before the row is written.
