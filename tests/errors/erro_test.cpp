@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sqlite3.h>
 
 namespace {
 
@@ -58,14 +57,13 @@ QString crlf(const QStringList &lines)
 
 QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
-class ErroTest : public DataModuleFixture {
+class ErroFixture : public DataModuleFixture {
 protected:
-    // SQLite only: these tests are not carried over to the PostgreSQL server yet.
-    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
-
     void SetUp() override
     {
         DataModuleFixture::SetUp();
+        if (IsSkipped())
+            return;
         erro = new TF_Erro(*app);
         app->setExceptionHandler(
             [this](QObject *sender, const std::exception &e) { erro->Translate(sender, e); });
@@ -151,7 +149,10 @@ protected:
     TF_Erro *erro = nullptr;
 };
 
-TEST_F(ErroTest, AnOrdinaryFailureShowsTheDatabasesTextAndCopiesBothTexts)
+class ErroTest : public test_backend::OnBackends<ErroFixture> {};
+VEXAL_ON_BOTH_BACKENDS(ErroTest);
+
+TEST_P(ErroTest, AnOrdinaryFailureShowsTheDatabasesTextAndCopiesBothTexts)
 {
     exec(QString::fromLatin1(duplicateDay));
     const engine::DatabaseError e = failure(QString::fromLatin1(duplicateDay));
@@ -208,20 +209,14 @@ struct OrdinaryCase {
 
 void PrintTo(const OrdinaryCase &c, std::ostream *os) { *os << c.name; }
 
-class OrdinaryTest : public ErroTest, public testing::WithParamInterface<OrdinaryCase> {};
+class OrdinaryTest : public test_backend::OnBackendsWithCases<ErroFixture, OrdinaryCase> {};
 
 TEST_P(OrdinaryTest, ShowsWhatTheDatabaseReturns)
 {
     // A pattern whose user text is empty, so the database returns nothing to show.
-    sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open(plant->path().toUtf8().constData(), &raw), SQLITE_OK);
-    const int rc = sqlite3_exec(
-        raw,
-        "INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem) "
-        "VALUES (900, 1, '%SEM TEXTO PARA O USUARIO%', '')",
-        nullptr, nullptr, nullptr);
-    sqlite3_close(raw);
-    ASSERT_EQ(rc, SQLITE_OK);
+    ASSERT_NO_THROW(
+        plant->exec("INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, "
+                    "mensagem) VALUES (900, 1, '%SEM TEXTO PARA O USUARIO%', '')"));
     addInconsistencia(1, QStringLiteral("recorded before the failure"));
 
     const OrdinaryCase &c = GetParam();
@@ -234,7 +229,7 @@ TEST_P(OrdinaryTest, ShowsWhatTheDatabaseReturns)
     EXPECT_TRUE(packageHoldsARecord()) << "the accounting branch did not run";
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Messages, OrdinaryTest,
     testing::Values(
         OrdinaryCase{"MarkerInLowerCase", "ORA-20001: ctb_online: lançamento rejeitado",
@@ -269,7 +264,7 @@ struct Hooked {
     QPointer<toolkit::Form> form;
 };
 
-class AccountingTest : public ErroTest {
+class AccountingFixture : public ErroFixture {
 protected:
     void hook(Hooked &h, const QString &sql = QStringLiteral(
                              "select * from vexal_fis.inconsistencia_contabilizacao"))
@@ -288,6 +283,9 @@ protected:
     }
 };
 
+class AccountingTest : public test_backend::OnBackends<AccountingFixture> {};
+VEXAL_ON_BOTH_BACKENDS(AccountingTest);
+
 struct AccountingCase {
     const char *name;
     int rows;
@@ -296,8 +294,8 @@ struct AccountingCase {
 
 void PrintTo(const AccountingCase &c, std::ostream *os) { *os << c.name; }
 
-class AccountingBranchTest : public AccountingTest,
-                             public testing::WithParamInterface<AccountingCase> {};
+class AccountingBranchTest
+    : public test_backend::OnBackendsWithCases<AccountingFixture, AccountingCase> {};
 
 TEST_P(AccountingBranchTest, ShowsTheReportOnlyWithRowsAndClearsThemInBothCases)
 {
@@ -353,7 +351,7 @@ TEST_P(AccountingBranchTest, ShowsTheReportOnlyWithRowsAndClearsThemInBothCases)
                     QString::fromUtf8(earlier.what())}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Rows, AccountingBranchTest,
     testing::Values(AccountingCase{"TwoRows", 2, nullptr},
                     AccountingCase{"NoRows", 0, "ORA-20100: CTB_ONLINE: lançamento rejeitado"},
@@ -362,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "ORA-06512: at line 1 CTB_ONLINE rejected"}),
     [](const testing::TestParamInfo<AccountingCase> &i) { return std::string(i.param.name); });
 
-TEST_F(AccountingTest, AFailingReportIsReleasedAndTheRowsAreStillCleared)
+TEST_P(AccountingTest, AFailingReportIsReleasedAndTheRowsAreStillCleared)
 {
     Hooked h;
     hook(h, QStringLiteral("select no_such_column from vexal_fis.inconsistencia_contabilizacao"));
@@ -383,7 +381,7 @@ TEST_F(AccountingTest, AFailingReportIsReleasedAndTheRowsAreStillCleared)
     EXPECT_FALSE(packageHoldsARecord());
 }
 
-TEST_F(AccountingTest, WithoutTheReportTheRejectionIsShownAsAnOrdinaryFailureAfterTheClearing)
+TEST_P(AccountingTest, WithoutTheReportTheRejectionIsShownAsAnOrdinaryFailureAfterTheClearing)
 {
     ASSERT_FALSE(erro->hasInconsistencyReport());
     addInconsistencia(1, QStringLiteral("conta inexistente"));
@@ -403,7 +401,7 @@ TEST_F(AccountingTest, WithoutTheReportTheRejectionIsShownAsAnOrdinaryFailureAft
     EXPECT_FALSE(packageHoldsARecord());
 }
 
-TEST_F(AccountingTest, WhenRecordingFailsNoReportIsMade)
+TEST_P(AccountingTest, WhenRecordingFailsNoReportIsMade)
 {
     Hooked h;
     hook(h);
@@ -412,7 +410,7 @@ TEST_F(AccountingTest, WhenRecordingFailsNoReportIsMade)
     EXPECT_EQ(h.created, 0);
 }
 
-TEST_F(ErroTest, AFailingTranslationLeavesTheHandlerAndShowsNoDialog)
+TEST_P(ErroTest, AFailingTranslationLeavesTheHandlerAndShowsNoDialog)
 {
     const QString firstMemo = showOrdinary(std::runtime_error("primeira falha"));
 
@@ -437,7 +435,7 @@ TEST_F(ErroTest, AFailingTranslationLeavesTheHandlerAndShowsNoDialog)
                     QStringLiteral("terceira falha")}));
 }
 
-TEST_F(ErroTest, ASilentAbortShowsNothing)
+TEST_P(ErroTest, ASilentAbortShowsNothing)
 {
     ModalWatch watch([](QWidget *w) { w->close(); });
     app->run([] { throw toolkit::Abort(); });
@@ -447,7 +445,7 @@ TEST_F(ErroTest, ASilentAbortShowsNothing)
     EXPECT_TRUE(erro->Memo1->toPlainText().isEmpty());
 }
 
-TEST_F(ErroTest, EnterClosesTheDialogAndEscapeDoesNot)
+TEST_P(ErroTest, EnterClosesTheDialogAndEscapeDoesNot)
 {
     bool openAfterEscape = false;
     ModalWatch watch([&](QWidget *w) {

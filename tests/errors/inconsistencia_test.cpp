@@ -56,14 +56,13 @@ QString longDescription()
     return d + QStringLiteral("FIM");
 }
 
-class InconsistenciaTest : public DataModuleFixture {
+class InconsistenciaFixture : public DataModuleFixture {
 protected:
-    // SQLite only: these tests are not carried over to the PostgreSQL server yet.
-    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
-
     void SetUp() override
     {
         DataModuleFixture::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(dir.isValid());
         erro = new TF_Erro(*app);
         erro->setInconsistencyReportFactory(CriaRelatorioInconsistencias);
@@ -134,7 +133,10 @@ protected:
     TF_Erro *erro = nullptr;
 };
 
-TEST_F(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemWhole)
+class InconsistenciaTest : public test_backend::OnBackends<InconsistenciaFixture> {};
+VEXAL_ON_BOTH_BACKENDS(InconsistenciaTest);
+
+TEST_P(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemWhole)
 {
     add("2025-06-11", 30, "Título", QStringLiteral("conta contábil inexistente"));
     add("2025-06-10", 20, "Nota", longDescription());
@@ -227,7 +229,7 @@ TEST_F(InconsistenciaTest, ARejectedPostingListsItsInconsistenciesAndPrintsThemW
     }
 }
 
-TEST_F(InconsistenciaTest, AFailingPrintShowsTheErrorDialogAndTheReportStaysOpen)
+TEST_P(InconsistenciaTest, AFailingPrintShowsTheErrorDialogAndTheReportStaysOpen)
 {
     add("2025-06-10", 1, "Nota", QStringLiteral("conta inexistente"));
     const engine::DatabaseError rejection = rejectedPosting();
@@ -256,7 +258,7 @@ TEST_F(InconsistenciaTest, AFailingPrintShowsTheErrorDialogAndTheReportStaysOpen
     EXPECT_EQ(stored(), 0);
 }
 
-TEST_F(InconsistenciaTest, TheFormKnowsItsCompanyAndPeriodAndCountsWithThousands)
+TEST_P(InconsistenciaTest, TheFormKnowsItsCompanyAndPeriodAndCountsWithThousands)
 {
     for (int i = 1; i <= 1001; ++i)
         add("2025-06-10", i, "Nota", QStringLiteral("x"));

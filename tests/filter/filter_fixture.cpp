@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <sqlite3.h>
 
 namespace filter_test {
 
@@ -38,28 +37,21 @@ TF_Produto &FilterTest::open(const QStringList &sql,
 
 void FilterTest::insertProduct(int codigo, const QString &nome, const QVariant &validade)
 {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(plant->path().toUtf8().constData(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt *st = nullptr;
-    ASSERT_EQ(
-        sqlite3_prepare_v2(
-            db,
-            "INSERT INTO produto (codigo, nome, preco, validade, ativo) VALUES (?1, ?2, 1, ?3, 1)",
-            -1, &st, nullptr),
-        SQLITE_OK)
-        << sqlite3_errmsg(db);
-    const QByteArray n = nome.toUtf8();
-    const QByteArray v = validade.toString().toUtf8();
-    sqlite3_bind_int(st, 1, codigo);
-    sqlite3_bind_text(st, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+    engine::Query q(host->db().session());
+    q.setDatabaseName(host->alias());
+    q.sql().add(QStringLiteral("INSERT INTO produto (codigo, nome, preco, validade, ativo)"
+                               " VALUES (:codigo, :nome, 1, :validade, 1)"));
+    q.paramByName(QStringLiteral("codigo")).setAsInteger(codigo);
+    q.paramByName(QStringLiteral("nome")).setAsString(nome);
     if (validade.isNull())
-        sqlite3_bind_null(st, 3);
+        q.paramByName(QStringLiteral("validade")).clear();
     else
-        sqlite3_bind_text(st, 3, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+        q.paramByName(QStringLiteral("validade")).setAsString(validade.toString());
+    try {
+        q.execSQL();
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << e.what();
+    }
 }
 
 void FilterTest::filter(const std::function<void(TF_FiltroGlobal2 &)> &drive)

@@ -27,14 +27,12 @@ struct Row {
 
 class FilterTest : public fw_test::FrameworkFixture {
 protected:
-    // Rows only the SQLite file can hold (dates as free text) or read through sqlite3.
-    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
     void TearDown() override;
 
     TF_Produto &open(const QStringList &sql = {},
                      const std::function<void(TF_Produto &)> &before = {});
-    // Inserts rows with raw values through a connection of the test's own (bound, never
-    // written into the statement).
+    // Inserts rows with raw values through the host's connection (bound, never written into
+    // the statement).
     void insertProduct(int codigo, const QString &nome, const QVariant &validade = {});
 
     // Clicks "&Filtro"; `drive` runs on the shown dialog and ends by clicking a button.

@@ -37,7 +37,7 @@ struct Snapshot {
     QVariantList params;
 };
 
-class FiltroTest : public FilterTest {
+class FiltroFixture : public FilterTest {
 protected:
     Snapshot snapshot()
     {
@@ -70,7 +70,10 @@ protected:
     }
 };
 
-TEST_F(FiltroTest, TheDialogAsDesigned)
+class FiltroTest : public test_backend::OnBackends<FiltroFixture> {};
+VEXAL_ON_BOTH_BACKENDS(FiltroTest);
+
+TEST_P(FiltroTest, TheDialogAsDesigned)
 {
     open();
     QPointer<TF_FiltroGlobal2> shown;
@@ -125,7 +128,7 @@ TEST_F(FiltroTest, TheDialogAsDesigned)
     EXPECT_TRUE(shown.isNull());  // released once the filter action ended
 }
 
-TEST_F(FiltroTest, NewRowsTakeTheirDefaultsAndTheOperatorClearsTheValueBoxes)
+TEST_P(FiltroTest, NewRowsTakeTheirDefaultsAndTheOperatorClearsTheValueBoxes)
 {
     open();
     filter([&](TF_FiltroGlobal2 &d) {
@@ -182,7 +185,7 @@ TEST_F(FiltroTest, NewRowsTakeTheirDefaultsAndTheOperatorClearsTheValueBoxes)
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, TheNavigatorDeletesWithoutAskingAndTheGridFollowsTheCurrentRow)
+TEST_P(FiltroTest, TheNavigatorDeletesWithoutAskingAndTheGridFollowsTheCurrentRow)
 {
     open();
     filter([&](TF_FiltroGlobal2 &d) {
@@ -230,7 +233,7 @@ TEST_F(FiltroTest, TheNavigatorDeletesWithoutAskingAndTheGridFollowsTheCurrentRo
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, OkRewritesTheFilterSectionKeepsTheSortAndRemembersTheRows)
+TEST_P(FiltroTest, OkRewritesTheFilterSectionKeepsTheSortAndRemembersTheRows)
 {
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("CONTENDO"), QStringLiteral("o")},
@@ -275,7 +278,7 @@ TEST_F(FiltroTest, OkRewritesTheFilterSectionKeepsTheSortAndRemembersTheRows)
     EXPECT_TRUE(rowsOf(screen->Q_Criterio_Filtro2).isEmpty());
 }
 
-TEST_F(FiltroTest, CancelOrClosingChangesNothing)
+TEST_P(FiltroTest, CancelOrClosingChangesNothing)
 {
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Vaca")}});
@@ -298,7 +301,7 @@ TEST_F(FiltroTest, CancelOrClosingChangesNothing)
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, AQueryWithoutMarkersGetsTheSectionAtItsEnd)
+TEST_P(FiltroTest, AQueryWithoutMarkersGetsTheSectionAtItsEnd)
 {
     const QStringList plain{QStringLiteral("SELECT codigo, nome, preco FROM produto")};
     open(plain);
@@ -310,7 +313,7 @@ TEST_F(FiltroTest, AQueryWithoutMarkersGetsTheSectionAtItsEnd)
     EXPECT_EQ(shownCodes(), std::vector<int>({2}));
 }
 
-TEST_F(FiltroTest, AQueryWithItsOwnOrderByIsRefused)
+TEST_P(FiltroTest, AQueryWithItsOwnOrderByIsRefused)
 {
     open({QStringLiteral("SELECT codigo, nome, preco FROM produto"),
           QStringLiteral("ORDER BY codigo")});
@@ -325,7 +328,7 @@ TEST_F(FiltroTest, AQueryWithItsOwnOrderByIsRefused)
     EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
 }
 
-TEST_F(FiltroTest, EntreOnADateField)
+TEST_P(FiltroTest, EntreOnADateField)
 {
     open();
     filterRows({{QStringLiteral("VALIDADE"), QStringLiteral("ENTRE"), QStringLiteral("1/11/2026"),
@@ -339,7 +342,7 @@ TEST_F(FiltroTest, EntreOnADateField)
     EXPECT_EQ(shownCodes(), std::vector<int>({2}));
 }
 
-TEST_F(FiltroTest, AnUnreadableDateEndsTheFilterSilently)
+TEST_P(FiltroTest, AnUnreadableDateEndsTheFilterSilently)
 {
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("IGUAL"), QStringLiteral("Vaca")}});
@@ -353,7 +356,7 @@ TEST_F(FiltroTest, AnUnreadableDateEndsTheFilterSilently)
     EXPECT_EQ(screen->F_FiltroGlobal2, nullptr);
 }
 
-TEST_F(FiltroTest, IniciadoOnTextAndRefusedOnANumber)
+TEST_P(FiltroTest, IniciadoOnTextAndRefusedOnANumber)
 {
     open();
     filterRows({{QStringLiteral("NOME"), QStringLiteral("INICIADO"), QStringLiteral("Vac")}});
@@ -372,7 +375,7 @@ struct DentroCase {
     std::vector<int> codes;  // empty: refused
 };
 
-class Dentro : public FiltroTest, public testing::WithParamInterface<DentroCase> {};
+class Dentro : public test_backend::OnBackendsWithCases<FiltroFixture, DentroCase> {};
 
 TEST_P(Dentro, NumbersAndQuotedTextsOrRefused)
 {
@@ -394,7 +397,7 @@ TEST_P(Dentro, NumbersAndQuotedTextsOrRefused)
     EXPECT_EQ(shownCodes(), c.codes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Filtro, Dentro,
     testing::Values(DentroCase{"Numbers", "PRECO", "280, 310.5", {1, 2}},
                     DentroCase{"Texts", "NOME", "'Vaca' ,'Novilho'", {2, 3}},
@@ -406,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DentroCase{"ClosesTheList", "PRECO", "1) OR (1 = 1", {}}),
     [](const testing::TestParamInfo<DentroCase> &p) { return std::string(p.param.name); });
 
-TEST_F(FiltroTest, TheFirstRowsConnectiveIsNeverWritten)
+TEST_P(FiltroTest, TheFirstRowsConnectiveIsNeverWritten)
 {
     open();
     filterRows({{QStringLiteral("NOME"),
@@ -425,7 +428,7 @@ TEST_F(FiltroTest, TheFirstRowsConnectiveIsNeverWritten)
     EXPECT_EQ(shownCodes(), std::vector<int>({2, 3}));
 }
 
-TEST_F(FiltroTest, TheListQuerysParametersAreKept)
+TEST_P(FiltroTest, TheListQuerysParametersAreKept)
 {
     const QStringList sql{QStringLiteral("SELECT codigo, nome, preco, validade, ativo, obs"),
                           QStringLiteral("  FROM (SELECT * FROM produto WHERE ativo = :ativo)"), W,
@@ -451,7 +454,7 @@ TEST_F(FiltroTest, TheListQuerysParametersAreKept)
     EXPECT_EQ(screen->MainTable.paramByName(QStringLiteral("ativo")).value().toInt(), 0);
 }
 
-TEST_F(FiltroTest, AListThatFailsToOpenAfterTheCheckGoesBackToWhatItShowed)
+TEST_P(FiltroTest, AListThatFailsToOpenAfterTheCheckGoesBackToWhatItShowed)
 {
     // The check returns no row, so a value the select list cannot convert fails only when
     // the list is read for real.
@@ -481,7 +484,7 @@ struct HostileCase {
     bool refused;
 };
 
-class Hostile : public FiltroTest, public testing::WithParamInterface<HostileCase> {};
+class Hostile : public test_backend::OnBackendsWithCases<FiltroFixture, HostileCase> {};
 
 TEST_P(Hostile, MatchesExactlyTheRowsHoldingTheTextOrIsRefused)
 {
@@ -537,7 +540,7 @@ TEST_P(Hostile, MatchesExactlyTheRowsHoldingTheTextOrIsRefused)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
+VEXAL_CASES_ON_BOTH_BACKENDS(
     Filtro, Hostile,
     testing::Values(
         HostileCase{"Quote", "O'Brien", false}, HostileCase{"DoubledQuote", "a''b", false},

@@ -12,7 +12,10 @@ namespace {
 
 QString g_folder;
 
-class Screenshots : public FilterTest {};
+class Screenshots : public FilterTest {
+protected:
+    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
+};
 
 TEST_F(Screenshots, EachLanguage)
 {

@@ -41,14 +41,13 @@ std::vector<pdf::Word> startingWith(const std::vector<pdf::Word> &all, const QSt
     return out;
 }
 
-class ListagemTest : public FrameworkFixture {
+class ListagemFixture : public FrameworkFixture {
 protected:
-    // SQLite only: these tests are not carried over to the PostgreSQL server yet.
-    test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
-
     void SetUp() override
     {
         FrameworkFixture::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(dir.isValid());
         query.setDatabaseName(QStringLiteral("Data_Base"));
         query.sql().add(QStringLiteral(
@@ -58,7 +57,8 @@ protected:
     }
     void TearDown() override
     {
-        source->setDataSet(nullptr);
+        if (source)
+            source->setDataSet(nullptr);
         query.close();
         screen.reset();
         FrameworkFixture::TearDown();
@@ -121,7 +121,10 @@ protected:
 // ----------------------------------------------------------------------------------------
 // The print action of the list screen
 
-TEST_F(ListagemTest, PrintPreviewsTheGridsListingTitledAfterTheScreenAndFreesIt)
+class ListagemTest : public test_backend::OnBackends<ListagemFixture> {};
+VEXAL_ON_BOTH_BACKENDS(ListagemTest);
+
+TEST_P(ListagemTest, PrintPreviewsTheGridsListingTitledAfterTheScreenAndFreesIt)
 {
     QPointer<TF_Listagem5> report;
     QString file;
@@ -175,7 +178,7 @@ TEST_F(ListagemTest, PrintPreviewsTheGridsListingTitledAfterTheScreenAndFreesIt)
     EXPECT_NEAR(emissao[0].xMin, ptX(393), kTolerancePt);
 }
 
-TEST_F(ListagemTest, TheTitleFollowsTheScreensLanguage)
+TEST_P(ListagemTest, TheTitleFollowsTheScreensLanguage)
 {
     dm->siLangDispatcher_Main->setActiveLanguage(2);
     QString title;
@@ -183,7 +186,7 @@ TEST_F(ListagemTest, TheTitleFollowsTheScreensLanguage)
     EXPECT_EQ(title, QStringLiteral("ListadoProdutos"));
 }
 
-TEST_F(ListagemTest, WithNoGridSetPrintDoesNothing)
+TEST_P(ListagemTest, WithNoGridSetPrintDoesNothing)
 {
     screen.reset(toolkit::createForm<TF_Produto>(*app));
     screen->showFree();
@@ -201,7 +204,7 @@ TEST_F(ListagemTest, WithNoGridSetPrintDoesNothing)
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(ListagemTest, AFailingPrintReachesTheHandlerAndTheScreenStaysOpen)
+TEST_P(ListagemTest, AFailingPrintReachesTheHandlerAndTheScreenStaysOpen)
 {
     screen.reset(toolkit::createForm<TF_Produto>(*app));
     screen->showFree();
@@ -245,7 +248,7 @@ struct LayoutCase {
 
 void PrintTo(const LayoutCase &c, std::ostream *os) { *os << c.name; }
 
-class ListagemLayoutTest : public ListagemTest, public testing::WithParamInterface<LayoutCase> {
+class ListagemLayoutTest : public test_backend::OnBackendsWithCases<ListagemFixture, LayoutCase> {
 protected:
     // Builds the grid of the case's kind over the product query and the listing from it.
     void build(TF_Listagem5 &r, const LayoutCase &c)
@@ -413,7 +416,7 @@ const LayoutCase layoutCases[] = {
       {"Preço", "280", 241, 90, true}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Columns, ListagemLayoutTest, testing::ValuesIn(layoutCases),
+VEXAL_CASES_ON_BOTH_BACKENDS(Columns, ListagemLayoutTest, testing::ValuesIn(layoutCases),
                          [](const testing::TestParamInfo<LayoutCase> &i) {
                              return std::string(i.param.name);
                          });
@@ -421,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, ListagemLayoutTest, testing::ValuesIn(layoutCa
 // ----------------------------------------------------------------------------------------
 // Bad input
 
-TEST_F(ListagemTest, AnEmptyDatasetStillPrintsTitleLogoAndFooter)
+TEST_P(ListagemTest, AnEmptyDatasetStillPrintsTitleLogoAndFooter)
 {
     query.sql().clear();
     query.sql().add(QStringLiteral("SELECT codigo, nome FROM produto WHERE codigo < 0"));
@@ -443,7 +446,7 @@ TEST_F(ListagemTest, AnEmptyDatasetStillPrintsTitleLogoAndFooter)
     EXPECT_GT(logoInk(file), 1000);
 }
 
-TEST_F(ListagemTest, AGridWithoutADatasetGivesAReportWithNoColumns)
+TEST_P(ListagemTest, AGridWithoutADatasetGivesAReportWithNoColumns)
 {
     toolkit::TDBGrid grid;
     grid.addColumn(QStringLiteral("NOME"), QStringLiteral("Nome"), 100);
@@ -473,7 +476,7 @@ struct LogoCase {
     bool ink;
 };
 
-class ListagemLogoTest : public ListagemTest, public testing::WithParamInterface<LogoCase> {};
+class ListagemLogoTest : public test_backend::OnBackendsWithCases<ListagemFixture, LogoCase> {};
 
 TEST_P(ListagemLogoTest, TheLogoIsLoadedOncePerReport)
 {
@@ -489,7 +492,7 @@ TEST_P(ListagemLogoTest, TheLogoIsLoadedOncePerReport)
     EXPECT_EQ(logoInk(second) > 1000, c.ink);
 }
 
-INSTANTIATE_TEST_SUITE_P(Companies, ListagemLogoTest,
+VEXAL_CASES_ON_BOTH_BACKENDS(Companies, ListagemLogoTest,
                          testing::Values(LogoCase{"WithABitmap", 2, true},
                                          LogoCase{"WithoutALogo", 1, false},
                                          LogoCase{"WithAPictureThatIsNotABitmap", 3, false}),
