@@ -148,6 +148,27 @@ TEST_P(CachedUpdates, FailedApplyInsideATransactionKeepsTheTransactionUsable)
     EXPECT_EQ(table(), "1:one:10,5 2:two:20 3:three: 7:seven:7");
 }
 
+// Another user deleted a row after it was read: its update finds nothing, and the apply
+// fails instead of reporting the change as stored, the cache kept for the user.
+TEST_P(CachedUpdates, AnUpdateThatFindsNoRowFailsTheApply)
+{
+    q->first();
+    q->edit();
+    q->fieldByName("name").setValue(QStringLiteral("first"));
+    q->post();
+    q->next();
+    q->edit();
+    q->fieldByName("name").setValue(QStringLiteral("gone"));
+    q->post();
+    exec({"delete from t where id = 2"});
+
+    EXPECT_EQ(errorOf([&] { q->applyUpdates(); }),
+              "q: Record not found or changed by another user");
+    EXPECT_EQ(table(), "1:one:10,5 3:three:") << "the first statement was undone too";
+    EXPECT_TRUE(q->updatesPending());
+    EXPECT_EQ(cursor(), "1:first 2:gone 3:three");
+}
+
 TEST_P(CachedUpdates, CommentOnlyStatementsKeepRowsInTheCache)
 {
     auto c = query({"select id, name from t where 1 = 0"});

@@ -788,6 +788,21 @@ void DataSet::cancelUpdates()
 // ---------------------------------------------------------------------------------------
 // UpdateSQL
 
+namespace {
+
+// A single UPDATE statement, not a block whose own logic decides what it writes.
+bool isUpdate(std::string_view text)
+{
+    for (const sql::Token &t : sql::tokenize(text)) {
+        if (t.kind == sql::TokenKind::Space || t.kind == sql::TokenKind::Comment)
+            continue;
+        return t.kind == sql::TokenKind::Ident && sql::equalsNoCase(t.text, "update");
+    }
+    return false;
+}
+
+}  // namespace
+
 SqlLines &UpdateSQL::sqlFor(TUpdateKind kind)
 {
     switch (kind) {
@@ -821,6 +836,10 @@ void UpdateSQL::apply(Connection &conn, DataSet &ds, TUpdateKind kind,
         stmt->bind(int(i), (old ? original : current).at(f->index()), f->dataType());
     }
     stmt->execute();
+    // No row to update: another user deleted it since it was read. Going on would report the
+    // save as done with nothing of it stored.
+    if (kind == ukModify && stmt->rowsAffected() == 0 && isUpdate(text))
+        fail(QStringLiteral("%1: Record not found or changed by another user").arg(ds.name));
 }
 
 }  // namespace engine
