@@ -7,36 +7,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <unistd.h>
-
-#include <atomic>
-
 namespace hostpg {
-
-namespace {
-
-bool isUri(const QString &conninfo)
-{
-    return conninfo.startsWith(QLatin1String("postgresql://")) ||
-           conninfo.startsWith(QLatin1String("postgres://"));
-}
-
-}  // namespace
-
-QString testServer() { return qEnvironmentVariable("VEXAL_TEST_PG"); }
-
-QString withDatabase(const QString &conninfo, const QString &database)
-{
-    if (!isUri(conninfo))
-        return conninfo + QStringLiteral(" dbname=") + database;  // the last keyword wins
-    QUrl url(conninfo);
-    url.setPath(QLatin1Char('/') + database);
-    return url.toString();
-}
 
 QString withoutAccount(const QString &conninfo)
 {
-    if (!isUri(conninfo)) {
+    if (!conninfo.startsWith(QLatin1String("postgresql://")) &&
+        !conninfo.startsWith(QLatin1String("postgres://"))) {
         QString out = conninfo;
         out.remove(QRegularExpression(QStringLiteral("(^|\\s)user\\s*=\\s*\\S+")));
         return out.trimmed();
@@ -48,16 +24,9 @@ QString withoutAccount(const QString &conninfo)
 
 ServerPlant::ServerPlant()
 {
-    static std::atomic<int> counter{0};
-    const QString stem = QStringLiteral("vexal_host_%1_%2").arg(getpid()).arg(counter++);
-    m_database = stem;
-    m_empty = stem + QStringLiteral("_empty");
     try {
-        m_admin = std::make_unique<erpdb::pg::Connection>(testServer().toStdString());
-        for (const QString &db : {m_database, m_empty})
-            m_admin->exec("DROP DATABASE IF EXISTS " + db.toStdString() + " WITH (FORCE)");
-        m_admin->exec("CREATE DATABASE " + m_database.toStdString() +
-                      " TEMPLATE template0 ENCODING 'UTF8'");
+        m_admin = std::make_unique<erpdb::pg::Connection>(test_backend::testServer());
+        m_database = std::make_unique<test_backend::ServerDatabase>();
     } catch (const std::exception &e) {
         m_failure = QStringLiteral("cannot make a database on the server: ") + e.what();
         return;
@@ -80,21 +49,11 @@ ServerPlant::ServerPlant()
 
 QString ServerPlant::emptyDatabase()
 {
-    m_admin->exec("CREATE DATABASE " + m_empty.toStdString() + " TEMPLATE template0");
-    return withDatabase(testServer(), m_empty);
+    if (!m_empty)
+        m_empty.emplace();
+    return QString::fromStdString(m_empty->conninfo());
 }
 
-ServerPlant::~ServerPlant()
-{
-    if (!m_admin)
-        return;
-    for (const QString &db : {m_database, m_empty}) {
-        try {
-            m_admin->exec("DROP DATABASE IF EXISTS " + db.toStdString() + " WITH (FORCE)");
-        } catch (const std::exception &) {
-            // A server gone away takes its databases with it.
-        }
-    }
-}
+ServerPlant::~ServerPlant() = default;
 
 }  // namespace hostpg

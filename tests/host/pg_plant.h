@@ -3,11 +3,13 @@
 // filled by the real vexal-demo --postgres and dropped afterwards (no role of the server is
 // made or changed). Passwords of one repeated letter, so a test can prove none of them is shown.
 
+#include <backends.h>
 #include <erpdb/postgres.h>
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace hostpg {
 
@@ -16,9 +18,7 @@ inline const char *wrongPassword() { return "aaaaaaaa"; }
 inline const char *rolePassword() { return "oooooooo"; }
 
 // VEXAL_TEST_PG, or empty.
-QString testServer();
-// The same server with another database.
-QString withDatabase(const QString &conninfo, const QString &database);
+inline QString testServer() { return QString::fromStdString(test_backend::testServer()); }
 // The same address without its account: the client then logs on to the server as the user.
 QString withoutAccount(const QString &conninfo);
 
@@ -32,16 +32,16 @@ public:
 
     const QString &failure() const { return m_failure; }
     // The plant's database reached with the test server's own account.
-    QString conninfo() const { return withDatabase(testServer(), m_database); }
-    const QString &database() const { return m_database; }
+    QString conninfo() const { return QString::fromStdString(m_database->conninfo()); }
+    QString database() const { return QString::fromStdString(m_database->name()); }
     // A connection of the test's own to the server, as the server's superuser.
     erpdb::pg::Connection &admin() { return *m_admin; }
     // An empty database beside the plant, dropped with it.
     QString emptyDatabase();
 
 private:
-    QString m_database;
-    QString m_empty;
+    std::unique_ptr<test_backend::ServerDatabase> m_database;
+    std::optional<test_backend::ServerDatabase> m_empty;
     QString m_failure;
     std::unique_ptr<erpdb::pg::Connection> m_admin;
 };

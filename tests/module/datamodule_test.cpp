@@ -17,25 +17,25 @@ TEST_P(DataModuleTest, ComponentsAndBuiltInParametersInTheirOrder)
 
     plant->exportSettings();
     QStringList expected = {"SERVER NAME=" + plant->server(),
-                                  "NET PROTOCOL=TNS",
-                                  "OPEN MODE=READ/WRITE",
-                                  "SCHEMA CACHE SIZE=8",
-                                  "LANGDRIVER=BLLT1PT0",
-                                  "SQLQRYMODE=SERVER",
-                                  "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
-                                  "SCHEMA CACHE TIME=-1",
-                                  "MAX ROWS=-1",
-                                  "BATCH COUNT=200",
-                                  "ENABLE SCHEMA CACHE=FALSE",
-                                  "SCHEMA CACHE DIR=",
-                                  "ENABLE BCD=FALSE",
-                                  "ENABLE INTEGERS=FALSE",
-                                  "LIST SYNONYMS=NONE",
-                                  "ROWSET SIZE=20",
-                                  "BLOBS TO CACHE=6144",
-                                  "BLOB SIZE=8192",
-                                  "USER NAME=COMPRADOR",
-                                  QString("PASSWORD=") + plant::userPassword()};
+                            "NET PROTOCOL=TNS",
+                            "OPEN MODE=READ/WRITE",
+                            "SCHEMA CACHE SIZE=8",
+                            "LANGDRIVER=BLLT1PT0",
+                            "SQLQRYMODE=SERVER",
+                            "SQLPASSTHRU MODE=SHARED AUTOCOMMIT",
+                            "SCHEMA CACHE TIME=-1",
+                            "MAX ROWS=-1",
+                            "BATCH COUNT=200",
+                            "ENABLE SCHEMA CACHE=FALSE",
+                            "SCHEMA CACHE DIR=",
+                            "ENABLE BCD=FALSE",
+                            "ENABLE INTEGERS=FALSE",
+                            "LIST SYNONYMS=NONE",
+                            "ROWSET SIZE=20",
+                            "BLOBS TO CACHE=6144",
+                            "BLOB SIZE=8192",
+                            "USER NAME=COMPRADOR",
+                            QString("PASSWORD=") + plant::userPassword()};
     // A server takes the driver's name; the file takes the ERP's extension.
     if (plant->postgres())
         expected << "DRIVER NAME=POSTGRESQL";
@@ -90,9 +90,9 @@ TEST_P(SelfConnection, RunsRoleNlsAndDefaultCompany)
 }
 
 VEXAL_CASES_ON_BOTH_BACKENDS(DefaultCompany, SelfConnection,
-                         testing::Values(CompanyCase{"1", 1}, CompanyCase{"3", 3},
-                                         CompanyCase{"3,0", 3}, CompanyCase{"abc", 1},
-                                         CompanyCase{"", 1}, CompanyCase{nullptr, 1}));
+                             testing::Values(CompanyCase{"1", 1}, CompanyCase{"3", 3},
+                                             CompanyCase{"3,0", 3}, CompanyCase{"abc", 1},
+                                             CompanyCase{"", 1}, CompanyCase{nullptr, 1}));
 
 TEST_P(DataModuleTest, AFailingAfterConnectStepFailsTheQueryAndLeavesNoConnection)
 {

@@ -182,8 +182,9 @@ TEST_P(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected)
     engine::Database *db = moduleDatabase();
     ASSERT_NE(db, nullptr);
     EXPECT_FALSE(db->connected());
-    ASSERT_EQ(db->params().size(), 26)
-        << "the BDE's 21, the driver and the ERP database's extension, log-on and schemas";
+    // The BDE's 21 and the ERP database's log-on and schemas; the file adds its extension and
+    // entry, a server its driver's name.
+    ASSERT_EQ(db->params().size(), postgres() ? 24 : 25);
     EXPECT_EQ(db->paramValue("DRIVER NAME"), postgres() ? "POSTGRESQL" : "");
     EXPECT_EQ(db->paramValue("LOGON FUNCTION"), "logon");
     EXPECT_EQ(db->params().first(), "SERVER NAME=" + plant->server());
