@@ -9,6 +9,9 @@ if [ $# -gt 0 ] && [[ "$1" != -* ]]; then preset=$1; shift; fi
 scripts/build.sh "$preset"
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The sanitizer runtime misreads glibc's dynamic TLS blocks of dlopen'd libraries and its leak
+# scan then crashes after a passing test; without that tracking the leak check still runs.
+export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 if [ -z "${VEXAL_TEST_PG:-}" ]; then
   pgdir=$(mktemp -d /tmp/vexal-test-pg.XXXXXX)
   stop_pg() {
