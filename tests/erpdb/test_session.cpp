@@ -3,6 +3,8 @@
 
 #include "erpdb_fixture.h"
 
+#include <alcada_sql.h>
+
 using namespace erpdb_test;
 
 namespace {
@@ -159,21 +161,7 @@ TEST_F(Session, SetNlsParametersLoadsTheDatabasesSettings)
 
 TEST_F(Session, AllowedCompaniesAreTheLoggedOnUsers)
 {
-    const QStringList qryEmpresa = {
-        QStringLiteral("select codigo_empresa, razao_social, empresa from ("),
-        QString(),
-        QStringLiteral("select e.codigo_empresa,"),
-        QStringLiteral("       e.razao_social,"),
-        QStringLiteral("       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa"),
-        QStringLiteral("  from vexal.empresas_permitidas t , vexal_fis.empresa e"),
-        QStringLiteral(" where e.codigo_empresa = t.codigo_empresa"),
-        QStringLiteral(" union all"),
-        QStringLiteral(" select 0 codigo_empresa, '<Todas>' razao_social, to_char(0,'00') || '-' "
-                       "|| '<Todas>' empresa"),
-        QStringLiteral(" from dual"),
-        QStringLiteral(" )v"),
-        QStringLiteral("order by codigo_empresa"),
-    };
+    const QStringList qryEmpresa = alcada_sql::empresas();
     const struct {
         const char *user;
         QList<int> companies;
