@@ -1,6 +1,9 @@
 // Engine fetch speed on PostgreSQL against a raw libpq loop over the same query, in the same
-// run: both read through a cursor, FETCH in the batch sizes the engine uses (64, doubling up
-// to 4096 rows).
+// run. The raw loop reads through a cursor with a fixed FETCH size; each round it tries 256,
+// 1024 and 4096 rows and the fastest counts, as a loop tuned by hand for this table would be.
+// Each side has a connection of its own, opened after the table was built on a third one: a
+// backend that has just inserted the rows has its memory laid out differently, and would make
+// its side's FETCHes cheaper.
 //
 //   pg_fetch_bench "host=... dbname=..." [rows]     (default 300000; or VEXAL_TEST_PG)
 //
@@ -66,15 +69,19 @@ int main(int argc, char **argv)
     }
     const long long rows = argc > 2 ? std::atoll(argv[2]) : 300000;
 
-    PGconn *raw = PQconnectdb(server.c_str());
-    if (PQstatus(raw) != CONNECTION_OK) {
-        std::fprintf(stderr, "postgresql: %s", PQerrorMessage(raw));
-        return 1;
-    }
-    PQsetNoticeProcessor(
-        raw, [](void *, const char *) {}, nullptr);
+    const auto connect = [&] {
+        PGconn *c = PQconnectdb(server.c_str());
+        if (PQstatus(c) != CONNECTION_OK) {
+            std::fprintf(stderr, "postgresql: %s", PQerrorMessage(c));
+            std::exit(1);
+        }
+        PQsetNoticeProcessor(
+            c, [](void *, const char *) {}, nullptr);
+        return c;
+    };
+    PGconn *admin = connect();
     PQclear(run(
-        raw,
+        admin,
         "DROP SCHEMA IF EXISTS vx_bench CASCADE; CREATE SCHEMA vx_bench;"
         "CREATE TABLE vx_bench.big (id integer primary key, name varchar(40), amount numeric(15,2),"
         " due timestamp(0), note varchar(60));"
@@ -83,7 +90,12 @@ int main(int argc, char **argv)
         " FROM generate_series(1, " +
             std::to_string(rows) + ") x;"));
 
+    // VACUUM settles the table's visibility hints, so no loop pays for setting them.
+    PQclear(run(admin, "VACUUM vx_bench.big"));
+    PGconn *raw = connect();
+
     long long rawCheck = 0;
+    int fetchRows = 0;
     const auto rawLoop = [&] {
         PQclear(run(raw, "BEGIN"));
         PQclear(run(raw, std::string("DECLARE c NO SCROLL CURSOR FOR ") +
@@ -91,8 +103,9 @@ int main(int argc, char **argv)
         long long n = 0;
         double sum = 0;
         std::size_t chars = 0;
-        for (int batch = 64;; batch = std::min(4096, batch * 2)) {
-            PGresult *r = run(raw, "FETCH FORWARD " + std::to_string(batch) + " FROM c");
+        const std::string fetch = "FETCH FORWARD " + std::to_string(fetchRows) + " FROM c";
+        for (;;) {
+            PGresult *r = run(raw, fetch);
             const int got = PQntuples(r);
             for (int i = 0; i < got; ++i) {
                 n += std::strtoll(PQgetvalue(r, i, 0), nullptr, 10);
@@ -102,14 +115,12 @@ int main(int argc, char **argv)
                 chars += std::size_t(PQgetlength(r, i, 4));
             }
             PQclear(r);
-            if (got < batch)
+            if (got < fetchRows)
                 break;
         }
         PQclear(run(raw, "COMMIT"));
         rawCheck = n + (long long)chars + (long long)sum;
     };
-    // VACUUM settles the table's visibility hints, so no loop pays for setting them.
-    PQclear(run(raw, "VACUUM vx_bench.big"));
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
     db.setParams({QStringLiteral("DRIVER NAME=POSTGRESQL"),
@@ -144,18 +155,26 @@ int main(int argc, char **argv)
     };
     // Rounds taking turns, so that a load on the machine falls on all three alike.
     double rawSeconds = 1e100, fetchOnlySeconds = 1e100, readSeconds = 1e100;
+    int bestRawRows = 0;
     for (int round = 0; round < 5; ++round) {
-        rawSeconds = std::min(rawSeconds, bestOf(1, rawLoop));
+        for (const int size : {256, 1024, 4096}) {
+            fetchRows = size;
+            if (const double t = bestOf(1, rawLoop); t < rawSeconds) {
+                rawSeconds = t;
+                bestRawRows = size;
+            }
+        }
         fetchOnlySeconds = std::min(fetchOnlySeconds, bestOf(1, fetchOnly));
         readSeconds = std::min(readSeconds, bestOf(1, readAll));
     }
     db.close();
-    PQclear(run(raw, "DROP SCHEMA vx_bench CASCADE"));
     PQfinish(raw);
+    PQclear(run(admin, "DROP SCHEMA vx_bench CASCADE"));
+    PQfinish(admin);
 
     std::printf("rows: %lld\n", rows);
-    std::printf("raw libpq cursor loop:              %.3f s (%.2f M rows/s)\n", rawSeconds,
-                rows / rawSeconds / 1e6);
+    std::printf("raw libpq cursor loop:              %.3f s (%.2f M rows/s, FETCH %d)\n",
+                rawSeconds, rows / rawSeconds / 1e6, bestRawRows);
     std::printf("engine open + fetch every row:      %.3f s\n", fetchOnlySeconds);
     std::printf("engine open + fetch + read fields:  %.3f s\n", readSeconds);
     std::printf("fetch ratio (engine / raw): %.2f   (target <= 1.5)\n",

@@ -201,6 +201,8 @@ bool DataSet::fetchMore()
 
 void DataSet::fetchAll()
 {
+    if (!d->m_allFetched && d->m_cursor)
+        d->m_cursor->readAhead();
     while (!d->m_allFetched)
         fetchMore();
 }

@@ -60,6 +60,8 @@ public:
     virtual const std::vector<FieldDef> &columns() const = 0;  // valid after execute()
     // Appends up to maxRows rows to the batch; false once the rows are exhausted.
     virtual bool fetch(RowBatch &batch, int maxRows) = 0;
+    // Every row will be read: the driver may ask for the next ones before they are wanted.
+    virtual void readAhead() {}
     virtual long long rowsAffected() const = 0;
 };
 

@@ -73,6 +73,8 @@ struct Shared {
     bool readTxn = false;           // one this driver began for cursors outside any
     std::string implicitSavepoint;  // a savepoint that began the transaction it lives in
     std::vector<PgStatement *> cursors;
+    // A cursor whose next FETCH is on the way: its rows come in before anything else is sent.
+    PgStatement *ahead = nullptr;
     unsigned serial = 0;
     std::vector<std::string> schemas;                             // lower case
     std::map<std::string, std::vector<sql::TableColumn>> tables;  // declared columns, by name asked
@@ -93,8 +95,12 @@ struct Shared {
         throw postgres::oracleError(postgres::failureOf(r, PQerrorMessage(conn)));
     }
 
-    Result run(const std::string &sql) const
+    // Takes in the rows a cursor asked for ahead: the connection carries one command at a time.
+    void settle();
+
+    Result run(const std::string &sql)
     {
+        settle();
         Result r(PQexec(conn, sql.c_str()));
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
@@ -103,7 +109,11 @@ struct Shared {
     }
 
     // Runs without throwing: the way back from a failure must not fail again.
-    void quietly(const std::string &sql) const { Result r(PQexec(conn, sql.c_str())); }
+    void quietly(const std::string &sql)
+    {
+        settle();
+        Result r(PQexec(conn, sql.c_str()));
+    }
 
     void drainCursors(const PgStatement *except = nullptr);
 
@@ -346,10 +356,10 @@ public:
         batch.columns = int(m_columns.size());
         if (m_spill)
             return fetchSpill(batch, maxRows);
-        if (!m_open)
-            return false;
         int want = maxRows;
-        if (m_pending) {
+        while (want > 0) {
+            if (!m_pending && !takeNext(want))
+                return false;
             const int took = appendRows(m_pending.get(), batch, m_pendingRow, want);
             m_pendingRow += took;
             want -= took;
@@ -361,17 +371,28 @@ public:
                     return false;
                 }
             }
-            if (want <= 0)
-                return true;
-        }
-        Result r = fetchRows(want);
-        const int got = PQntuples(r.get());
-        appendRows(r.get(), batch);
-        if (got < want) {
-            closeCursor();
-            return false;
         }
         return true;
+    }
+
+    void readAhead() override { m_readAhead = true; }
+
+    // A FETCH sent ahead comes in: its rows wait for the next fetch(), or its failure does.
+    void collectAhead()
+    {
+        Result r(PQgetResult(m_sh->conn));
+        while (PGresult *more = PQgetResult(m_sh->conn))
+            PQclear(more);
+        if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
+            m_ahead = std::move(r);
+            return;
+        }
+        m_failedAhead = std::make_unique<DatabaseError>(
+            postgres::oracleError(postgres::failureOf(r.get(), PQerrorMessage(m_sh->conn))));
+        // the rows read before the failure are still given
+        Result unread = std::move(m_pending);
+        recoverFromFailure();
+        m_pending = std::move(unread);
     }
 
     long long rowsAffected() const override { return m_changes; }
@@ -393,6 +414,7 @@ public:
     void abandon()
     {
         m_pending.reset();
+        m_ahead.reset();
         m_open = false;
         m_savepoint.clear();
     }
@@ -422,6 +444,7 @@ private:
                 values.push_back(b.text ? b.text->c_str() : nullptr);
                 types.push_back(b.type);
             }
+        m_sh->settle();
         Result r(PQexecParams(m_sh->conn, text.c_str(), int(values.size()), types.data(),
                               values.data(), nullptr, nullptr, 0));
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
@@ -456,6 +479,7 @@ private:
             m_pending = fetchRows(m_pendingAsked);
             m_pendingRow = 0;
             describe(m_pending.get());
+            m_fetchRows = fetchRowsFor(m_pending.get());
         } catch (...) {
             recoverFromFailure();
             throw;
@@ -466,8 +490,39 @@ private:
         }
     }
 
+    // Makes m_pending the cursor's next rows; false when it has none left.
+    bool takeNext(int want)
+    {
+        if (m_sh->ahead == this)
+            m_sh->settle();
+        if (m_failedAhead) {
+            const DatabaseError e = *m_failedAhead;
+            m_failedAhead.reset();
+            throw e;
+        }
+        if (m_ahead) {
+            m_pending = std::move(m_ahead);
+            m_pendingAsked = m_fetchRows;
+        } else {
+            if (!m_open)
+                return false;
+            m_pendingAsked = m_readAhead ? m_fetchRows : std::min(want, m_fetchRows);
+            m_pending = fetchRows(m_pendingAsked);
+        }
+        m_pendingRow = 0;
+        // While these rows are copied, the server reads the next ones.
+        if (m_readAhead && m_open && PQntuples(m_pending.get()) == m_pendingAsked) {
+            const std::string fetch =
+                "FETCH FORWARD " + std::to_string(m_fetchRows) + " FROM " + m_name;
+            if (PQsendQuery(m_sh->conn, fetch.c_str()))
+                m_sh->ahead = this;
+        }
+        return true;
+    }
+
     Result fetchRows(int n)
     {
+        m_sh->settle();
         Result r(PQexec(
             m_sh->conn,
             ("FETCH FORWARD " + std::to_string(std::max(n, 1)) + " FROM " + m_name).c_str()));
@@ -509,6 +564,9 @@ private:
 
     void closeCursor()
     {
+        if (m_sh->ahead == this)
+            m_sh->settle();
+        m_ahead.reset();
         if (!m_open)
             return;
         m_open = false;
@@ -731,6 +789,25 @@ private:
     }
 
     static constexpr int kFirstRows = 64;  // a dataset's first batch
+    static constexpr int kMaxFetchRows = 4096;
+    // The server keeps the rows of a FETCH in memory until all are sent. Past about 128 KB its
+    // allocator maps that memory anew for every FETCH, and the page faults make a long read
+    // take half as long again; so a FETCH asks for about this many bytes of rows.
+    static constexpr std::size_t kFetchBytes = 96 * 1024;
+
+    // Rows per FETCH, judged from the first rows' width.
+    static int fetchRowsFor(const PGresult *r)
+    {
+        const int rows = PQntuples(r), cols = PQnfields(r);
+        if (rows == 0)
+            return kMaxFetchRows;
+        std::size_t bytes = 0;
+        for (int row = 0; row < rows; ++row)
+            for (int c = 0; c < cols; ++c)
+                bytes += std::size_t(PQgetlength(r, row, c)) + 8;
+        const std::size_t perRow = std::max<std::size_t>(1, bytes / std::size_t(rows));
+        return int(std::clamp<std::size_t>(kFetchBytes / perRow, kFirstRows, kMaxFetchRows));
+    }
 
     std::shared_ptr<Shared> m_sh;
     std::shared_ptr<AdaptedText> m_adapted;
@@ -746,6 +823,10 @@ private:
     Result m_pending;
     int m_pendingRow = 0;
     int m_pendingAsked = 0;
+    int m_fetchRows = kMaxFetchRows;
+    bool m_readAhead = false;
+    Result m_ahead;
+    std::unique_ptr<DatabaseError> m_failedAhead;
     std::unique_ptr<RowBatch> m_spill;
     int m_spillRow = 0;
     long long m_changes = 0;
@@ -780,6 +861,7 @@ std::vector<sql::TableColumn> Shared::tableColumns(const std::string &name)
     }
     std::vector<sql::TableColumn> cols;
     const char *value = regclass.c_str();
+    settle();
     Result r(
         PQexecParams(conn,
                      "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
@@ -791,6 +873,12 @@ std::vector<sql::TableColumn> Shared::tableColumns(const std::string &name)
             cols.push_back({PQgetvalue(r.get(), i, 0), declaredType(PQgetvalue(r.get(), i, 1))});
     tables.emplace(name, cols);
     return cols;
+}
+
+void Shared::settle()
+{
+    if (PgStatement *st = std::exchange(ahead, nullptr))
+        st->collectAhead();
 }
 
 void Shared::drainCursors(const PgStatement *except)
