@@ -225,6 +225,68 @@ TEST_P(Backends, AnOpenListKeepsItsRowsWhileTheConnectionWrites)
     EXPECT_EQ(after->field(0).asInteger(), rows);  // and the update is committed
 }
 
+// A list read to its end (Last, RecordCount) comes in batches that grow, and on the server
+// in FETCHes that run ahead of the reading: every row once, in order, whatever the count
+// against the batch sizes, and another list open on the connection reads on after it.
+TEST_P(Backends, AListReadToItsEndGivesEveryRowOnceInOrder)
+{
+    exec({"CREATE TABLE n (i INTEGER, t VARCHAR(80))"});
+    auto other = query(QStringLiteral("SELECT i FROM n WHERE i <= 200 ORDER BY i DESC"));
+    // the first batch is 64 rows, the largest 4096; the last counts take several FETCHes
+    int inserted = 0;
+    for (const int rows : {0, 1, 64, 65, 64 + 4096, 64 + 2 * 4096 + 1, 20000}) {
+        SCOPED_TRACE(rows);
+        if (rows > 0 && inserted == 0) {
+            exec({"INSERT INTO n (i) VALUES (1)"});
+            inserted = 1;
+        }
+        while (inserted < rows) {
+            db->execute(QStringLiteral("INSERT INTO n (i) SELECT i + %1 FROM n WHERE i + %1 <= %2")
+                            .arg(inserted)
+                            .arg(rows));
+            inserted = std::min(rows, 2 * inserted);
+        }
+        // wide rows: on the server, a FETCH asks for fewer of them
+        exec({"UPDATE n SET t = CASE WHEN MOD(i, 7) <> 0 THEN 'row ' || i || ' ' || RPAD('-', 60, "
+              "'-') "
+              "END"});
+        if (rows >= 200) {
+            other->open();
+            other->next();
+            ASSERT_EQ(other->field(0).asInteger(), 199);
+        }
+        auto list = query(QStringLiteral("SELECT i, t FROM n ORDER BY i"));
+        list->open();
+        list->last();
+        EXPECT_EQ(list->recordCount(), rows);
+        EXPECT_EQ(list->isEmpty() ? 0 : list->field(0).asInteger(), rows);
+        int expected = 0;
+        for (list->first(); !list->eof(); list->next()) {
+            ++expected;
+            if (list->field(0).asInteger() != expected) {
+                ADD_FAILURE() << "row " << expected << " reads " << list->field(0).asInteger();
+                break;
+            }
+            const QString text = list->field(1).asString();
+            if (text != (expected % 7 == 0 ? QString()
+                                           : QStringLiteral("row %1 %2")
+                                                 .arg(expected)
+                                                 .arg(QString(60, QLatin1Char('-'))))) {
+                ADD_FAILURE() << "row " << expected << " reads " << text.toStdString();
+                break;
+            }
+        }
+        EXPECT_EQ(expected, rows);
+        if (rows >= 200) {
+            int next = 198;
+            for (other->next(); !other->eof(); other->next())
+                EXPECT_EQ(other->field(0).asInteger(), next--);
+            EXPECT_EQ(next, 0);
+            other->close();
+        }
+    }
+}
+
 VEXAL_BOTH_BACKENDS(Backends);
 
 // What only the server has: its connection, its exact numbers, its functions.
@@ -511,6 +573,7 @@ TEST_P(PostgresOnly, ARowThatFailsLateLeavesTheTransactionUsable)
 {
     exec({"CREATE TABLE n (i INTEGER)", "CREATE TABLE t (id INTEGER PRIMARY KEY)"});
     pgExec("INSERT INTO " + schema.toStdString() + ".n SELECT generate_series(1, 300)");
+    pgExec("CREATE TABLE " + schema.toStdString() + ".m AS SELECT generate_series(1, 20000) i");
     db->startTransaction();
     exec({"INSERT INTO t VALUES (1)"});
     auto q = query(QStringLiteral("SELECT 1 / (i - 200) r FROM n"));
@@ -532,6 +595,34 @@ TEST_P(PostgresOnly, ARowThatFailsLateLeavesTheTransactionUsable)
             again->next();
     });
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM n"), 300);
+
+    // read to the end, the failing row comes in a FETCH sent ahead of the reading
+    for (const bool inTransaction : {true, false}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "outside any");
+        if (inTransaction) {
+            db->startTransaction();
+            exec({"INSERT INTO t VALUES (3)"});
+        }
+        auto whole = query(QStringLiteral("SELECT i, 1 / (i - 15000) r FROM m"));
+        whole->open();
+        const QString failed = errorOf([&] { whole->last(); });
+        EXPECT_TRUE(failed.startsWith(QStringLiteral("ORA-01476"))) << failed.toStdString();
+        // what was read before the failing FETCH stays, in order
+        const int read = whole->recordCount();
+        EXPECT_GE(read, 64);
+        EXPECT_LT(read, 15000);
+        int expected = 0;
+        for (whole->first(); !whole->eof() && whole->field(0).asInteger() == expected + 1;
+             whole->next())
+            ++expected;
+        EXPECT_EQ(expected, read);
+        if (inTransaction) {
+            exec({"INSERT INTO t VALUES (4)"});
+            db->commit();
+        }
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM t"), 4);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM m"), 20000);
 }
 
 TEST_P(PostgresOnly, ALostConnectionFailsClearlyAndLeavesNothingHalfDone)

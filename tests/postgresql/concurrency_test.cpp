@@ -471,6 +471,51 @@ TEST_F(TwoBuyers, AListWhoseConnectionIsLostWhileScrolledSaysSoOnceAndKeepsItsRo
     EXPECT_FALSE(model->canFetchMore({})) << "each turn would ask the dead connection again";
 }
 
+// A list read to its end asks the server for the next rows before it has taken the current
+// ones; the connection lost while such a FETCH is under way is said, and what was read stays.
+TEST_F(TwoBuyers, AListReadToItsEndWhoseConnectionIsLostSaysSoAndKeepsWhatItRead)
+{
+    // row 15000 waits for a lock the admin holds, well past the first FETCHes
+    admin("CREATE TABLE vexal_pec.vx_numeros AS SELECT g AS n FROM generate_series(1, 20000) g");
+    admin("CREATE FUNCTION vexal_pec.vx_espera(n integer) RETURNS integer LANGUAGE plpgsql AS"
+          " $$ BEGIN IF n = 15000 THEN PERFORM pg_advisory_lock_shared(4242); END IF;"
+          " RETURN n; END $$");
+    admin("CREATE VIEW vexal_pec.vx_lista AS SELECT n, vexal_pec.vx_espera(n) AS m"
+          " FROM vexal_pec.vx_numeros");
+    admin("SELECT pg_advisory_lock(4242)");
+
+    engine::Database &b = other();
+    const int backend = backendPid(b);
+    engine::Query list(b.session());
+    list.setDatabaseName(b.databaseName());
+    list.sql().add(QStringLiteral("SELECT n, m FROM vexal_pec.vx_lista"));
+    list.open();
+    WhenBlocked terminate(conninfo, backend, [backend](erpdb::pg::Connection &a) {
+        a.exec("SELECT pg_terminate_backend(" + std::to_string(backend) + ", 10000)");
+    });
+    QString error;
+    try {
+        list.last();
+    } catch (const engine::DatabaseError &e) {
+        error = e.message();
+    }
+    ASSERT_TRUE(terminate.finish()) << terminate.error;
+    admin("SELECT pg_advisory_unlock(4242)");
+    EXPECT_TRUE(error.startsWith(QLatin1String("ORA-03113"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1String(plant::userPassword()))) << error.toStdString();
+
+    const int read = list.recordCount();
+    EXPECT_GE(read, 64);
+    EXPECT_LT(read, 15000);
+    int expected = 0;
+    for (list.first();
+         !list.eof() && list.fieldByName(QStringLiteral("m")).asInteger() == expected + 1;
+         list.next())
+        ++expected;
+    EXPECT_EQ(expected, read) << "the rows read are there once each, in order";
+    list.close();
+}
+
 // The day being edited is deleted by the other buyer before the save: the save must not
 // report success with nothing stored.
 TEST_F(TwoBuyers, ADayTheOtherBuyerDeletedWhileItWasEditedIsNotSavedAsIfNothingHappened)
