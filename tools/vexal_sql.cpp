@@ -4,9 +4,10 @@
 //   vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...
 //   vexal-sql [--user NAME] [--param NAME=VALUE]... --postgres CONNINFO [STATEMENT]...
 //
-// DATABASE is an SQLite file; CONNINFO a PostgreSQL server's libpq conninfo or URI. Without statements on the command line they are read from
-// standard input, each ended by ";" at the end of a line, or by a line holding only "/"
-// (PL/SQL blocks end only that way or with "END;"). The password comes from VEXAL_PASSWORD.
+// DATABASE is an SQLite file; CONNINFO a PostgreSQL server's libpq conninfo or URI. Without
+// statements on the command line they are read from standard input, each ended by ";" at the
+// end of a line, or by a line holding only "/" (PL/SQL blocks end only that way or with
+// "END;"). The password comes from VEXAL_PASSWORD.
 // The ERP database's extension is loaded unless --plain asks for a bare SQLite database.
 
 #include "engine/dataset.h"

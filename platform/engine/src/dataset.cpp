@@ -354,18 +354,13 @@ std::vector<QVariant> DataSet::storedValues(RowRef row) const
 
 QVariant DataSet::currentValue(int col) const
 {
-    // what a grid or a loop over the rows asks for, value after value
-    if (d->m_state == dsBrowse && d->m_logIndex.empty()) {
-        if (d->m_pos < 0 || d->m_pos >= int(d->m_order.size()) || col < 0 ||
-            col >= int(d->m_fields.size()))
-            return {};
-        return storedValue(d->m_order[std::size_t(d->m_pos)], col);
-    }
     if (isEditing(d->m_state))
         return d->m_buffer.at(col);
-    if (d->m_state == dsInactive || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
+    if (d->m_state == dsInactive || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()) || col < 0 ||
+        col >= int(d->m_fields.size()))
         return {};
-    return rowValue(currentRow(), col);
+    // what a grid or a loop over the rows asks for, value after value: checked once, above
+    return rowValue(d->m_order[std::size_t(d->m_pos)], col);
 }
 
 int DataSet::viewCount() const { return int(d->m_order.size()) + (d->m_state == dsInsert ? 1 : 0); }

@@ -73,33 +73,20 @@ std::optional<Parts> read(QStringView text)
 
 std::optional<long long> storedMSecs(std::string_view t)
 {
-    if (t.size() != length || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' ||
-        t[16] != ':')
+    if (t.size() != length || t[10] != ' ')
         return std::nullopt;
-    static constexpr int at[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    int d[14];
-    for (int i = 0; i < 14; ++i) {
-        d[i] = t[std::size_t(at[i])] - '0';
-        if (d[i] < 0 || d[i] > 9)
-            return std::nullopt;
-    }
-    const int year = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
-    const int month = d[4] * 10 + d[5], day = d[6] * 10 + d[7];
-    const int hour = d[8] * 10 + d[9], minute = d[10] * 10 + d[11], second = d[12] * 10 + d[13];
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < minYear || month < 1 || month > 12 || day < 1 ||
-        day > monthDays[month - 1] + (month == 2 && leap ? 1 : 0) || hour > 23 || minute > 59 ||
-        second > 59)
+    const auto p = read(t);
+    if (!p)
         return std::nullopt;
-    // days from 1970-01-01 in the proleptic Gregorian calendar, as QDate counts them
-    const int y = month <= 2 ? year - 1 : year;
+    // days from 1970-01-01 in the proleptic Gregorian calendar, as QDate counts them: cheaper
+    // than making the QDate, QTime and QDateTime for every row
+    const int y = p->month <= 2 ? p->year - 1 : p->year;
     const int era = y / 400;
     const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doy = (153 * (p->month + (p->month > 2 ? -3 : 9)) + 2) / 5 + p->day - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long long days = era * 146097LL + doe - 719468;
-    return (days * 86400 + hour * 3600 + minute * 60 + second) * 1000LL;
+    return (days * 86400 + p->hour * 3600 + p->minute * 60 + p->second) * 1000LL;
 }
 
 bool isStoredForm(std::string_view text)

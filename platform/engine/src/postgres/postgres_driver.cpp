@@ -597,12 +597,11 @@ private:
         if (!m_adapted->columns)
             m_adapted->columns = sql::inferColumns(
                 m_text, [sh = m_sh.get()](const std::string &t) { return sh->tableColumns(t); });
-        std::vector<sql::ResultColumn> hints = *m_adapted->columns;
-        if (hints.size() != std::size_t(n))
-            hints.clear();
+        const std::vector<sql::ResultColumn> &hints = *m_adapted->columns;
+        const bool useHints = hints.size() == std::size_t(n);
         for (int c = 0; c < n; ++c) {
             FieldDef fd;
-            const sql::ResultColumn *hint = hints.empty() ? nullptr : &hints[std::size_t(c)];
+            const sql::ResultColumn *hint = useHints ? &hints[std::size_t(c)] : nullptr;
             std::string name = hint && !hint->name.empty() ? hint->name : PQfname(r, c);
             bool folded = true;
             for (const char ch : name)
