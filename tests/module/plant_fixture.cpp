@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace plant {
@@ -41,36 +42,43 @@ QByteArray hash(const char *password)
     return erpdb::hashPassword(password, QByteArray("plant-fixture-16"), erpdb::minKdfIterations);
 }
 
+struct CloseFile {
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+using PlantFile = std::unique_ptr<sqlite3, CloseFile>;
+
+// `flags` as sqlite3_open_v2 takes them; a lock another connection holds is waited for.
+PlantFile openFile(const QString &path, int flags)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    PlantFile db(raw);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("cannot open the plant file " + path.toStdString());
+    sqlite3_busy_timeout(db.get(), 5000);
+    return db;
+}
+
 void buildFile(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot create the plant file");
-    }
-    try {
-        erpdb::createSchema(db);
-        erpdb::exec(db, "BEGIN");
-        erpdb::addCompany(
-            db,
-            {1, "Frigorífico São Jorge Ltda", "São Jorge", "11111111000111", "Goiânia", "GO", {}});
-        erpdb::addCompany(db, {2, "frigorífico do sul s.a.", "Sul", "22222222000122",
-                               "Campo Grande", "MS", bmpLogo()});
-        erpdb::addCompany(db, {3, "Matadouro Três", "Três", "33333333000133", "Cuiabá", "MT",
-                               QByteArray("\x89PNG not a bitmap")});
-        erpdb::addRole(db, "VEXAL_USER", hash(rolePassword()));
-        erpdb::User u;
-        u.name = userName();
-        u.fullName = "Comprador de Gado";
-        u.defaultCompany = userDefaultCompany;
-        u.companies = {1, 2, 3};
-        erpdb::addUser(db, u, hash(userPassword()));
-        erpdb::exec(db, "COMMIT");
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
-    }
-    sqlite3_close(db);
+    const PlantFile file = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3 *db = file.get();
+    erpdb::createSchema(db);
+    erpdb::exec(db, "BEGIN");
+    erpdb::addCompany(
+        db, {1, "Frigorífico São Jorge Ltda", "São Jorge", "11111111000111", "Goiânia", "GO", {}});
+    erpdb::addCompany(db, {2, "frigorífico do sul s.a.", "Sul", "22222222000122", "Campo Grande",
+                           "MS", bmpLogo()});
+    erpdb::addCompany(db, {3, "Matadouro Três", "Três", "33333333000133", "Cuiabá", "MT",
+                           QByteArray("\x89PNG not a bitmap")});
+    erpdb::addRole(db, "VEXAL_USER", hash(rolePassword()));
+    erpdb::User u;
+    u.name = userName();
+    u.fullName = "Comprador de Gado";
+    u.defaultCompany = userDefaultCompany;
+    u.companies = {1, 2, 3};
+    erpdb::addUser(db, u, hash(userPassword()));
+    erpdb::exec(db, "COMMIT");
 }
 
 // The plant copied once onto the server, for CREATE DATABASE ... TEMPLATE: much cheaper than
@@ -107,16 +115,7 @@ std::string serverTemplate()
                 admin.exec("CREATE DATABASE " + building + " TEMPLATE template0 ENCODING 'UTF8'");
                 {
                     erpdb::pg::Connection to(test_backend::testServer(), building);
-                    sqlite3 *from = nullptr;
-                    sqlite3_open_v2(file.toUtf8().constData(), &from, SQLITE_OPEN_READONLY,
-                                    nullptr);
-                    try {
-                        erpdb::pg::copyPlant(from, to);
-                    } catch (...) {
-                        sqlite3_close(from);
-                        throw;
-                    }
-                    sqlite3_close(from);
+                    erpdb::pg::copyPlant(openFile(file, SQLITE_OPEN_READONLY).get(), to);
                 }
                 admin.exec("ALTER DATABASE " + building + " RENAME TO " + tpl);
             }
@@ -131,7 +130,8 @@ std::string serverTemplate()
 }
 
 // Unqualified names as the engine's connection finds them.
-constexpr const char *erpSearchPath = "SET search_path TO vexal, vexal_pec, vexal_fis, vexal_fin, public";
+constexpr const char *erpSearchPath =
+    "SET search_path TO vexal, vexal_pec, vexal_fis, vexal_fin, public";
 
 }  // namespace
 
@@ -171,8 +171,8 @@ QStringList Plant::connectionParams() const
 erpdb::pg::Connection &Plant::serverConnection() const
 {
     if (!m_raw) {
-        m_raw = std::make_unique<erpdb::pg::Connection>(test_backend::testServer(),
-                                                        m_database->name());
+        m_raw =
+            std::make_unique<erpdb::pg::Connection>(test_backend::testServer(), m_database->name());
         m_raw->exec(erpSearchPath);
     }
     return *m_raw;
@@ -184,20 +184,7 @@ void Plant::exec(const std::string &sql) const
         serverConnection().exec(test_backend::serverText(sql));
         return;
     }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open the plant file");
-    }
-    sqlite3_busy_timeout(db, 5000);
-    try {
-        erpdb::exec(db, sql.c_str());
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
-    }
-    sqlite3_close(db);
+    erpdb::exec(openFile(m_path, SQLITE_OPEN_READWRITE).get(), sql.c_str());
 }
 
 std::string Plant::scalar(const std::string &sql) const
@@ -208,25 +195,11 @@ std::string Plant::scalar(const std::string &sql) const
             throw std::runtime_error("no row: " + sql);
         return rows[0][0].value_or("NULL");
     }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open the plant file");
-    }
-    sqlite3_busy_timeout(db, 5000);
-    std::string out;
-    try {
-        erpdb::Statement st(db, sql.c_str());
-        if (!st.step())
-            throw std::runtime_error("no row: " + sql);
-        out = st.nullAt(0) ? "NULL" : st.textAt(0);
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
-    }
-    sqlite3_close(db);
-    return out;
+    const PlantFile db = openFile(m_path, SQLITE_OPEN_READONLY);
+    erpdb::Statement st(db.get(), sql.c_str());
+    if (!st.step())
+        throw std::runtime_error("no row: " + sql);
+    return st.nullAt(0) ? "NULL" : st.textAt(0);
 }
 
 void Plant::exportSettings(const char *password) const
@@ -243,9 +216,8 @@ void Plant::exportSettings(const char *password) const
 
 void Plant::clearSettings()
 {
-    for (const char *name :
-         {"VEXAL_SERVER_NAME", "VEXAL_USER_NAME", "VEXAL_PASSWORD", "VEXAL_ROLE_PASSWORD",
-          "VEXAL_DRIVER_NAME"})
+    for (const char *name : {"VEXAL_SERVER_NAME", "VEXAL_USER_NAME", "VEXAL_PASSWORD",
+                             "VEXAL_ROLE_PASSWORD", "VEXAL_DRIVER_NAME"})
         unsetenv(name);
 }
 
