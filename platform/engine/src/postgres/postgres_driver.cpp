@@ -387,8 +387,8 @@ public:
             m_ahead = std::move(r);
             return;
         }
-        m_failedAhead = std::make_unique<DatabaseError>(
-            postgres::oracleError(postgres::failureOf(r.get(), PQerrorMessage(m_sh->conn))));
+        m_failedAhead =
+            postgres::oracleError(postgres::failureOf(r.get(), PQerrorMessage(m_sh->conn)));
         // the rows read before the failure are still given
         Result unread = std::move(m_pending);
         recoverFromFailure();
@@ -496,7 +496,7 @@ private:
         if (m_sh->ahead == this)
             m_sh->settle();
         if (m_failedAhead) {
-            const DatabaseError e = *m_failedAhead;
+            const DatabaseError e = std::move(*m_failedAhead);
             m_failedAhead.reset();
             throw e;
         }
@@ -511,21 +511,21 @@ private:
         }
         m_pendingRow = 0;
         // While these rows are copied, the server reads the next ones.
-        if (m_readAhead && m_open && PQntuples(m_pending.get()) == m_pendingAsked) {
-            const std::string fetch =
-                "FETCH FORWARD " + std::to_string(m_fetchRows) + " FROM " + m_name;
-            if (PQsendQuery(m_sh->conn, fetch.c_str()))
-                m_sh->ahead = this;
-        }
+        if (m_readAhead && m_open && PQntuples(m_pending.get()) == m_pendingAsked &&
+            PQsendQuery(m_sh->conn, fetchText(m_fetchRows).c_str()))
+            m_sh->ahead = this;
         return true;
+    }
+
+    std::string fetchText(int n) const
+    {
+        return "FETCH FORWARD " + std::to_string(std::max(n, 1)) + " FROM " + m_name;
     }
 
     Result fetchRows(int n)
     {
         m_sh->settle();
-        Result r(PQexec(
-            m_sh->conn,
-            ("FETCH FORWARD " + std::to_string(std::max(n, 1)) + " FROM " + m_name).c_str()));
+        Result r(PQexec(m_sh->conn, fetchText(n).c_str()));
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             const DatabaseError e =
                 postgres::oracleError(postgres::failureOf(r.get(), PQerrorMessage(m_sh->conn)));
@@ -825,7 +825,7 @@ private:
     int m_fetchRows = kMaxFetchRows;
     bool m_readAhead = false;
     Result m_ahead;
-    std::unique_ptr<DatabaseError> m_failedAhead;
+    std::optional<DatabaseError> m_failedAhead;
     std::unique_ptr<RowBatch> m_spill;
     int m_spillRow = 0;
     long long m_changes = 0;
