@@ -14,7 +14,27 @@ using namespace engine;
 
 namespace {
 
-class Backends : public BackendTest {};
+class Backends : public BackendTest {
+protected:
+    // Rows i = 1 .. rows in the table's column i, doubled in by one statement at a time.
+    void numbersUpTo(const char *table, int rows)
+    {
+        const QString t = QString::fromLatin1(table);
+        int have = int(scalar(qPrintable(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t))));
+        if (rows > 0 && have == 0) {
+            db->execute(QStringLiteral("INSERT INTO %1 (i) VALUES (1)").arg(t));
+            have = 1;
+        }
+        while (have < rows) {
+            db->execute(
+                QStringLiteral("INSERT INTO %1 (i) SELECT i + %2 FROM %1 WHERE i + %2 <= %3")
+                    .arg(t)
+                    .arg(have)
+                    .arg(rows));
+            have = std::min(rows, 2 * have);
+        }
+    }
+};
 
 struct TextCase {
     const char *name;
@@ -233,19 +253,9 @@ TEST_P(Backends, AListReadToItsEndGivesEveryRowOnceInOrder)
     exec({"CREATE TABLE n (i INTEGER, t VARCHAR(80))"});
     auto other = query(QStringLiteral("SELECT i FROM n WHERE i <= 200 ORDER BY i DESC"));
     // the first batch is 64 rows, the largest 4096; the last counts take several FETCHes
-    int inserted = 0;
     for (const int rows : {0, 1, 64, 65, 64 + 4096, 64 + 2 * 4096 + 1, 20000}) {
         SCOPED_TRACE(rows);
-        if (rows > 0 && inserted == 0) {
-            exec({"INSERT INTO n (i) VALUES (1)"});
-            inserted = 1;
-        }
-        while (inserted < rows) {
-            db->execute(QStringLiteral("INSERT INTO n (i) SELECT i + %1 FROM n WHERE i + %1 <= %2")
-                            .arg(inserted)
-                            .arg(rows));
-            inserted = std::min(rows, 2 * inserted);
-        }
+        numbersUpTo("n", rows);
         // wide rows: on the server, a FETCH asks for fewer of them
         exec({"UPDATE n SET t = CASE WHEN MOD(i, 7) <> 0 THEN 'row ' || i || ' ' || RPAD('-', 60, "
               "'-') "
@@ -284,6 +294,36 @@ TEST_P(Backends, AListReadToItsEndGivesEveryRowOnceInOrder)
             EXPECT_EQ(next, 0);
             other->close();
         }
+    }
+}
+
+// Rows narrow at first and then wide, read to the end and row by row: on the server each
+// FETCH asks for fewer rows as they widen, and none is lost or read twice on the way.
+TEST_P(Backends, RowsThatWidenPartWayComeWholeAndInOrder)
+{
+    exec({"CREATE TABLE w (i INTEGER, t VARCHAR(4000))"});
+    numbersUpTo("w", 3000);
+    exec({"UPDATE w SET t = CASE WHEN i <= 100 THEN 'x' ELSE RPAD('w', 3000, 'w') END"});
+    for (const bool toTheEnd : {true, false}) {
+        SCOPED_TRACE(toTheEnd ? "read to the end" : "read row by row");
+        auto list = query(QStringLiteral("SELECT i, t FROM w ORDER BY i"));
+        list->open();
+        if (toTheEnd) {
+            list->last();
+            EXPECT_EQ(list->recordCount(), 3000);
+            list->first();
+        }
+        int expected = 0;
+        for (; !list->eof(); list->next()) {
+            ++expected;
+            const int width = list->field(1).asString().size();
+            if (list->field(0).asInteger() != expected || width != (expected <= 100 ? 1 : 3000)) {
+                ADD_FAILURE() << "row " << expected << " reads " << list->field(0).asInteger()
+                              << " with " << width << " characters";
+                break;
+            }
+        }
+        EXPECT_EQ(expected, 3000);
     }
 }
 

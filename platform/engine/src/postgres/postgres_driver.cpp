@@ -502,7 +502,7 @@ private:
         }
         if (m_ahead) {
             m_pending = std::move(m_ahead);
-            m_pendingAsked = m_fetchRows;
+            m_pendingAsked = m_fetchRows;  // what it was sent with: changed only below
         } else {
             if (!m_open)
                 return false;
@@ -510,6 +510,7 @@ private:
             m_pending = fetchRows(m_pendingAsked);
         }
         m_pendingRow = 0;
+        m_fetchRows = fetchRowsFor(m_pending.get());
         // While these rows are copied, the server reads the next ones.
         if (m_readAhead && m_open && PQntuples(m_pending.get()) == m_pendingAsked &&
             PQsendQuery(m_sh->conn, fetchText(m_fetchRows).c_str()))
@@ -794,18 +795,24 @@ private:
     // take half as long again; so a FETCH asks for about this many bytes of rows.
     static constexpr std::size_t kFetchBytes = 96 * 1024;
 
-    // Rows per FETCH, judged from the first rows' width.
+    static constexpr int kMinFetchRows = 16;
+
+    // Rows per FETCH for rows as wide as those of `r`, judged from 64 of them spread over it:
+    // each FETCH is sized by the one before, so rows that widen part-way are asked fewer at once.
     static int fetchRowsFor(const PGresult *r)
     {
         const int rows = PQntuples(r), cols = PQnfields(r);
         if (rows == 0)
             return kMaxFetchRows;
+        const int sample = std::min(rows, kFirstRows);
         std::size_t bytes = 0;
-        for (int row = 0; row < rows; ++row)
+        for (int k = 0; k < sample; ++k) {
+            const int row = int(static_cast<long long>(k) * rows / sample);
             for (int c = 0; c < cols; ++c)
                 bytes += std::size_t(PQgetlength(r, row, c)) + 8;
-        const std::size_t perRow = std::max<std::size_t>(1, bytes / std::size_t(rows));
-        return int(std::clamp<std::size_t>(kFetchBytes / perRow, kFirstRows, kMaxFetchRows));
+        }
+        const std::size_t perRow = std::max<std::size_t>(1, bytes / std::size_t(sample));
+        return int(std::clamp<std::size_t>(kFetchBytes / perRow, kMinFetchRows, kMaxFetchRows));
     }
 
     std::shared_ptr<Shared> m_sh;
