@@ -479,7 +479,7 @@ private:
             m_pending = fetchRows(m_pendingAsked);
             m_pendingRow = 0;
             describe(m_pending.get());
-            m_fetchRows = fetchRowsFor(m_pending.get());
+            m_fetchRows = fetchRowsFor(m_pending.get(), m_pendingAsked);
         } catch (...) {
             recoverFromFailure();
             throw;
@@ -510,7 +510,7 @@ private:
             m_pending = fetchRows(m_pendingAsked);
         }
         m_pendingRow = 0;
-        m_fetchRows = fetchRowsFor(m_pending.get());
+        m_fetchRows = fetchRowsFor(m_pending.get(), m_pendingAsked);
         // While these rows are copied, the server reads the next ones.
         if (m_readAhead && m_open && PQntuples(m_pending.get()) == m_pendingAsked &&
             PQsendQuery(m_sh->conn, fetchText(m_fetchRows).c_str()))
@@ -691,7 +691,9 @@ private:
         const int n = maxRows < 0 ? total - from : std::min(total - from, maxRows);
         if (n <= 0)
             return 0;
-        // The arena grows once per batch, not value by value: growing it copies what it holds.
+        // The batch grows once per FETCH, not value by value, and by enough for the rows still
+        // to come (`maxRows` in all) as wide as these: growing copies what it holds, and the
+        // dataset's row memory keeps every old copy until it closes.
         std::size_t need = 0;
         for (int c = 0; c < nc; ++c) {
             const Read read = m_reads[std::size_t(c)].read;
@@ -701,9 +703,12 @@ private:
                 for (int row = from; row < from + n; ++row)
                     need += std::size_t(PQgetlength(r, row, c));
         }
-        batch.arena.reserve(batch.arena.size() + need);
+        const std::size_t after = maxRows > n ? std::size_t(maxRows - n) : 0;
+        if (batch.arena.capacity() < batch.arena.size() + need)
+            batch.arena.reserve(batch.arena.size() + need + need / std::size_t(n) * after);
         // Each cell written once: zeroing the batch first would write all of it twice.
-        batch.cells.reserve(batch.cells.size() + std::size_t(n) * std::size_t(nc));
+        if (batch.cells.capacity() < batch.cells.size() + std::size_t(n) * std::size_t(nc))
+            batch.cells.reserve(batch.cells.size() + (std::size_t(n) + after) * std::size_t(nc));
         for (int row = from; row < from + n; ++row) {
             for (int c = 0; c < nc; ++c) {
                 Cell &cell = batch.cells.emplace_back();
@@ -797,9 +802,10 @@ private:
 
     static constexpr int kMinFetchRows = 16;
 
-    // Rows per FETCH for rows as wide as those of `r`, judged from 64 of them spread over it:
-    // each FETCH is sized by the one before, so rows that widen part-way are asked fewer at once.
-    static int fetchRowsFor(const PGresult *r)
+    // Rows per FETCH for rows as wide as those of `r` (judged from 64 of them spread over it),
+    // `r` having asked for `asked`: each FETCH is sized by the one before, and asks for at most
+    // twice as many, so rows that widen part-way are not asked thousands at once.
+    static int fetchRowsFor(const PGresult *r, int asked)
     {
         const int rows = PQntuples(r), cols = PQnfields(r);
         if (rows == 0)
@@ -812,7 +818,9 @@ private:
                 bytes += std::size_t(PQgetlength(r, row, c)) + 8;
         }
         const std::size_t perRow = std::max<std::size_t>(1, bytes / std::size_t(sample));
-        return int(std::clamp<std::size_t>(kFetchBytes / perRow, kMinFetchRows, kMaxFetchRows));
+        const int byWidth =
+            int(std::clamp<std::size_t>(kFetchBytes / perRow, kMinFetchRows, kMaxFetchRows));
+        return std::min(byWidth, std::max(2 * asked, kMinFetchRows));
     }
 
     std::shared_ptr<Shared> m_sh;
