@@ -5,6 +5,8 @@
 
 #include "engine_fixture.h"
 
+#include <backends.h>
+
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
@@ -13,14 +15,9 @@
 #include <atomic>
 #include <string>
 
-enum class Backend { Sqlite, Postgres };
+using test_backend::Backend;
 
-inline std::string backendName(const ::testing::TestParamInfo<Backend> &info)
-{
-    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-}
-
-inline QString postgresServer() { return qEnvironmentVariable("VEXAL_TEST_PG"); }
+inline QString postgresServer() { return QString::fromStdString(test_backend::testServer()); }
 
 // Set-up text the adapter is not meant to read (PL/pgSQL bodies), straight to the server.
 inline void pgExec(const std::string &sql)
@@ -41,9 +38,10 @@ class BackendTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Backend::Postgres) {
-            if (postgresServer().isEmpty())
-                GTEST_SKIP() << "VEXAL_TEST_PG names no PostgreSQL server";
+        test_backend::skipWithoutServer(GetParam());
+        if (IsSkipped())
+            return;
+        if (GetParam() == Backend::PostgreSQL) {
             static std::atomic<int> serial{0};
             schema = QStringLiteral("vx_test_%1_%2")
                          .arg(QCoreApplication::applicationPid())
@@ -73,7 +71,7 @@ protected:
             pgExec("DROP SCHEMA IF EXISTS " + schema.toStdString() + " CASCADE");
     }
 
-    bool postgres() const { return GetParam() == Backend::Postgres; }
+    bool postgres() const { return GetParam() == Backend::PostgreSQL; }
 
     // A table of the test's own; on PostgreSQL in the test's schema, found through SCHEMAS.
     void exec(std::initializer_list<const char *> statements)
@@ -137,7 +135,3 @@ protected:
     engine::Session session;
     std::unique_ptr<engine::Database> db;
 };
-
-#define VEXAL_BOTH_BACKENDS(Suite)                                                                 \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                      \
-                             ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName)

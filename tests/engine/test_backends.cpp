@@ -327,7 +327,7 @@ TEST_P(Backends, RowsThatWidenPartWayComeWholeAndInOrder)
     }
 }
 
-VEXAL_BOTH_BACKENDS(Backends);
+VEXAL_ON_BOTH_BACKENDS(Backends);
 
 // What only the server has: its connection, its exact numbers, its functions.
 class PostgresOnly : public BackendTest {
@@ -723,6 +723,7 @@ TEST(PostgresAdapter, EachStatementNumbersItsOwnParameters)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, PostgresOnly, ::testing::Values(Backend::Postgres), backendName);
+INSTANTIATE_TEST_SUITE_P(Server, PostgresOnly, ::testing::Values(Backend::PostgreSQL),
+                         test_backend::backendName);
 
 }  // namespace

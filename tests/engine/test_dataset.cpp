@@ -237,7 +237,7 @@ TEST_P(CachedUpdates, StatesAndEvents)
     EXPECT_EQ(q->fieldByName("name").asString(), "typed");
 }
 
-VEXAL_BOTH_BACKENDS(CachedUpdates);
+VEXAL_ON_BOTH_BACKENDS(CachedUpdates);
 
 class Queries : public EngineTest {
 protected:
@@ -436,7 +436,7 @@ TEST_P(LazyLists, RollbackKeepsOpenCursorsReadable)
     EXPECT_EQ(scalar("select count(*) from n"), 3000);
 }
 
-VEXAL_BOTH_BACKENDS(LazyLists);
+VEXAL_ON_BOTH_BACKENDS(LazyLists);
 
 class Handles : public EngineTest {};
 
