@@ -156,7 +156,7 @@ int main(int argc, char **argv)
     // Rounds taking turns, so that a load on the machine falls on all three alike.
     double rawSeconds = 1e100, fetchOnlySeconds = 1e100, readSeconds = 1e100;
     int bestRawRows = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 9; ++round) {
         for (const int size : {256, 1024, 4096}) {
             fetchRows = size;
             if (const double t = bestOf(1, rawLoop); t < rawSeconds) {
