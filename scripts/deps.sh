@@ -6,6 +6,7 @@ pkgs=(build-essential cmake ninja-build pkg-config
       qt6-base-dev libgl-dev libsqlite3-dev libpq-dev sqlite3
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       xvfb xauth poppler-utils libxml2-utils
+      openbox x11-utils xdotool
       postgresql-15 postgresql-plperl-15)
 # Arial's metrics for the printed reports: Liberation Sans stands in for it.
 pkgs+=(fonts-liberation2)
