@@ -120,5 +120,9 @@ private:
     void CancelaSeEditando();
     void GravaObjeto(QObject *component, const QString &className);
     bool JaGravado(const QObject *component) const;
+    // Without the right to change, the fields refuse typing and the caption says why.
+    void MostraSomenteLeitura(bool on);
+    std::vector<QPointer<QWidget>> m_fechadosLeitura;
+    QString m_tituloEditavel;
     QWidget *m_designedActive = nullptr;
 };

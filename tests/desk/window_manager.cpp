@@ -1,0 +1,130 @@
+#include "window_manager.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace desk_test {
+namespace {
+
+QString output(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        throw std::runtime_error((program + QStringLiteral(" did not answer")).toStdString());
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+void stop(std::unique_ptr<QProcess> &p)
+{
+    if (!p || p->state() == QProcess::NotRunning)
+        return;
+    p->terminate();
+    if (!p->waitForFinished(5000)) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
+
+}  // namespace
+
+WindowManager::WindowManager()
+{
+    m_xvfb = std::make_unique<QProcess>();
+    m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    m_xvfb->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    if (!m_xvfb->waitForStarted(10000))
+        throw std::runtime_error("Xvfb did not start (package xvfb)");
+    // Xvfb writes the display number it took once it accepts clients.
+    QByteArray number;
+    for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+        m_xvfb->waitForReadyRead(100);
+        number += m_xvfb->readAllStandardOutput();
+        if (m_xvfb->state() == QProcess::NotRunning)
+            break;
+    }
+    if (!number.contains('\n'))
+        throw std::runtime_error("Xvfb gave no display: " +
+                                 m_xvfb->readAllStandardError().toStdString());
+    m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+
+    m_openbox = std::make_unique<QProcess>();
+    m_openbox->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_openbox->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_openbox->waitForStarted(10000))
+        throw std::runtime_error("openbox did not start (package openbox)");
+    // It manages the screen once it names itself on the root window.
+    for (int i = 0; i < 100; ++i) {
+        if (output(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                             QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id")))
+            return;
+        QThread::msleep(50);
+    }
+    throw std::runtime_error("openbox did not take the display");
+}
+
+WindowManager::~WindowManager()
+{
+    stop(m_openbox);
+    stop(m_xvfb);
+}
+
+QList<unsigned long> stacking()
+{
+    const QString text = output(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QList<unsigned long> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = hex.globalMatch(text); it.hasNext();)
+        ids << it.next().captured().toULong(nullptr, 16);
+    return ids;
+}
+
+unsigned long transientFor(unsigned long window)
+{
+    const QString text =
+        output(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
+                                         QStringLiteral("WM_TRANSIENT_FOR")});
+    static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
+    const QRegularExpressionMatch m = id.match(text);
+    return m.hasMatch() ? m.captured(1).toULong(nullptr, 16) : 0;
+}
+
+unsigned long xid(const QWidget *w) { return static_cast<unsigned long>(w->winId()); }
+
+void clickAt(QPoint global)
+{
+    output(QStringLiteral("xdotool"),
+           {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+            QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QString describeStacking(const QList<QPair<QString, const QWidget *>> &windows)
+{
+    QStringList top;
+    const QList<unsigned long> order = stacking();
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        QString name = QStringLiteral("0x%1").arg(*it, 0, 16);
+        for (const auto &[label, w] : windows)
+            if (w && xid(w) == *it)
+                name = label;
+        top << name;
+    }
+    return top.join(QStringLiteral(" over "));
+}
+
+}  // namespace desk_test
