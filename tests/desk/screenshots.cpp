@@ -42,7 +42,7 @@ void whenBoxShown(std::function<void(QMessageBox &)> act)
             return;
         timer->stop();
         timer->deleteLater();
-        QTest::qWaitForWindowExposed(box);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
         QTest::qWait(400);
         act(*box);
     });
@@ -91,7 +91,7 @@ TEST_F(Screenshots, EachLanguage)
                          QStringLiteral("toolbar_comprador_%1.png").arg(names[language - 1])));
         inEditor([&] { click(s.B_Novo); },
                  [&](TF_AlcadaCompraDiariaDetalhe &e) {
-                     QTest::qWaitForWindowExposed(&e);
+                     EXPECT_TRUE(QTest::qWaitForWindowExposed(&e));
                      type(e.edtCaixaPrevisto, "1");
                      QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
                      whenBoxShown([&](QMessageBox &box) {
@@ -106,7 +106,7 @@ TEST_F(Screenshots, EachLanguage)
                  });
         screen.reset();
         client.activateWindow();
-        QTest::qWaitForWindowActive(&client);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&client));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -39,10 +40,23 @@ private:
 const testing::Environment *const display = testing::AddGlobalTestEnvironment(new Display);
 
 // Runs act on the next message box once it is on screen (from the loop of whatever modal
-// call shows it), so the test answers it as a person would.
-void whenBoxShown(std::function<void(QMessageBox &)> act)
+// call shows it), so the test answers it as a person would. A box that never comes is
+// waited for no longer than the returned object lives.
+class OnNextBox {
+public:
+    explicit OnNextBox(std::function<void(QMessageBox &)> act);
+    ~OnNextBox() { delete m_timer.data(); }
+    OnNextBox(const OnNextBox &) = delete;
+    OnNextBox &operator=(const OnNextBox &) = delete;
+
+private:
+    QPointer<QTimer> m_timer;
+};
+
+OnNextBox::OnNextBox(std::function<void(QMessageBox &)> act)
 {
     auto *timer = new QTimer(QApplication::instance());
+    m_timer = timer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -152,7 +166,7 @@ TEST_P(WindowsTest, AWarningOverTheEditorLeavesItAboveTheListAndTheClientAlsoAft
 
                  type(e.edtCaixaPrevisto, "1");
                  QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
-                 whenBoxShown([&](QMessageBox &box) {
+                 const OnNextBox warning([&](QMessageBox &box) {
                      warned = box.text() == QString::fromUtf8(disponivelNegativo);
                      EXPECT_EQ(transientFor(xid(&box)), xid(&e)) << "over the editor it stops";
                      EXPECT_TRUE(centredOver(box, e));
@@ -175,7 +189,8 @@ TEST_P(WindowsTest, AWarningOverTheEditorLeavesItAboveTheListAndTheClientAlsoAft
                  EXPECT_TRUE(stackedInOrder({client.get(), &s, &e})) << "after the window";
                  EXPECT_EQ(QApplication::activeModalWidget(), &e);
 
-                 whenBoxShown([](QMessageBox &box) { answer(box, toolkit::mrNo); });
+                 // Nothing was saved: whether the editor asks or not, the answer is No.
+                 const OnNextBox question([](QMessageBox &box) { answer(box, toolkit::mrNo); });
                  click(e.B_Sair);
              });
     EXPECT_TRUE(plans().empty());
@@ -191,7 +206,7 @@ TEST_P(WindowsTest, TheDeleteQuestionOpensOverTheListTheUserSees)
     QString text;
     unsigned long owner = 0;
     bool centred = false;
-    whenBoxShown([&](QMessageBox &box) {
+    const OnNextBox question([&](QMessageBox &box) {
         text = box.text();
         owner = transientFor(xid(&box));
         centred = static_cast<bool>(centredOver(box, s));
