@@ -14,10 +14,8 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include <iostream>
 
@@ -31,29 +29,6 @@ class Screenshots : public PurchaseFixture {
 protected:
     test_backend::Backend backend() const override { return test_backend::Backend::SQLite; }
 };
-
-void whenBoxShown(std::function<void(QMessageBox &)> act)
-{
-    auto *timer = new QTimer(QApplication::instance());
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        QTest::qWait(400);
-        act(*box);
-    });
-    timer->start();
-}
-
-void press(QMessageBox &box, int result)
-{
-    if (auto *b = box.findChild<QPushButton *>(QStringLiteral("mr%1").arg(result)))
-        QTest::mouseClick(b, Qt::LeftButton);
-}
 
 bool save(const QPixmap &p, const QString &name)
 {
@@ -94,14 +69,16 @@ TEST_F(Screenshots, EachLanguage)
                      EXPECT_TRUE(QTest::qWaitForWindowExposed(&e));
                      type(e.edtCaixaPrevisto, "1");
                      QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
-                     whenBoxShown([&](QMessageBox &box) {
+                     const desk_test::OnNextBox warning([&](QMessageBox &box) {
+                         QTest::qWait(400);
                          EXPECT_TRUE(save(display->grabWindow(0, 0, 0, 1180, 880),
                                           QStringLiteral("warning_over_editor_%1.png")
                                               .arg(names[language - 1])));
-                         press(box, toolkit::mrOk);
+                         desk_test::answer(box, toolkit::mrOk);
                      });
                      click(e.B_Grava);
-                     whenBoxShown([](QMessageBox &box) { press(box, toolkit::mrNo); });
+                     const desk_test::OnNextBox question(
+                         [](QMessageBox &box) { desk_test::answer(box, toolkit::mrNo); });
                      click(e.B_Sair);
                  });
         screen.reset();

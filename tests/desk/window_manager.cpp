@@ -1,9 +1,16 @@
 #include "window_manager.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -125,6 +132,33 @@ QString describeStacking(const QList<QPair<QString, const QWidget *>> &windows)
         top << name;
     }
     return top.join(QStringLiteral(" over "));
+}
+
+OnNextBox::OnNextBox(std::function<void(QMessageBox &)> act)
+{
+    auto *timer = new QTimer(QApplication::instance());
+    m_timer = timer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (!QTest::qWaitForWindowExposed(box))
+            ADD_FAILURE() << "the box never reached the screen";
+        act(*box);
+    });
+    timer->start();
+}
+
+OnNextBox::~OnNextBox() { delete m_timer.data(); }
+
+void answer(QMessageBox &box, int result)
+{
+    auto *b = box.findChild<QPushButton *>(QStringLiteral("mr%1").arg(result));
+    ASSERT_NE(b, nullptr) << box.text().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 }  // namespace desk_test

@@ -5,13 +5,18 @@
 // tools a person would use (xprop, xdotool).
 
 #include <QList>
+#include <QPointer>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
+#include <functional>
+
+class QMessageBox;
 class QProcess;
+class QTimer;
 
 namespace desk_test {
 
@@ -41,5 +46,22 @@ unsigned long xid(const QWidget *w);
 void clickAt(QPoint global);
 // "a over b over c" as a person reads stacking(), for failure messages.
 QString describeStacking(const QList<QPair<QString, const QWidget *>> &windows);
+
+// Runs act on the next message box once it is on the screen (from the loop of whatever modal
+// call shows it), so the test answers it as a person would. A box that never comes is
+// waited for no longer than the object lives.
+class OnNextBox {
+public:
+    explicit OnNextBox(std::function<void(QMessageBox &)> act);
+    ~OnNextBox();
+    OnNextBox(const OnNextBox &) = delete;
+    OnNextBox &operator=(const OnNextBox &) = delete;
+
+private:
+    QPointer<QTimer> m_timer;
+};
+
+// Clicks the box's button of that result (mrOk, mrYes, mrNo: "mr<result>").
+void answer(QMessageBox &box, int result);
 
 }  // namespace desk_test

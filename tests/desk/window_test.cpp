@@ -39,45 +39,6 @@ private:
 };
 const testing::Environment *const display = testing::AddGlobalTestEnvironment(new Display);
 
-// Runs act on the next message box once it is on screen (from the loop of whatever modal
-// call shows it), so the test answers it as a person would. A box that never comes is
-// waited for no longer than the returned object lives.
-class OnNextBox {
-public:
-    explicit OnNextBox(std::function<void(QMessageBox &)> act);
-    ~OnNextBox() { delete m_timer.data(); }
-    OnNextBox(const OnNextBox &) = delete;
-    OnNextBox &operator=(const OnNextBox &) = delete;
-
-private:
-    QPointer<QTimer> m_timer;
-};
-
-OnNextBox::OnNextBox(std::function<void(QMessageBox &)> act)
-{
-    auto *timer = new QTimer(QApplication::instance());
-    m_timer = timer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (!QTest::qWaitForWindowExposed(box))
-            ADD_FAILURE() << "the box never reached the screen";
-        act(*box);
-    });
-    timer->start();
-}
-
-void answer(QMessageBox &box, int result)
-{
-    auto *b = box.findChild<QPushButton *>(QStringLiteral("mr%1").arg(result));
-    ASSERT_NE(b, nullptr) << box.text().toStdString();
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
 testing::AssertionResult centredOver(const QWidget &w, const QWidget &over)
 {
     const QPoint d = w.frameGeometry().center() - over.frameGeometry().center();
