@@ -7,6 +7,7 @@
 #include "window_manager.h"
 
 #include <C_FiltroGlobal2.h>
+#include <U_Erro.h>
 
 #include <toolkit/dbedit.h>
 #include <toolkit/speedbutton.h>
@@ -200,6 +201,32 @@ TEST_P(WindowsTest, TheFilterDialogIsTheListsTransientCentredOverIt)
     EXPECT_EQ(owner, xid(&s));
     EXPECT_TRUE(centred);
     EXPECT_TRUE(modal);
+}
+
+// A failure escaping a handler of the list reaches the error dialog, which opens over the
+// list as its transient, in front of it.
+TEST_P(WindowsTest, TheErrorDialogOpensOverTheWindowThatFailed)
+{
+    TF_AlcadaCompraDiaria &s = open();
+    auto *erro = new TF_Erro(*app);
+    app->setExceptionHandler(
+        [erro](QObject *sender, const std::exception &e) { erro->Translate(sender, e); });
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    unsigned long owner = 0;
+    bool centred = false, shown = false;
+    testing_qt::whenModalShown([&](QWidget *w) {
+        shown = w == erro;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        owner = transientFor(xid(w));
+        centred = static_cast<bool>(centredOver(*w, s));
+        EXPECT_TRUE(stackedInOrder({client.get(), &s, w}));
+        QTest::mouseClick(erro->SpeedButton1, Qt::LeftButton);
+    });
+    app->run([] { throw std::runtime_error("ORA-00001: unique constraint violated"); }, &s);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(owner, xid(&s));
+    EXPECT_TRUE(centred);
 }
 
 }  // namespace

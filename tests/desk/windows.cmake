@@ -17,3 +17,9 @@ add_executable(desk_screenshots screenshots.cpp window_manager.h window_manager.
 target_include_directories(desk_screenshots PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
 target_link_libraries(desk_screenshots PRIVATE vexal_purchase_fixture GTest::gtest)
 vexal_warnings(desk_screenshots)
+
+# The real client with the real module loaded as the client loads it, under openbox.
+vexal_test(desk_client_window_tests desk client_window_test.cpp window_manager.h window_manager.cpp)
+target_link_libraries(desk_client_window_tests PRIVATE vexal_host_lib vexal_test_plant Qt6::Test)
+target_compile_definitions(desk_client_window_tests PRIVATE VEXAL_MODULE_FILE="$<TARGET_FILE:vexal_module>")
+add_dependencies(desk_client_window_tests vexal_module vexal_erpdb_sqlite)
