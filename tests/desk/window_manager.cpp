@@ -73,15 +73,21 @@ WindowManager::WindowManager()
     m_openbox->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!m_openbox->waitForStarted(10000))
         throw std::runtime_error("openbox did not start (package openbox)");
-    // It manages the screen once it names itself on the root window.
-    for (int i = 0; i < 100; ++i) {
+    // It manages the screen once it names itself on the root window; a loaded machine can
+    // take many seconds (fonts, theme).
+    for (int i = 0; i < 1200; ++i) {
         if (output(QStringLiteral("xprop"), {QStringLiteral("-root"),
                                              QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains(QLatin1String("window id")))
             return;
+        if (m_openbox->waitForFinished(0) || m_openbox->state() == QProcess::NotRunning)
+            throw std::runtime_error("openbox stopped with status " +
+                                     std::to_string(m_openbox->exitCode()) + " on " +
+                                     m_display.toStdString());
         QThread::msleep(50);
     }
-    throw std::runtime_error("openbox did not take the display");
+    throw std::runtime_error("openbox did not take the display " + m_display.toStdString() +
+                             " within a minute");
 }
 
 WindowManager::~WindowManager()
