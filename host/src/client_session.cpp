@@ -336,8 +336,7 @@ void ClientSession::checkDatabaseFile() const
         // The engine's own reading of the file, without a log-on: its words go beneath ours.
         engine::Database probe;
         probe.setDatabaseName(aliasName() + QStringLiteral("_Probe"));
-        probe.setParams({QStringLiteral("SERVER NAME=") + m_options.database,
-                         QStringLiteral("OPEN MODE=READ ONLY")});
+        probe.setParams({QStringLiteral("SERVER NAME=") + m_options.database});
         try {
             probe.open();
             probe.close();

@@ -251,8 +251,9 @@ TEST_P(TypedPasswordTest, IsFoundNowhere)
     QSettings settings(remembered.first(), QSettings::IniFormat);
     EXPECT_EQ(settings.value("logon/user").toString(), plant::userName());
     EXPECT_EQ(settings.value("logon/language").toInt(), 3);
-    if (!m_plant->postgres())
+    if (!m_plant->postgres()) {
         EXPECT_FALSE(filesHolding({m_plant->path()}, "COMPRADOR").isEmpty());
+    }
 }
 
 VEXAL_ON_BOTH_BACKENDS(TypedPasswordTest);

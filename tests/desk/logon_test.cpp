@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -125,7 +126,7 @@ TEST_P(LogonDialogTest, RefusalsKeepTheUserAndTellAlikeThenTheThirdOneWaits)
         d.typePassword(plant::userPassword());
         QTest::keyClick(d.password(), Qt::Key_Return);
         enterDuringWait = w->isVisible() && !d.password()->text().isEmpty();
-        QTest::qWaitFor([&] { return d.ok()->isEnabled(); }, 10000);
+        check(QTest::qWaitFor([&] { return d.ok()->isEnabled(); }, 10000), "the wait ends");
         waitedMs = clock.elapsed();
         check(d.ok()->text() == "&Entrar", "the button reads as before");
         d.clickOk();
@@ -147,17 +148,18 @@ TEST_P(LogonDialogTest, RefusalsKeepTheUserAndTellAlikeThenTheThirdOneWaits)
     const RememberedLogon remembered = RememberedLogon::read();
     EXPECT_EQ(remembered.user, plant::userName());
     EXPECT_EQ(remembered.language, 2);
-    for (const QString &name : QDir(m_settings->path()).entryList(QDir::Files, QDir::Name) +
-                                   QDir(m_settings->path() + "/Vexal").entryList(QDir::Files)) {
-        QFile f(QDir(m_settings->path()).filePath(name));
-        if (!f.exists())
-            f.setFileName(m_settings->path() + "/Vexal/" + name);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    int files = 0;
+    for (QDirIterator it(m_settings->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
         const QByteArray text = f.readAll();
+        ++files;
         EXPECT_TRUE(text.contains(plant::userName())) << text.toStdString();
         EXPECT_FALSE(text.contains(plant::userPassword())) << text.toStdString();
         EXPECT_FALSE(text.contains("senha-errada")) << text.toStdString();
     }
+    EXPECT_EQ(files, 1) << "one settings file";
 }
 
 // The user and the language come back at the next start unless the command line names them;
