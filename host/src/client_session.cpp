@@ -316,7 +316,7 @@ int linesWidth(const QFontMetrics &metrics, const QString &text, const QScreen *
     for (const QString &line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     // Beyond the screen the longest lines wrap after all.
-    const int cap = screen ? screen->availableGeometry().width() - 160 : 1000;
+    const int cap = screen ? screen->availableGeometry().width() - 120 : 1000;
     return std::min(widest + 8, std::max(cap, 200));
 }
 
