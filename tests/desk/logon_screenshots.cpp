@@ -50,7 +50,8 @@ void logonDialog(int language)
                        });
     dialog.setWaitSeconds(30);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        ++g_failures;
     shoot(&dialog, QStringLiteral("logon_%1").arg(language));
     auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("edtSenha"));
     for (int i = 0; i < LogonDialog::refusalsBeforeWait; ++i) {
@@ -77,7 +78,8 @@ void notADatabase(int language, const QString &folder)
     } catch (const std::exception &e) {
         StartupBox box(hostText(HostText::FailureStart, language), QString::fromUtf8(e.what()));
         box.show();
-        QTest::qWaitForWindowExposed(&box);
+        if (!QTest::qWaitForWindowExposed(&box))
+            ++g_failures;
         shoot(&box, QStringLiteral("not_a_database_%1").arg(language));
     }
 }
