@@ -43,6 +43,8 @@ LogonDialog::LogonDialog(const QString &user, int language, Attempt attempt, QWi
     m_user = new QLineEdit(user);
     m_user->setObjectName(QStringLiteral("edtUsuario"));
     m_user->setMaxLength(64);
+    // Wide enough for the window manager to show the whole title in every language.
+    m_user->setMinimumWidth(300);
     m_password = new QLineEdit;
     m_password->setObjectName(QStringLiteral("edtSenha"));
     m_password->setEchoMode(QLineEdit::Password);
@@ -84,7 +86,7 @@ LogonDialog::LogonDialog(const QString &user, int language, Attempt attempt, QWi
         retranslate();
     });
     retranslate();
-    setMinimumWidth(380);
+    
     (user.isEmpty() ? m_user : m_password)->setFocus();
 }
 

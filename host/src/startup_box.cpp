@@ -32,9 +32,14 @@ StartupBox::StartupBox(const QString &text, const QString &detail, QWidget *pare
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The sentences and the path set the width; the database's own text for support may wrap.
+    QStringList plain;
+    for (const QString &line : detail.split(QLatin1Char('\n')))
+        if (!line.startsWith(QLatin1String("ORA-")))
+            plain << line;
     const int width =
         std::max({360, linesWidth(m_text->fontMetrics(), text, screen()),
-                  linesWidth(m_detail->fontMetrics(), detail, screen())});
+                  linesWidth(m_detail->fontMetrics(), plain.join(QLatin1Char('\n')), screen())});
     m_text->setMinimumWidth(width);
     m_detail->setMinimumWidth(width);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The client's box for what stops it at start-up: the sentence in the user's language above the
 // technical text for support, as wide as their longest line (a file path stays on one line)
-// as far as the screen allows.
+// as far as the screen allows; only the database's ORA text wraps to that width.
 
 #include <QDialog>
 

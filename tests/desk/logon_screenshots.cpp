@@ -31,7 +31,7 @@ int g_failures = 0;
 // The window with the frame the window manager drew around it.
 void shoot(QWidget *w, const QString &name)
 {
-    QTest::qWait(400);
+    QTest::qWait(900);
     const QRect frame = w->frameGeometry();
     const QPixmap picture = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
                                                     frame.height());
@@ -89,7 +89,7 @@ void progress(int language, const QString &folder)
     ClientOptions o;
     o.database = QDir(folder).filePath(QStringLiteral("Fabrica Sao Jorge/demo/plant.db"));
     o.language = language;
-    QTimer::singleShot(2500, [language] {
+    QTimer::singleShot(1200, [language] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
                 shoot(w, QStringLiteral("progress_%1").arg(language));

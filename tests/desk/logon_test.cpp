@@ -209,6 +209,11 @@ TEST_P(LogonDialogTest, TheLastUserAndLanguageComeBack)
     EXPECT_EQ(title, QString::fromUtf8("Vexal ERP — Inicio de sesión"));
     EXPECT_EQ(RememberedLogon::read().user, plant::userName());
     EXPECT_EQ(RememberedLogon::read().language, 2);
+
+    // Logging on again after a dropped connection needs no VEXAL_PASSWORD: the typed one serves.
+    named.reconnect();
+    ASSERT_TRUE(named.connected());
+    EXPECT_EQ(named.companyCode(), plant::userDefaultCompany);
 }
 
 // A failure the user cannot answer in the dialog (here the role's password) ends it and
@@ -295,19 +300,17 @@ TEST_P(StartupMessageTest, AFileThatIsNoDatabaseIsToldAsSuchOnLinesThatFit)
         StartupBox box(QString::fromUtf8(c.startFailed), what);
         box.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-        // Every line whole; only the engine's text may wrap, and only when the box is as wide
-        // as the screen lets it be.
+        // Every line whole but the engine's text for support, which may wrap.
         const QRect screen = box.screen()->availableGeometry();
         for (QLabel *label : {box.textLabel(), box.detailLabel()})
             for (const QString &line : label->text().split('\n')) {
-                if (line.startsWith("ORA-") &&
-                    label->fontMetrics().horizontalAdvance(line) > screen.width())
-                    EXPECT_GE(box.frameGeometry().width(), screen.width() * 3 / 4);
-                else
+                if (!line.startsWith("ORA-")) {
                     EXPECT_LE(label->fontMetrics().horizontalAdvance(line),
                               label->contentsRect().width())
                         << "wraps: " << line.toStdString();
+                }
             }
+        EXPECT_TRUE(box.detailLabel()->text().contains("ORA-12154"));
         EXPECT_TRUE(screen.contains(box.frameGeometry())) << "the box stays on the screen";
         EXPECT_GE(box.width(), box.detailLabel()->fontMetrics().horizontalAdvance(path));
         box.accept();
