@@ -226,7 +226,12 @@ TEST_P(TypedPasswordTest, IsFoundNowhere)
     look("environ", procFile(pid, "environ"));
     EXPECT_TRUE(procFile(pid, "environ").contains("VEXAL_ROLE_PASSWORD"))
         << "the process's environment was read";
-    look("ps", run("ps", {"-ww", "-eo", "pid,args"}, env).toLocal8Bit());
+    QByteArray processList;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs))
+        if (entry.toLongLong() > 0)
+            processList += procFile(entry.toLongLong(), "cmdline") + '\n';
+    EXPECT_TRUE(processList.contains(VEXAL_CLIENT_FILE)) << "the process list was read";
+    look("process list", processList);
     if (m_plant->postgres())
         look("pg_stat_activity",
              QByteArray::fromStdString(m_plant->scalar(
