@@ -265,15 +265,16 @@ VEXAL_ON_BOTH_BACKENDS(TypedPasswordTest);
 
 struct ReadOnlyCase {
     int language;
-    bool folder;  // the folder may not be written, the file may
+    enum Blocked { File, Folder, Reading } blocked;
     const char *lead;
 };
 
 class ReadOnlyTest : public testing::TestWithParam<ReadOnlyCase> {};
 
 // Refused at start-up, before anything is asked or written, naming the file and what stands
-// in the way; run as an ordinary user, since root may write anything.
-TEST_P(ReadOnlyTest, ADatabaseTheUserMayNotWriteIsRefusedAtStartUp)
+// in the way (a file it may not read: with the engine's ORA text); run as an ordinary user,
+// since root may read and write anything.
+TEST_P(ReadOnlyTest, ADatabaseTheUserMayNotWriteOrReadIsRefusedAtStartUp)
 {
     const ReadOnlyCase &c = GetParam();
     plant::app();
@@ -283,16 +284,28 @@ TEST_P(ReadOnlyTest, ADatabaseTheUserMayNotWriteIsRefusedAtStartUp)
     const QString path = dir.filePath("plant.db");
     ASSERT_TRUE(QFile::copy(plant.path(), path));
     const bool root = geteuid() == 0;
-    ASSERT_EQ(chmod(QFile::encodeName(dir.path()), root || !c.folder ? 0755 : 0555), 0);
-    ASSERT_EQ(chmod(QFile::encodeName(path), c.folder ? 0666 : (root ? 0644 : 0444)), 0);
+    const bool folder = c.blocked == ReadOnlyCase::Folder;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()), root || !folder ? 0755 : 0555), 0);
+    const mode_t mode = folder                                ? 0666
+                        : c.blocked == ReadOnlyCase::Reading ? (root ? 0600 : 0000)
+                        : root                               ? 0644
+                                                             : 0444;
+    ASSERT_EQ(chmod(QFile::encodeName(path), mode), 0);
     struct Restore {
         QString d;
-        ~Restore() { chmod(QFile::encodeName(d), 0700); }
+        ~Restore()
+        {
+            chmod(QFile::encodeName(d), 0700);
+            chmod(QFile::encodeName(d + "/plant.db"), 0600);
+        }
     } restore{dir.path()};
-    QFile before(path);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray sum = QCryptographicHash::hash(before.readAll(), QCryptographicHash::Sha1);
-    before.close();
+    const auto sha1 = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1)
+                   : QByteArray("unreadable by the test");
+    };
+    const QByteArray sum = sha1();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VEXAL_PASSWORD", plant::userPassword());
@@ -314,34 +327,64 @@ TEST_P(ReadOnlyTest, ADatabaseTheUserMayNotWriteIsRefusedAtStartUp)
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QString::fromUtf8(c.lead) + "\n" + path + "\n")) << err.toStdString();
-    const QString blocked = c.folder ? dir.path() : path;
-    EXPECT_TRUE(err.contains(blocked + ": " + QString::fromLocal8Bit(strerror(EACCES))))
-        << err.toStdString();
-    QFile after(path);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QCryptographicHash::hash(after.readAll(), QCryptographicHash::Sha1), sum);
+    if (c.blocked == ReadOnlyCase::Reading) {
+        EXPECT_TRUE(err.contains("\nORA-12154")) << err.toStdString();
+    } else {
+        const QString blocked = folder ? dir.path() : path;
+        EXPECT_TRUE(err.contains(blocked + ": " + QString::fromLocal8Bit(strerror(EACCES))))
+            << err.toStdString();
+    }
+    EXPECT_EQ(sha1(), sum) << "the file is left as it was";
     for (const char *suffix : {"-journal", "-wal"})
         EXPECT_FALSE(QFileInfo::exists(path + suffix)) << suffix;
+}
+
+std::string readOnlyCaseName(const testing::TestParamInfo<ReadOnlyCase> &i)
+{
+    static const char *const blocked[] = {"File", "Folder", "Reading"};
+    return "Language" + std::to_string(i.param.language) + blocked[i.param.blocked];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadOnlyTest,
     testing::Values(
-        ReadOnlyCase{1, false,
+        ReadOnlyCase{1, ReadOnlyCase::File,
                      "Sem permissão para gravar no banco de dados. O cliente não é iniciado, pois "
                      "toda sessão grava nele: peça permissão de escrita no arquivo e na sua pasta."},
-        ReadOnlyCase{2, false,
+        ReadOnlyCase{2, ReadOnlyCase::File,
                      "Sin permiso para escribir en la base de datos. El cliente no se inicia, "
                      "porque toda sesión escribe en ella: pida permiso de escritura en el archivo "
                      "y en su carpeta."},
-        ReadOnlyCase{3, false,
+        ReadOnlyCase{3, ReadOnlyCase::File,
                      "You may not write to the database. The client does not start, as every "
                      "session writes to it: ask for write permission on the file and its folder."},
-        ReadOnlyCase{3, true,
+        ReadOnlyCase{3, ReadOnlyCase::Folder,
                      "You may not write to the database. The client does not start, as every "
-                     "session writes to it: ask for write permission on the file and its folder."}),
-    [](const testing::TestParamInfo<ReadOnlyCase> &i) {
-        return "Language" + std::to_string(i.param.language) + (i.param.folder ? "Folder" : "File");
-    });
+                     "session writes to it: ask for write permission on the file and its folder."},
+        ReadOnlyCase{2, ReadOnlyCase::Reading,
+                     "El archivo de la base de datos no se puede leer: verifique los permisos."}),
+    readOnlyCaseName);
+
+// Without a display nobody could type into the dialog: the client says what to set and ends
+// instead of waiting for ever.
+TEST(NoDisplay, TheClientAsksForThePasswordSettingInsteadOfWaiting)
+{
+    plant::app();
+    plant::Plant plant;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("VEXAL_PASSWORD");
+    env.insert("VEXAL_ROLE_PASSWORD", plant::rolePassword());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(VEXAL_CLIENT_FILE, {"--database", plant.path(), "--language", "3", "--module",
+                                VEXAL_MODULE_FILE});
+    ASSERT_TRUE(p.waitForFinished(30000)) << "the client waits for a dialog nobody sees";
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("Without a display the password cannot be asked for: set "
+                             "VEXAL_PASSWORD in the environment."))
+        << err.toStdString();
+}
 
 }  // namespace
