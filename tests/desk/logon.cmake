@@ -3,7 +3,7 @@
 vexal_test(desk_logon_tests desk logon_test.cpp logon_process_test.cpp logon_support.h
            logon_support.cpp)
 target_link_libraries(desk_logon_tests PRIVATE vexal_host_lib vexal_test_plant vexal_test_backends
-                      vexal_erpdb_common Qt6::Test)
+                      vexal_erpdb_common vexal_erpdb_postgres Qt6::Test)
 target_compile_definitions(desk_logon_tests PRIVATE VEXAL_MODULE_FILE="$<TARGET_FILE:vexal_module>"
                            VEXAL_CLIENT_FILE="$<TARGET_FILE:vexal-client>")
 add_dependencies(desk_logon_tests vexal-client vexal_module vexal_erpdb_sqlite vexal-demo)

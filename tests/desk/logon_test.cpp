@@ -7,6 +7,8 @@
 #include "logon_support.h"
 #include "startup_box.h"
 
+#include <erpdb/postgres.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -24,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <unistd.h>
 
 namespace {
 
@@ -242,6 +247,60 @@ TEST_P(LogonDialogTest, AFailureThatIsNoRefusalEndsTheDialog)
 }
 
 VEXAL_ON_BOTH_BACKENDS(LogonDialogTest);
+
+// On a server addressed without user=, the name typed is also the server's login and the
+// password typed is checked by the server first: a wrong one is told as on a file, the right
+// one logs on as that login.
+TEST(LogonOnTheServer, TheTypedUserIsTheServersLoginWhenTheAddressNamesNone)
+{
+    test_backend::skipWithoutServer(Backend::PostgreSQL);
+    if (testing::Test::IsSkipped())
+        return;
+    plant::app();
+    plant::Plant::clearSettings();
+    const logon::SettingsFolder settings;
+    const std::string login = "DESK" + std::to_string(getpid());
+    auto plant = std::make_unique<plant::Plant>(Backend::PostgreSQL);
+    logon::setPassword(*plant, login.c_str(), "qqqqqqqqqqqq");
+    erpdb::pg::Connection admin(test_backend::testServer());
+    admin.exec("DROP ROLE IF EXISTS \"" + login + "\"; CREATE ROLE \"" + login +
+               "\" LOGIN PASSWORD 'qqqqqqqqqqqq'");
+    plant->exec("GRANT USAGE ON SCHEMA vexal, vexal_pec, vexal_fin, vexal_fis TO \"" + login +
+                "\"");
+    struct DropRole {
+        erpdb::pg::Connection &admin;
+        std::unique_ptr<plant::Plant> &plant;
+        std::string login;
+        ~DropRole()
+        {
+            plant.reset();  // the plant's grants go with its database
+            admin.exec("DROP ROLE IF EXISTS \"" + login + "\"");
+        }
+    } dropRole{admin, plant, login};
+    unsetenv("VEXAL_PASSWORD");
+    setenv("VEXAL_ROLE_PASSWORD", plant::rolePassword(), 1);
+
+    ClientOptions options = logon::optionsFor(*plant, 3);
+    static const QRegularExpression account(QStringLiteral("(^|\\s)user\\s*=\\s*\\S+"));
+    options.postgres.remove(account);
+    ASSERT_FALSE(options.postgres.contains("user")) << options.postgres.toStdString();
+    ClientSession session(options);
+    QString refused;
+    plant::whenModalShown([&](QWidget *w) {
+        const Dialog d{w};
+        d.typeUser(QString::fromStdString(login));
+        d.typePassword("zzzzzzzzzzzz");
+        d.clickOk();
+        refused = d.message()->text();
+        d.typePassword("qqqqqqqqqqqq");
+        d.clickOk();
+    });
+    ASSERT_TRUE(logOnInteractively(session));
+    EXPECT_EQ(refused, "Invalid user or password.");
+    EXPECT_EQ(admin.scalar("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + login + "'"),
+              "1");
+    EXPECT_EQ(session.companyCode(), plant::userDefaultCompany);
+}
 
 struct StartupCase {
     int language;
