@@ -288,9 +288,9 @@ void ClientSession::ensureDatabase()
         QElapsedTimer clock;
         clock.start();
         auto update = [&] {
-            progress.setLabelText(lead + QLatin1Char('\n') +
-                                  hostText(HostText::DemoElapsed, lang)
-                                      .arg(clock.elapsed() / 1000));
+            progress.setLabelText(
+                lead + QLatin1Char('\n') +
+                hostText(HostText::DemoElapsed, lang).arg(clock.elapsed() / 1000));
         };
         update();
         QTimer tick;
@@ -444,9 +444,8 @@ void ClientSession::open(const QString &password)
     }
     m_db = std::make_unique<engine::Database>();
     m_db->setDatabaseName(aliasName());
-    m_db->setParams(plantParams() +
-                    QStringList{QStringLiteral("USER NAME=") + m_options.user,
-                                QStringLiteral("PASSWORD=") + password});
+    m_db->setParams(plantParams() + QStringList{QStringLiteral("USER NAME=") + m_options.user,
+                                                QStringLiteral("PASSWORD=") + password});
     m_db->afterConnect = [](engine::Database &db) {
         engine::Query q;
         q.setDatabaseName(db.databaseName());

@@ -18,8 +18,8 @@ struct ClientOptions {
     // --postgres: a libpq conninfo or URI, never holding a password; default $VEXAL_SERVER_NAME
     // when $VEXAL_DRIVER_NAME is POSTGRESQL. Empty: the SQLite file above.
     QString postgres;
-    QString user;        // --user; default $VEXAL_USER_NAME, else COMPRADOR
-    int language = 1;    // --language: 1 Portuguese, 2 Spanish, 3 English
+    QString user;      // --user; default $VEXAL_USER_NAME, else COMPRADOR
+    int language = 1;  // --language: 1 Portuguese, 2 Spanish, 3 English
     // Named on the command line: they win over what the log-on dialog remembers.
     bool userGiven = false;
     bool languageGiven = false;
@@ -49,8 +49,7 @@ class LogonRefusal : public std::runtime_error {
 public:
     LogonRefusal(const QString &full, QString userText)
         : std::runtime_error(full.toStdString()), m_userText(std::move(userText))
-    {
-    }
+    {}
     const QString &userText() const { return m_userText; }
 
 private:

@@ -69,9 +69,9 @@ enum class HostText {
     LogonCancel,
     LogonRefused,
     LogonNeedsUser,
-    LogonWait,  // %1 seconds
-    DemoCreating,  // %1 file
-    DemoElapsed,   // %1 seconds
+    LogonWait,           // %1 seconds
+    DemoCreating,        // %1 file
+    DemoElapsed,         // %1 seconds
     NotADatabase,        // %1 file
     DatabaseUnreadable,  // %1 file
     DatabaseReadOnly,    // %1 file

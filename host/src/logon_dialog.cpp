@@ -24,7 +24,8 @@ QSettings userSettings()
 }  // namespace
 
 LogonDialog::LogonDialog(const QString &user, int language, Attempt attempt, QWidget *parent)
-    : QDialog(parent), m_attempt(std::move(attempt)), m_language(language >= 1 && language <= 3 ? language : 1)
+    : QDialog(parent), m_attempt(std::move(attempt)),
+      m_language(language >= 1 && language <= 3 ? language : 1)
 {
     setObjectName(QStringLiteral("LogonDialog"));
     m_prompt = new QLabel;
@@ -86,7 +87,7 @@ LogonDialog::LogonDialog(const QString &user, int language, Attempt attempt, QWi
         retranslate();
     });
     retranslate();
-    
+
     (user.isEmpty() ? m_user : m_password)->setFocus();
 }
 
@@ -194,19 +195,22 @@ bool logOnInteractively(ClientSession &session, QWidget *parent, int waitSeconds
     QString user = o.userGiven ? o.user : remembered.user;
     if (user.isEmpty())
         user = QString::fromLocal8Bit(qgetenv("VEXAL_USER_NAME")).trimmed();
-    const int language = o.languageGiven || remembered.language == 0 ? o.language
-                                                                      : remembered.language;
-    LogonDialog dialog(user, language, [&session](const QString &name, const QString &password,
-                                                  int lang) -> std::optional<QString> {
-        session.setUser(name);
-        session.setLanguage(lang);
-        try {
-            session.connect(password);
-        } catch (const LogonRefusal &r) {
-            return r.userText();
-        }
-        return std::nullopt;
-    }, parent);
+    const int language =
+        o.languageGiven || remembered.language == 0 ? o.language : remembered.language;
+    LogonDialog dialog(
+        user, language,
+        [&session](const QString &name, const QString &password,
+                   int lang) -> std::optional<QString> {
+            session.setUser(name);
+            session.setLanguage(lang);
+            try {
+                session.connect(password);
+            } catch (const LogonRefusal &r) {
+                return r.userText();
+            }
+            return std::nullopt;
+        },
+        parent);
     dialog.setWaitSeconds(waitSeconds);
     const int result = dialog.exec();
     if (result == LogonDialog::Failed)

@@ -17,7 +17,8 @@ StartupBox::StartupBox(const QString &text, const QString &detail, QWidget *pare
     setWindowTitle(QStringLiteral("Vexal ERP"));
     auto *icon = new QLabel;
     const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(side));
+    icon->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(side));
     icon->setAlignment(Qt::AlignTop);
     // Plain text: they quote what the user typed (a file, a conninfo) and the database's words.
     m_text = new QLabel(text);

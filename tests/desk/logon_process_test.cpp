@@ -45,8 +45,8 @@ public:
     {
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("HOME", home);
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                              "1280x1024x24"});
+        m_xvfb.start("Xvfb",
+                     {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
         if (!m_xvfb.waitForStarted(10000)) {
             m_failure = "Xvfb does not start (scripts/deps.sh installs it)";
             return;
@@ -187,8 +187,8 @@ TEST_P(TypedPasswordTest, IsFoundNowhere)
     env.insert("QT_QPA_PLATFORM", "xcb");
     QProcess client;
     client.setProcessEnvironment(env);
-    QStringList args = {"--user", plant::userName(), "--language", "3", "--module",
-                        VEXAL_MODULE_FILE};
+    QStringList args = {"--user", plant::userName(), "--language",
+                        "3",      "--module",        VEXAL_MODULE_FILE};
     args << (m_plant->postgres() ? "--postgres" : "--database") << m_plant->server();
     client.start(VEXAL_CLIENT_FILE, args);
     ASSERT_TRUE(client.waitForStarted());
@@ -286,7 +286,7 @@ TEST_P(ReadOnlyTest, ADatabaseTheUserMayNotWriteOrReadIsRefusedAtStartUp)
     const bool root = geteuid() == 0;
     const bool folder = c.blocked == ReadOnlyCase::Folder;
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()), root || !folder ? 0755 : 0555), 0);
-    const mode_t mode = folder                                ? 0666
+    const mode_t mode = folder                               ? 0666
                         : c.blocked == ReadOnlyCase::Reading ? (root ? 0600 : 0000)
                         : root                               ? 0644
                                                              : 0444;
@@ -312,8 +312,10 @@ TEST_P(ReadOnlyTest, ADatabaseTheUserMayNotWriteOrReadIsRefusedAtStartUp)
     env.insert("VEXAL_ROLE_PASSWORD", plant::rolePassword());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", dir.path());
-    QStringList args = {"--database", path, "--user", plant::userName(), "--language",
-                        QString::number(c.language), "--module", VEXAL_MODULE_FILE};
+    QStringList args = {"--database", path,
+                        "--user",     plant::userName(),
+                        "--language", QString::number(c.language),
+                        "--module",   VEXAL_MODULE_FILE};
     QString program = VEXAL_CLIENT_FILE;
     if (root) {
         args.prepend(program);
@@ -348,9 +350,10 @@ std::string readOnlyCaseName(const testing::TestParamInfo<ReadOnlyCase> &i)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadOnlyTest,
     testing::Values(
-        ReadOnlyCase{1, ReadOnlyCase::File,
-                     "Sem permissão para gravar no banco de dados. O cliente não é iniciado, pois "
-                     "toda sessão grava nele: peça permissão de escrita no arquivo e na sua pasta."},
+        ReadOnlyCase{
+            1, ReadOnlyCase::File,
+            "Sem permissão para gravar no banco de dados. O cliente não é iniciado, pois "
+            "toda sessão grava nele: peça permissão de escrita no arquivo e na sua pasta."},
         ReadOnlyCase{2, ReadOnlyCase::File,
                      "Sin permiso para escribir en la base de datos. El cliente no se inicia, "
                      "porque toda sesión escribe en ella: pida permiso de escritura en el archivo "
@@ -377,8 +380,8 @@ TEST(NoDisplay, TheClientAsksForThePasswordSettingInsteadOfWaiting)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(VEXAL_CLIENT_FILE, {"--database", plant.path(), "--language", "3", "--module",
-                                VEXAL_MODULE_FILE});
+    p.start(VEXAL_CLIENT_FILE,
+            {"--database", plant.path(), "--language", "3", "--module", VEXAL_MODULE_FILE});
     ASSERT_TRUE(p.waitForFinished(30000)) << "the client waits for a dialog nobody sees";
     EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());

@@ -33,8 +33,8 @@ void shoot(QWidget *w, const QString &name)
 {
     QTest::qWait(900);
     const QRect frame = w->frameGeometry();
-    const QPixmap picture = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                    frame.height());
+    const QPixmap picture =
+        w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     const QString file = QDir(g_folder).filePath(name + QStringLiteral(".png"));
     if (!picture.save(file)) {
         std::fprintf(stderr, "desk_logon_screenshots: cannot write %s\n", qPrintable(file));
@@ -64,7 +64,8 @@ void logonDialog(int language)
 
 void notADatabase(int language, const QString &folder)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("Compras de Gado/Planejamento Diario/plant.db"));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("Compras de Gado/Planejamento Diario/plant.db"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))

@@ -17,8 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -154,7 +154,8 @@ TEST_P(LogonDialogTest, RefusalsKeepTheUserAndTellAlikeThenTheThirdOneWaits)
     EXPECT_EQ(remembered.user, plant::userName());
     EXPECT_EQ(remembered.language, 2);
     int files = 0;
-    for (QDirIterator it(m_settings->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    for (QDirIterator it(m_settings->path(), QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
          it.hasNext();) {
         QFile f(it.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
@@ -238,8 +239,7 @@ TEST_P(LogonDialogTest, AFailureThatIsNoRefusalEndsTheDialog)
         FAIL() << "logged on";
     } catch (const std::runtime_error &e) {
         const QString what = QString::fromUtf8(e.what());
-        EXPECT_TRUE(what.startsWith("The password of the role VEXAL_USER was refused"))
-            << e.what();
+        EXPECT_TRUE(what.startsWith("The password of the role VEXAL_USER was refused")) << e.what();
         EXPECT_FALSE(what.contains(plant::userPassword())) << e.what();
     }
     EXPECT_FALSE(session.connected());
@@ -317,8 +317,8 @@ protected:
     // A long path, as a plant's share names it.
     QString longPath(const char *file)
     {
-        const QString folder = m_dir.filePath(
-            "Fabrica Sao Jorge/Compras de Gado/Planejamento Diario 2024");
+        const QString folder =
+            m_dir.filePath("Fabrica Sao Jorge/Compras de Gado/Planejamento Diario 2024");
         QDir().mkpath(folder);
         return folder + '/' + file;
     }
@@ -376,15 +376,17 @@ TEST_P(StartupMessageTest, AFileThatIsNoDatabaseIsToldAsSuchOnLinesThatFit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, StartupMessageTest,
-    testing::Values(
-        StartupCase{1, "O arquivo não é um banco de dados SQLite:", "O Vexal ERP não pôde ser iniciado."},
-        StartupCase{2, "El archivo no es una base de datos SQLite:", "Vexal ERP no pudo iniciarse."},
-        StartupCase{3, "The file is not an SQLite database:", "Vexal ERP could not start."}),
-    [](const testing::TestParamInfo<StartupCase> &i) {
-        return "Language" + std::to_string(i.param.language);
-    });
+INSTANTIATE_TEST_SUITE_P(Languages, StartupMessageTest,
+                         testing::Values(StartupCase{1, "O arquivo não é um banco de dados SQLite:",
+                                                     "O Vexal ERP não pôde ser iniciado."},
+                                         StartupCase{2,
+                                                     "El archivo no es una base de datos SQLite:",
+                                                     "Vexal ERP no pudo iniciarse."},
+                                         StartupCase{3, "The file is not an SQLite database:",
+                                                     "Vexal ERP could not start."}),
+                         [](const testing::TestParamInfo<StartupCase> &i) {
+                             return "Language" + std::to_string(i.param.language);
+                         });
 
 // The first start builds the demo plant behind a progress dialog that names the file and
 // counts the seconds, and the client keeps answering meanwhile.
