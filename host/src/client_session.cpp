@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
@@ -32,6 +33,24 @@
 namespace {
 
 QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// The plant is built whatever the user presses: Escape or the window's close button would only
+// hide the progress and leave a client that seems to do nothing.
+class KeepOpen : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 void requireSetting(const char *name, int language)
 {
@@ -279,6 +298,8 @@ void ClientSession::ensureDatabase()
         progress.setAutoClose(false);
         progress.setAutoReset(false);
         progress.setWindowModality(Qt::ApplicationModal);
+        KeepOpen keepOpen;
+        progress.installEventFilter(&keepOpen);
         const QString lead = hostText(HostText::DemoCreating, lang).arg(m_options.database);
         auto *label = new QLabel;
         label->setObjectName(QStringLiteral("lblProgresso"));

@@ -49,7 +49,6 @@ LogonDialog::LogonDialog(const QString &user, int language, Attempt attempt, QWi
     m_password = new QLineEdit;
     m_password->setObjectName(QStringLiteral("edtSenha"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setMaxLength(256);
     m_languages = new QComboBox;
     m_languages->setObjectName(QStringLiteral("cbIdioma"));
     for (int l = 1; l <= 3; ++l)

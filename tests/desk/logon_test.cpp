@@ -404,14 +404,21 @@ TEST(FirstStart, TheDemoPlantIsBuiltBehindAProgressDialog)
     ClientSession session(o);
     int ticks = 0;
     QString shownText;
-    bool visible = false;
+    bool visible = false, hiddenEarly = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++ticks;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *p = qobject_cast<QProgressDialog *>(w); p && p->isVisible()) {
-                visible = true;
                 shownText = p->findChild<QLabel *>("lblProgresso")->text();
+                // Escape and the close button leave it in view while the plant is built.
+                if (!visible) {
+                    QTest::keyClick(p, Qt::Key_Escape);
+                    p->close();
+                }
+                visible = true;
+            } else if (visible && !QFileInfo::exists(o.database)) {
+                hiddenEarly = true;
             }
     });
     timer.start(100);
@@ -422,6 +429,7 @@ TEST(FirstStart, TheDemoPlantIsBuiltBehindAProgressDialog)
     plant::Plant::clearSettings();
     ASSERT_TRUE(QFileInfo::exists(o.database));
     EXPECT_TRUE(visible);
+    EXPECT_FALSE(hiddenEarly) << "the progress went away before the plant was there";
     EXPECT_TRUE(shownText.startsWith("Creating the demo plant (first start), please wait:\n" +
                                      o.database + "\n"))
         << shownText.toStdString();
