@@ -175,6 +175,7 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"Usuário ou senha inválidos.", "Usuario o contraseña no válidos.",
      "Invalid user or password."},
     {"Informe o usuário.", "Introduzca el usuario.", "Enter the user name."},
+    {"Informe a senha.", "Introduzca la contraseña.", "Enter the password."},
     {"Três tentativas recusadas seguidas: aguarde %1 s para tentar de novo.",
      "Tres intentos rechazados seguidos: espere %1 s para intentar de nuevo.",
      "Three refused tries in a row: wait %1 s before trying again."},

@@ -69,6 +69,7 @@ enum class HostText {
     LogonCancel,
     LogonRefused,
     LogonNeedsUser,
+    LogonNeedsPassword,
     LogonWait,           // %1 seconds
     DemoCreating,        // %1 file
     DemoElapsed,         // %1 seconds

@@ -141,6 +141,14 @@ void LogonDialog::tryLogon()
         m_user->setFocus();
         return;
     }
+    // No account has an empty password; a second click on the button reaches here with the
+    // field already emptied, and must not count as one more refusal.
+    if (m_password->text().isEmpty()) {
+        m_refusal = hostText(HostText::LogonNeedsPassword, m_language);
+        showMessage();
+        m_password->setFocus();
+        return;
+    }
     QString password = m_password->text();
     // setText forgets the field's undo history as well as its text.
     m_password->setText(QString());

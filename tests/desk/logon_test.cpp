@@ -107,6 +107,9 @@ TEST_P(LogonDialogTest, RefusalsKeepTheUserAndTellAlikeThenTheThirdOneWaits)
         d.typePassword("senha-errada");
         d.clickOk();
         wrongPassword = d.message()->text();
+        // A second click of a double click comes after the first try emptied the field.
+        d.clickOk();
+        check(d.message()->text() == "Introduzca la contraseña.", "an empty password is not tried");
         check(d.user()->text() == plant::userName(), "the user name is kept");
         check(d.password()->text().isEmpty(), "the password field is emptied");
         check(w->isVisible(), "the dialog stays");
