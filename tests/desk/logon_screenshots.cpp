@@ -48,7 +48,6 @@ void logonDialog(int language)
                        [](const QString &, const QString &, int lang) -> std::optional<QString> {
                            return hostText(HostText::LogonRefused, lang);
                        });
-    dialog.setWaitSeconds(30);
     dialog.show();
     if (!QTest::qWaitForWindowExposed(&dialog))
         ++g_failures;
