@@ -360,10 +360,12 @@ void TF_DetailGrid5::AlteraRegistro(engine::Query &MTable)
 
 void TF_DetailGrid5::ExcluiRegistro(engine::Query &MTable, bool Pergunta, int Retorno)
 {
-    if (Pergunta)
+    if (Pergunta) {
+        MainTable = &MTable;
         Retorno = toolkit::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_0")),
                                       toolkit::MsgDlgType::Confirmation,
-                                      toolkit::MsgDlgButtons::YesNo, this);
+                                      toolkit::MsgDlgButtons::YesNo, this, DescricaoRegistro());
+    }
     if (Retorno != toolkit::mrYes)
         return;
     MainTable = &MTable;

@@ -81,6 +81,9 @@ public:
     void AlteraRegistro(engine::Query &MTable);
     void ExcluiRegistro(engine::Query &MTable, bool Pergunta, int Retorno);
     void ConsultaRegistro(engine::Query &MTable);
+    // What the delete question shows beneath its text to name the record (its day, its
+    // number); empty by default.
+    virtual QString DescricaoRegistro() const { return {}; }
 
     // Steps.
     void Novo();

@@ -81,10 +81,11 @@ MessageHook setMessageHook(MessageHook h)
     return previous;
 }
 
-int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWidget *parent)
+int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWidget *parent,
+               const QString &details)
 {
     if (hook())
-        return hook()(MessageCall{text, type, buttons});
+        return hook()(MessageCall{text, type, buttons, details});
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw std::runtime_error("A message box needs the host's QApplication: " +
                                  text.toStdString());
@@ -92,6 +93,8 @@ int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWid
     QWidget *owner = ownerWindow(parent);
     QMessageBox box(iconOf(type), messageCaption(type), text, QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("MessageDlg"));
+    if (!details.isEmpty())
+        box.setInformativeText(details);
     struct Choice {
         const char *caption;
         int result;
