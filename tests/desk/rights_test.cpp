@@ -14,6 +14,7 @@
 #include <U_ProcessarContabilizacaoInconsistencia.h>
 
 #include <toolkit/dbdateedit.h>
+#include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/menuitem.h>
 #include <toolkit/speedbutton.h>

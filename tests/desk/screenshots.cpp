@@ -6,6 +6,7 @@
 #include "purchase_fixture.h"
 #include "window_manager.h"
 
+#include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/speedbutton.h>
 #include <toolkit/translation.h>

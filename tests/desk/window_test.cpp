@@ -9,6 +9,7 @@
 #include <C_FiltroGlobal2.h>
 #include <U_Erro.h>
 
+#include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/speedbutton.h>
 
