@@ -271,12 +271,29 @@ struct ReadOnlyCase {
 
 class ReadOnlyTest : public testing::TestWithParam<ReadOnlyCase> {};
 
+// As root the cases run the client as "nobody", who must be able to load it from the build.
+bool unprivilegedUserRunsTheClient()
+{
+    static const bool runs = [] {
+        QProcess p;
+        p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                            VEXAL_CLIENT_FILE, "--help"});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }();
+    return runs;
+}
+
 // Refused at start-up, before anything is asked or written, naming the file and what stands
 // in the way (a file it may not read: with the engine's ORA text); run as an ordinary user,
 // since root may read and write anything.
 TEST_P(ReadOnlyTest, ADatabaseTheUserMayNotWriteOrReadIsRefusedAtStartUp)
 {
     const ReadOnlyCase &c = GetParam();
+    if (geteuid() == 0 && !unprivilegedUserRunsTheClient())
+        GTEST_SKIP() << "the unprivileged user cannot reach " << VEXAL_CLIENT_FILE
+                     << " (a folder on its way is closed to others, as a mktemp folder is); "
+                        "build in a folder others may enter to run this case";
     plant::app();
     plant::Plant plant;
     QTemporaryDir dir;
