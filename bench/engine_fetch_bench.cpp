@@ -153,12 +153,17 @@ int main(int argc, char **argv)
     long long heldBytes = 0;
     {
         malloc_trim(0);
-        const std::size_t before = mallinfo2().uordblks;
+        // small blocks and those the allocator maps on their own
+        const auto inUse = [] {
+            const struct mallinfo2 m = mallinfo2();
+            return (long long)(m.uordblks + m.hblkhd);
+        };
+        const long long before = inUse();
         engine::Query q;
         q.sql().add(QStringLiteral("select id, name, amount, due, note from big"));
         q.open();
         engineCheck += q.recordCount();
-        heldBytes = (long long)mallinfo2().uordblks - (long long)before;
+        heldBytes = inUse() - before;
     }
 
     std::printf("rows: %lld, %d rounds in turn\n", rows, rounds);
