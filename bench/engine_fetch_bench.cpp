@@ -10,8 +10,8 @@
 //   read ratio       = the same plus reading every field of every row as Qt values (QString,
 //                      QDateTime, ...) through the cursor / the same raw loop (target <= 1.8)
 //   first-rows ratio = open + first 50 rows of the big query / of a 1000-row query (target <= 1.2)
-//   bytes per row    = what the heap holds for the fetched rows of the open query (target <= 64
-//                      for these five columns)
+//   bytes per row    = the resident memory the open query holds for its fetched rows, measured
+//                      before the rounds (target <= 64 for these five columns)
 
 #include "engine/dataset.h"
 
@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -133,6 +134,28 @@ int main(int argc, char **argv)
         q.open();
         engineCheck += q.recordCount();
     };
+    // What the process holds for the rows of an open query, every row fetched: measured first,
+    // before the rounds leave memory behind for reuse.
+    long long heldBytes = 0;
+    {
+        const auto resident = [] {
+            long long pages = 0, residentPages = 0;
+            if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%lld %lld", &pages, &residentPages) != 2)
+                    residentPages = 0;
+                std::fclose(f);
+            }
+            return residentPages * sysconf(_SC_PAGESIZE);
+        };
+        malloc_trim(0);
+        const long long before = resident();
+        engine::Query q;
+        q.sql().add(QStringLiteral("select id, name, amount, due, note from big"));
+        q.open();
+        engineCheck += q.recordCount();
+        heldBytes = resident() - before;
+    }
+
     const int rounds = 9;
     const bench::Turns fetch = bench::inTurns(rounds, fetchOnly, rawLoop);
     const bench::Turns read = bench::inTurns(rounds, readAll, rawLoop);
@@ -149,23 +172,6 @@ int main(int argc, char **argv)
     };
     const bench::Turns first = bench::inTurns(21, firstRows("big"), firstRows("small"));
 
-    // What the rows of an open query hold on the heap, every row fetched.
-    long long heldBytes = 0;
-    {
-        malloc_trim(0);
-        // small blocks and those the allocator maps on their own
-        const auto inUse = [] {
-            const struct mallinfo2 m = mallinfo2();
-            return (long long)(m.uordblks + m.hblkhd);
-        };
-        const long long before = inUse();
-        engine::Query q;
-        q.sql().add(QStringLiteral("select id, name, amount, due, note from big"));
-        q.open();
-        engineCheck += q.recordCount();
-        heldBytes = inUse() - before;
-    }
-
     std::printf("rows: %lld, %d rounds in turn\n", rows, rounds);
     std::printf("raw sqlite3_step loop:              %.3f s median (%.2f M rows/s)\n",
                 fetch.b.median, rows / fetch.b.median / 1e6);
@@ -176,7 +182,7 @@ int main(int argc, char **argv)
     std::printf("first 50 rows: %lld-row query %.3f ms, 1000-row query %.3f ms (medians)\n", rows,
                 first.a.median * 1e3, first.b.median * 1e3);
     bench::printRatio("first-rows ratio (big / small):", first.ratio, "(target <= 1.2)");
-    std::printf("bytes per row held by the open query: %.1f   (target <= 64)\n",
+    std::printf("bytes per row held by the open query (resident): %.1f   (target <= 64)\n",
                 double(heldBytes) / double(rows));
     // The two loops read different representations of the same data; both must see every row.
     if (rawCheck == 0 || engineCheck == 0) {
