@@ -70,13 +70,25 @@ bool isComparisonOrArithmetic(const Node &n)
     return false;
 }
 
-bool isAggregateCall(const Nodes &kids, const std::vector<std::size_t> &s, std::size_t k)
+// An aggregate call anywhere in the nodes, outside subqueries.
+bool hasAggregate(const Nodes &v)
 {
-    return k + 1 < s.size() && kids[s[k + 1]].isGroup() && !kids[s[k + 1]].bare &&
-           isWordIn(kids[s[k]], {"count", "sum", "max", "min", "avg"});
+    const auto s = sigIndex(v);
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const Node &n = v[s[k]];
+        if (n.isGroup()) {
+            if (!isSelectGroup(n) && hasAggregate(n.kids))
+                return true;
+            continue;
+        }
+        if (k + 1 < s.size() && v[s[k + 1]].isGroup() && !v[s[k + 1]].bare &&
+            isWordIn(n, {"count", "sum", "max", "min", "avg"}))
+            return true;
+    }
+    return false;
 }
 
-// A subquery that cannot give more than one row: aggregates only, without GROUP BY, or one
+// A subquery that cannot give more than one row: an aggregate query without GROUP BY, or one
 // whose ROWNUM condition became LIMIT 0 or 1.
 bool atMostOneRow(const Node &g)
 {
@@ -84,31 +96,19 @@ bool atMostOneRow(const Node &g)
     const auto s = sigIndex(kids);
     if (s.empty() || !kids[s[0]].isWord("select"))
         return false;
+    std::size_t from = s.size();
     for (std::size_t k = 0; k < s.size(); ++k) {
         const Node &n = kids[s[k]];
         if (n.is(TokenKind::Keyword) && upper(n.text) == "LIMIT" && k + 1 < s.size() &&
             (kids[s[k + 1]].text == "0" || kids[s[k + 1]].text == "1"))
             return true;
-    }
-    bool aggregates = true;
-    std::size_t k = 1;
-    while (k < s.size() && aggregates) {
-        if (!isAggregateCall(kids, s, k))
-            aggregates = false;
-        k += 2;
-        if (k < s.size() && kids[s[k]].isWord("from"))
-            break;
-        if (k < s.size() && kids[s[k]].isOp(","))
-            ++k;
-        else
-            aggregates = false;
-    }
-    if (!aggregates)
-        return false;
-    for (; k < s.size(); ++k)
-        if (isWordIn(kids[s[k]], {"group", "union", "intersect", "except", "minus"}))
+        if (isWordIn(n, {"group", "union", "intersect", "except", "minus"}))
             return false;
-    return true;
+        if (from == s.size() && n.isWord("from"))
+            from = k;
+    }
+    return hasAggregate(Nodes(kids.begin() + std::ptrdiff_t(s[0]) + 1,
+                              from < s.size() ? kids.begin() + std::ptrdiff_t(s[from]) : kids.end()));
 }
 
 // (SELECT x ...) -> (SELECT vx_one_row(vx_c) FROM (SELECT NULL AS vx_c WHERE 0 UNION ALL
