@@ -443,9 +443,20 @@ struct Rewriter {
             a.insert(a.end(), b.begin(), b.end());
             return a;
         };
+        // SQLite's planner, without statistics of a range, takes an equality on another index
+        // for the better way in and reads a company's whole history for one day: one day is a
+        // small part of any table's dates, and likelihood() says so without changing the result.
+        const auto unlikely = [&](Nodes c) {
+            if (ctx.options.dialect == Dialect::Postgres)
+                return c;
+            c.insert(c.end(), {Node::op(","), Node::space(), Node::token(TokenKind::Number, "0.001")});
+            Node g = Node::group({Node::word("likelihood"), Node::group(std::move(c))});
+            g.bare = true;
+            return Nodes{std::move(g)};
+        };
         Nodes range;
         if (op == "=") {
-            range = both(cmp(">=", {dayGroup()}), cmp("<", nextDay()));
+            range = both(unlikely(cmp(">=", {dayGroup()})), unlikely(cmp("<", nextDay())));
             if (!known)
                 range = both(std::move(range),
                              Nodes{dayGroup(), Node::space(), Node::op("="), Node::space(),
