@@ -72,7 +72,8 @@ const char *const rawDias =
     " coalesce(valor_faturado, 0), coalesce(caixa_disponivel, 0), coalesce(valor_faturado, 0) + "
     "coalesce(valor_comprado, 0)"
     " FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1 ORDER BY data DESC";
-// What the company owes on the day ?2 ('YYYY-MM-DD'), with the same joins and day tests.
+// What the company owes on the day ?2 ('YYYY-MM-DD'), with the same joins and day tests: a
+// day as a range of the date index, which SQLite is told is selective, as the engine does.
 const char *const rawCalcula =
     "SELECT"
     " (SELECT coalesce(sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN o.valor_total * "
@@ -81,7 +82,7 @@ const char *const rawCalcula =
     "    FROM vexal_pec__forma_pagamento_ordem_compra p, vexal_pec__ordem_compra_gado o"
     "   WHERE o.situacao NOT IN ('PE', 'CA') AND o.codigo_empresa = ?1"
     "     AND o.id_ordem_compra_gado = p.id_ordem_compra_gado AND coalesce(p.valor_parcela, 0) > 0"
-    "     AND p.data >= ?2 AND p.data < date(?2, '+1 day')"
+    "     AND likelihood(p.data >= ?2, 0.001) AND likelihood(p.data < date(?2, '+1 day'), 0.001)"
     "     AND NOT EXISTS (SELECT 1 FROM vexal_pec__acerto ac WHERE ac.id_ordem_compra_gado = "
     "o.id_ordem_compra_gado"
     "                        AND ac.encerrado = 1)),"
@@ -94,7 +95,8 @@ const char *const rawCalcula =
     "     WHERE t.sequencial_titulo_pagar = a.sequencial_titulo_pagar AND a.id_acerto = "
     "ac.id_acerto"
     "       AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
-    "       AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND t.data_vencimento >= ?2 AND t.data_vencimento < date(?2, '+1 day')"
+    "       AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND likelihood(t.data_vencimento >= ?2, 0.001)"
+    " AND likelihood(t.data_vencimento < date(?2, '+1 day'), 0.001)"
     "    UNION ALL"
     "    SELECT coalesce(sum(valor), 0) FROM ("
     "      SELECT DISTINCT i.sequencial_titulo_destino,"
@@ -107,7 +109,8 @@ const char *const rawCalcula =
     "i.sequencial_conversao = c.sequencial_conversao"
     "         AND c.id_acerto = a.id_acerto AND a.id_acerto = ac.id_acerto"
     "         AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
-    "         AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND t.data_vencimento >= ?2 AND t.data_vencimento < date(?2, '+1 day'))"
+    "         AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND likelihood(t.data_vencimento >= ?2, 0.001)"
+    " AND likelihood(t.data_vencimento < date(?2, '+1 day'), 0.001))"
     "    UNION ALL"
     "    SELECT "
     "coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0)"
@@ -118,7 +121,8 @@ const char *const rawCalcula =
     "                                          WHERE i.sequencial_conversao = "
     "c.sequencial_conversao"
     "                                            AND c.id_acerto IS NULL AND c.codigo_empresa = ?1)"
-    "       AND t.data_vencimento >= ?2 AND t.data_vencimento < date(?2, '+1 day')))";
+    "       AND likelihood(t.data_vencimento >= ?2, 0.001)"
+    " AND likelihood(t.data_vencimento < date(?2, '+1 day'), 0.001)))";
 
 struct Figures {
     long long bought = 0, billed = 0;  // cents
