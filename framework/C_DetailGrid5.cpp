@@ -4,6 +4,7 @@
 
 #include <engine/dataset.h>
 #include <toolkit/cursor.h>
+#include <toolkit/dbcontrol.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/dbgrid.h>
 #include <toolkit/gridcolumn.h>
@@ -12,7 +13,10 @@
 #include <toolkit/speedbutton.h>
 #include <toolkit/translation.h>
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,6 +110,9 @@ TF_DetailGrid5::TF_DetailGrid5(toolkit::Application &app, QWidget *owner, const 
     t.addString(QStringLiteral("IDS_0"), {QStringLiteral("Deseja excluir registro?"),
                                           QStringLiteral("Desea borrar el registro?"),
                                           QStringLiteral("Do you delete record?")});
+    t.addString(QStringLiteral("SomenteLeitura"),
+                {QStringLiteral("Somente leitura"), QString::fromUtf8("Sólo lectura"),
+                 QStringLiteral("Read only")});
     t.addString(QStringLiteral("IDS_1"),
                 {QStringLiteral("Dados alterados. Deseja gravar o registro?"),
                  QStringLiteral("Desea gravar el registro?"),
@@ -211,6 +218,7 @@ void TF_DetailGrid5::FormActivate(QObject *)
         GravaObjeto(c, cls);
     }
     SaveObjectsNow = false;
+    MostraSomenteLeitura(true);
 }
 
 void TF_DetailGrid5::closeQuery(bool &allow) { FormClose(this, allow); }
@@ -316,6 +324,7 @@ void TF_DetailGrid5::NovoRegistro(engine::Query &MTable)
 {
     MainTable = &MTable;
     LeFlags();
+    MostraSomenteLeitura(false);
     RestauraObjetos();
     if (NO_Insert) {
         B_Novo->setEnabled(false);
@@ -333,6 +342,7 @@ void TF_DetailGrid5::AlteraRegistro(engine::Query &MTable)
 {
     MainTable = &MTable;
     LeFlags();
+    MostraSomenteLeitura(false);
     if (!OnShow && SavedObjectsCount > 0)
         OnShow = SavedObjects[0].OnShow;
     SaveObjectsNow = NO_Update;
@@ -350,10 +360,12 @@ void TF_DetailGrid5::AlteraRegistro(engine::Query &MTable)
 
 void TF_DetailGrid5::ExcluiRegistro(engine::Query &MTable, bool Pergunta, int Retorno)
 {
-    if (Pergunta)
+    if (Pergunta) {
+        MainTable = &MTable;
         Retorno = toolkit::messageDlg(siLang_F_DetailGrid5->string(QStringLiteral("IDS_0")),
                                       toolkit::MsgDlgType::Confirmation,
-                                      toolkit::MsgDlgButtons::YesNo, this);
+                                      toolkit::MsgDlgButtons::YesNo, this, DescricaoRegistro());
+    }
     if (Retorno != toolkit::mrYes)
         return;
     MainTable = &MTable;
@@ -468,4 +480,46 @@ void TF_DetailGrid5::CliqueTitulo(toolkit::GridColumn *Column)
     const QString campo = Column->fieldName();
     ReescreveOrdem(query.sql(), campo, QString(), TRegraWhere::SemMarcaOrderBy);
     query.open();
+}
+
+void TF_DetailGrid5::MostraSomenteLeitura(bool on)
+{
+    if (!on) {
+        for (const QPointer<QWidget> &w : m_fechadosLeitura) {
+            if (auto *edit = qobject_cast<QLineEdit *>(w))
+                edit->setReadOnly(false);
+            else if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+                memo->setReadOnly(false);
+            else if (w)
+                w->setEnabled(true);
+        }
+        m_fechadosLeitura.clear();
+        if (!m_tituloEditavel.isNull())
+            setWindowTitle(m_tituloEditavel);
+        m_tituloEditavel = QString();
+        return;
+    }
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!toolkit::DBControl::of(w) || w->window() != this)
+            continue;
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            if (edit->isReadOnly())
+                continue;
+            edit->setReadOnly(true);
+        } else if (auto *memo = qobject_cast<QPlainTextEdit *>(w)) {
+            if (memo->isReadOnly())
+                continue;
+            memo->setReadOnly(true);
+        } else if (qobject_cast<QComboBox *>(w) && w->isEnabled()) {
+            w->setEnabled(false);
+        } else {
+            continue;
+        }
+        m_fechadosLeitura.emplace_back(w);
+    }
+    if (m_tituloEditavel.isNull()) {
+        m_tituloEditavel = windowTitle();
+        setWindowTitle(QStringLiteral("%1 (%2)").arg(
+            m_tituloEditavel, siLang_F_DetailGrid5->string(QStringLiteral("SomenteLeitura"))));
+    }
 }

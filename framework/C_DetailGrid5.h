@@ -81,6 +81,9 @@ public:
     void AlteraRegistro(engine::Query &MTable);
     void ExcluiRegistro(engine::Query &MTable, bool Pergunta, int Retorno);
     void ConsultaRegistro(engine::Query &MTable);
+    // What the delete question shows beneath its text to name the record (its day, its
+    // number); empty by default.
+    virtual QString DescricaoRegistro() const { return {}; }
 
     // Steps.
     void Novo();
@@ -120,5 +123,9 @@ private:
     void CancelaSeEditando();
     void GravaObjeto(QObject *component, const QString &className);
     bool JaGravado(const QObject *component) const;
+    // Without the right to change, the fields refuse typing and the caption says why.
+    void MostraSomenteLeitura(bool on);
+    std::vector<QPointer<QWidget>> m_fechadosLeitura;
+    QString m_tituloEditavel;
     QWidget *m_designedActive = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <toolkit/form.h>
 #include <toolkit/gridcolumn.h>
 #include <toolkit/gridmodel.h>
+#include <toolkit/icons.h>
 #include <toolkit/speedbutton.h>
 
 #include <QFrame>
@@ -133,6 +134,7 @@ toolkit::TSpeedButton *NovoBotao(TToolStrip &strip, const QString &name, const Q
 {
     auto *b = new toolkit::TSpeedButton(name, strip.ToolBar1);
     b->setText(caption);
+    b->setIcon(toolkit::glyphFor(name));
     b->setToolTip(hint);
     strip.buttons->addWidget(b);
     return b;

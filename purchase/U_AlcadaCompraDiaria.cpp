@@ -27,19 +27,13 @@ QPointer<TF_AlcadaCompraDiariaDetalhe> F_AlcadaCompraDiariaDetalhe;
 
 namespace {
 
-const QString formatoDinheiro = QStringLiteral("##,###,##0.00");
-
 void aviso(const QString &texto, QWidget *parent)
 {
     toolkit::messageDlg(texto, toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK, parent);
 }
 
 // Money is added and subtracted in whole cents, so a total never drifts by a binary fraction.
-qint64 centavos(const engine::Field &f)
-{
-    return f.isNull() ? 0 : std::llround(f.asFloat() * 100.0);
-}
-double reais(qint64 centavos) { return double(centavos) / 100.0; }
+engine::Money dinheiro(const engine::Field &f) { return f.asMoney(); }
 
 }  // namespace
 
@@ -235,6 +229,18 @@ void TF_AlcadaCompraDiaria::B_LocalizaClick(QObject *Sender)
     MainTable.open();
 }
 
+void TF_AlcadaCompraDiaria::RelerMantendoDia(const QDate &dia)
+{
+    B_LocalizaClick(B_Localiza);
+    if (!dia.isValid() || MainTable.isEmpty())
+        return;
+    const engine::Field &data = MainTable.fieldByName(QStringLiteral("data"));
+    for (MainTable.first(); !MainTable.eof(); MainTable.next())
+        if (data.asDateTime().date() == dia)
+            return;
+    MainTable.first();
+}
+
 void TF_AlcadaCompraDiaria::cbEmpresaCloseUp(QObject *) { B_Localiza->click(); }
 
 void TF_AlcadaCompraDiaria::B_NovoClick(QObject *) { Detalhe->NovoRegistro(MainTable); }
@@ -253,7 +259,7 @@ void TF_AlcadaCompraDiaria::view_CompraDiariaCellDblClick(QObject *)
 void TF_AlcadaCompraDiaria::B_ExcluiClick(QObject *Sender)
 {
     TF_EntryGrid5::B_ExcluiClick(Sender);
-    if (MainTable.fieldByName(QStringLiteral("total_pagar")).asFloat() > 0) {
+    if (dinheiro(MainTable.fieldByName(QStringLiteral("total_pagar"))) > engine::Money()) {
         aviso(QStringLiteral("Operação não Permitida! Essa data já possui Valor a Pagar e não pode "
                              "ser excluída!"),
               this);
@@ -267,7 +273,7 @@ void TF_AlcadaCompraDiaria::MainTableAfterOpen(engine::DataSet &DataSet)
     TF_EntryGrid5::MainTableAfterOpen(DataSet);
     for (const char *campo :
          {"caixa_previsto", "valor_comprado", "valor_faturado", "caixa_disponivel", "total_pagar"})
-        DataSet.fieldByName(QString::fromLatin1(campo)).setDisplayFormat(formatoDinheiro);
+        DataSet.fieldByName(QString::fromLatin1(campo)).setDisplayFormat(engine::moneyFormat());
 }
 
 void TF_AlcadaCompraDiaria::MainTableNewRecord(engine::DataSet &DataSet)
@@ -275,26 +281,26 @@ void TF_AlcadaCompraDiaria::MainTableNewRecord(engine::DataSet &DataSet)
     DataSet.fieldByName(QStringLiteral("codigo_empresa"))
         .setValue(qryEmpresa.fieldByName(QStringLiteral("CODIGO_EMPRESA")).value());
     DataSet.fieldByName(QStringLiteral("data")).setAsDateTime(DataHoraServidor());
-    DataSet.fieldByName(QStringLiteral("caixa_previsto")).setAsFloat(0);
+    DataSet.fieldByName(QStringLiteral("caixa_previsto")).setAsMoney(engine::Money());
 }
 
 void TF_AlcadaCompraDiaria::MainTableBeforePost(engine::DataSet &DataSet)
 {
     const engine::Field &previsto = DataSet.fieldByName(QStringLiteral("caixa_previsto"));
-    if (previsto.isNull() || centavos(previsto) <= 0) {
+    if (previsto.isNull() || dinheiro(previsto) <= engine::Money()) {
         aviso(QStringLiteral("O valor do \"Caixa Previsto\" deve ser maior que zero!"), this);
         throw toolkit::Abort();
     }
     const QString disponivelNegativo =
         QStringLiteral("O valor do \"Caixa Disponível\" não pode ser menor que zero!");
-    if (centavos(DataSet.fieldByName(QStringLiteral("caixa_disponivel"))) < 0) {
+    if (dinheiro(DataSet.fieldByName(QStringLiteral("caixa_disponivel"))) < engine::Money()) {
         aviso(disponivelNegativo, this);
         throw toolkit::Abort();
     }
     CalculaValores();
     // What the day owes may have grown since the last figures were shown: the stored
     // available cash must not be short either.
-    if (centavos(DataSet.fieldByName(QStringLiteral("caixa_disponivel"))) < 0) {
+    if (dinheiro(DataSet.fieldByName(QStringLiteral("caixa_disponivel"))) < engine::Money()) {
         aviso(disponivelNegativo, this);
         throw toolkit::Abort();
     }
@@ -319,17 +325,17 @@ void TF_AlcadaCompraDiaria::CalculaValores()
     else
         dia.setAsDateTime(engine::naiveDateTime(data.asDateTime().date()));
     q.open();
-    const qint64 comprado = centavos(q.fieldByName(QStringLiteral("VALOR_COMPRADO")));
-    const qint64 faturado = centavos(q.fieldByName(QStringLiteral("VALOR_FATURADO")));
+    const engine::Money comprado = dinheiro(q.fieldByName(QStringLiteral("VALOR_COMPRADO")));
+    const engine::Money faturado = dinheiro(q.fieldByName(QStringLiteral("VALOR_FATURADO")));
     q.close();
     // A new row the database refused comes back to the editor in edit state; until it is
     // stored it is new, and a corrected day takes that day's figures.
     if (estado == engine::dsInsert || MainTable.updateStatus() == engine::usInserted) {
-        MainTable.fieldByName(QStringLiteral("VALOR_COMPRADO")).setAsFloat(reais(comprado));
-        MainTable.fieldByName(QStringLiteral("VALOR_FATURADO")).setAsFloat(reais(faturado));
-        MainTable.fieldByName(QStringLiteral("TOTAL_PAGAR")).setAsFloat(reais(comprado + faturado));
+        MainTable.fieldByName(QStringLiteral("VALOR_COMPRADO")).setAsMoney(comprado);
+        MainTable.fieldByName(QStringLiteral("VALOR_FATURADO")).setAsMoney(faturado);
+        MainTable.fieldByName(QStringLiteral("TOTAL_PAGAR")).setAsMoney(comprado + faturado);
     }
     MainTable.fieldByName(QStringLiteral("CAIXA_DISPONIVEL"))
-        .setAsFloat(reais(centavos(MainTable.fieldByName(QStringLiteral("CAIXA_PREVISTO"))) -
-                          centavos(MainTable.fieldByName(QStringLiteral("TOTAL_PAGAR")))));
+        .setAsMoney(dinheiro(MainTable.fieldByName(QStringLiteral("CAIXA_PREVISTO"))) -
+                    dinheiro(MainTable.fieldByName(QStringLiteral("TOTAL_PAGAR"))));
 }

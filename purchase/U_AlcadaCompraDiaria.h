@@ -53,6 +53,8 @@ public:
     static bool RelogiosProximos(double servidor, double local);
 
     void CalculaValores();
+    // Re-reads the list and puts the cursor back on the day (the first row when it is gone).
+    void RelerMantendoDia(const QDate &dia);
 
     // Handlers.
     void FormCreate(QObject *Sender) override;

@@ -3,10 +3,15 @@
 #include "U_AlcadaCompraDiaria.h"
 
 #include <toolkit/datasource.h>
+#include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbdateedit.h>
+#include <toolkit/dblookupcombobox.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/dbtext.h>
 #include <toolkit/speedbutton.h>
+#include <toolkit/translation.h>
+
+#include <U_Datamodule_Library.h>
 
 #include <engine/dataset.h>
 
@@ -14,35 +19,10 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include <cmath>
+#include <algorithm>
+
 
 namespace {
-
-// The planned cash: a number of whole cents within the column's precision; an empty or
-// unreadable text is refused where it was typed.
-class CaixaEdit : public toolkit::DBEdit {
-public:
-    using toolkit::DBEdit::DBEdit;
-
-protected:
-    void writeText(engine::Field &f, const QString &text) override
-    {
-        if (text.trimmed().isEmpty())
-            refuse(f, text);
-        const QVariant v = [&]() -> QVariant {
-            try {
-                return f.convert(text);
-            } catch (const engine::DatabaseError &) {
-                return {};
-            }
-        }();
-        bool ok = false;
-        const double valor = v.toDouble(&ok);
-        if (!ok || !std::isfinite(valor) || std::fabs(valor) >= 1e13)
-            refuse(f, text);
-        f.setAsFloat(double(std::llround(valor * 100.0)) / 100.0);
-    }
-};
 
 void destaque(QLabel *label)
 {
@@ -100,7 +80,13 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     };
 
     lblLimitePesoGeral = rotulo("lblLimitePesoGeral", QStringLiteral("Caixa Previsto"));
-    edtCaixaPrevisto = new CaixaEdit(ClientArea);
+    // The planned cash: typed in the interface language's conventions, whole cents within
+    // the column's NUMERIC(15,2); an emptied box is refused where it was typed.
+    edtCaixaPrevisto = new toolkit::DBCurrencyEdit(ClientArea);
+    edtCaixaPrevisto->setRequired(true);
+    edtCaixaPrevisto->setIntegerDigits(13);
+    if (DataModule_Library)
+        edtCaixaPrevisto->setLanguageDispatcher(DataModule_Library->siLangDispatcher_Main);
     liga(edtCaixaPrevisto, edtCaixaPrevisto, "edtCaixaPrevisto", lista.DS_MainTable,
          "caixa_previsto");
     edtCaixaPrevisto->setMaximumWidth(180);
@@ -169,16 +155,37 @@ void TF_AlcadaCompraDiariaDetalhe::FormKeyPress(QObject *Sender, char &Key)
     TF_DetailGrid5::FormKeyPress(Sender, Key);
 }
 
+// The list is read again after the editor's work; the user stays on the day he worked on.
+QDate TF_AlcadaCompraDiariaDetalhe::diaAtual() const
+{
+    const engine::Field &data = m_lista.MainTable.fieldByName(QStringLiteral("data"));
+    return data.isNull() ? QDate() : data.asDateTime().date();
+}
+
 void TF_AlcadaCompraDiariaDetalhe::B_GravaClick(QObject *Sender)
 {
     TF_DetailGrid5::B_GravaClick(Sender);
-    m_lista.B_LocalizaClick(m_lista.B_Localiza);
+    m_lista.RelerMantendoDia(diaAtual());
 }
 
 void TF_AlcadaCompraDiariaDetalhe::B_SairClick(QObject *Sender)
 {
+    const QDate antes = m_lista.MainTable.state() == engine::dsInsert ? QDate() : diaAtual();
     TF_DetailGrid5::B_SairClick(Sender);
-    m_lista.B_LocalizaClick(m_lista.B_Localiza);
+    m_lista.RelerMantendoDia(antes.isValid() ? antes : diaAtual());
+}
+
+QString TF_AlcadaCompraDiariaDetalhe::DescricaoRegistro() const
+{
+    const QDate dia = diaAtual();
+    if (!dia.isValid())
+        return {};
+    static const char *const rotulo[] = {"Dia %1", "Día %1", "Day %1"};
+    const int idioma = std::clamp(siLang_F_DetailGrid5->language(), 1, 3);
+    QString texto = QString::fromUtf8(rotulo[idioma - 1]).arg(dia.toString(QStringLiteral("dd/MM/yyyy")));
+    if (const QString empresa = m_lista.cbEmpresa->currentText().trimmed(); !empresa.isEmpty())
+        texto += QStringLiteral(" — ") + empresa;
+    return texto;
 }
 
 void TF_AlcadaCompraDiariaDetalhe::cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *)

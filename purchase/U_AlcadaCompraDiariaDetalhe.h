@@ -4,13 +4,14 @@
 
 #include <C_DetailGrid5.h>
 
+#include <QDate>
 #include <QVariant>
 
 class QLabel;
 class TF_AlcadaCompraDiaria;
 namespace toolkit {
 class DBDateEdit;
-class DBEdit;
+class DBCurrencyEdit;
 class DBText;
 }  // namespace toolkit
 
@@ -27,7 +28,7 @@ public:
     QLabel *lblInicioVigencia;
     toolkit::DBDateEdit *cxDatalInicioVigencia;
     QLabel *lblLimitePesoGeral;
-    toolkit::DBEdit *edtCaixaPrevisto;
+    toolkit::DBCurrencyEdit *edtCaixaPrevisto;
     QLabel *Label1;
     toolkit::DBText *DBText1;
     QLabel *Label2;
@@ -38,11 +39,13 @@ public:
     void FormKeyPress(QObject *Sender, char &Key) override;
     void B_GravaClick(QObject *Sender) override;
     void B_SairClick(QObject *Sender) override;
+    QString DescricaoRegistro() const override;
     void cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *Sender);
     void edtCaixaPrevistoExit(QObject *Sender);
     void edtCaixaPrevistoKeyDown(QObject *Sender, int &Key);
 
 private:
+    QDate diaAtual() const;
     TF_AlcadaCompraDiaria &m_lista;
     QVariant m_dataAoEntrar;  // the date as it was when the date editor took the focus
 };

@@ -5,6 +5,7 @@
 #include <toolkit/datasource.h>
 #include <toolkit/dbgrid.h>
 #include <toolkit/form.h>
+#include <toolkit/icons.h>
 #include <toolkit/menuitem.h>
 #include <toolkit/speedbutton.h>
 
@@ -135,6 +136,7 @@ toolkit::TSpeedButton *NovoBotaoPesquisa(TBarraPesquisa &barra, const QString &n
 {
     auto *b = new toolkit::TSpeedButton(nome, barra.ToolBar);
     b->setText(caption);
+    b->setIcon(toolkit::glyphFor(nome));
     if (!hint.isEmpty())
         b->setToolTip(hint);
     barra.botoes->addWidget(b);

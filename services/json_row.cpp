@@ -1,6 +1,7 @@
 #include "json_row.h"
 
 #include <engine/dataset.h>
+#include <engine/money.h>
 
 #include <QDate>
 #include <QJsonValue>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kMoneyPlaces = 2;
 constexpr int kMoneyIntegerDigits = 13;  // NUMBER(15,2): every cent exact in a double
 constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
 
@@ -73,42 +73,6 @@ bool parseDecimalText(QString text, QString &out)
         return false;
     out = text;
     return true;
-}
-
-// Rounds decimal text half away from zero to `places` decimals; returns "-"?digits.digits.
-QString roundDecimalText(const QString &text, int places)
-{
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    QString body = negative ? text.mid(1) : text;
-    qsizetype point = body.indexOf(QLatin1Char('.'));
-    QString intPart = point < 0 ? body : body.left(point);
-    QString frac = point < 0 ? QString() : body.mid(point + 1);
-    const bool roundUp = frac.size() > places && frac.at(places) >= QLatin1Char('5');
-    frac = frac.left(places).leftJustified(places, QLatin1Char('0'));
-    QString all = intPart + frac;
-    if (roundUp) {
-        qsizetype i = all.size() - 1;
-        for (; i >= 0; --i) {
-            if (all[i] == QLatin1Char('9')) {
-                all[i] = QLatin1Char('0');
-            } else {
-                all[i] = QChar(all[i].unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0)
-            all.prepend(QLatin1Char('1'));
-    }
-    intPart = all.left(all.size() - places);
-    while (intPart.size() > 1 && intPart.startsWith(QLatin1Char('0')))
-        intPart.remove(0, 1);
-    if (intPart.isEmpty())
-        intPart = QStringLiteral("0");
-    QString result = intPart + QLatin1Char('.') + all.right(places);
-    bool zero = true;
-    for (QChar c : all)
-        zero = zero && c == QLatin1Char('0');
-    return (negative && !zero ? QStringLiteral("-") : QString()) + result;
 }
 
 QDateTime parseDateText(const QString &raw)
@@ -256,13 +220,12 @@ QJsonValue asBoolean(const engine::Field &f)
 
 QJsonValue asMoney(const engine::Field &f)
 {
-    const QString cents = roundDecimalText(decimalOf(f), kMoneyPlaces);
-    const qsizetype integerDigits =
-        cents.indexOf(QLatin1Char('.')) - (cents.startsWith(QLatin1Char('-')) ? 1 : 0);
-    if (integerDigits > kMoneyIntegerDigits)
+    // Rounded to the cent half away from zero, as the amount is stored.
+    const std::optional<engine::Money> m = engine::Money::fromDecimalText(decimalOf(f));
+    if (!m)
         refuse(
             QStringLiteral("the amount has more than %1 integer digits").arg(kMoneyIntegerDigits));
-    return numberFromDecimal(cents);
+    return numberFromDecimal(m->toDecimalText());
 }
 
 QJsonValue valueOf(const engine::Field &f, TJSONTipoCampo tipo)

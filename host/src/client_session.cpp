@@ -6,20 +6,51 @@
 
 #include "host_texts.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
 QString env(const char *name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+// The plant is built whatever the user presses: Escape or the window's close button would only
+// hide the progress and leave a client that seems to do nothing.
+class KeepOpen : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 void requireSetting(const char *name, int language)
 {
@@ -132,6 +163,8 @@ ClientOptions ClientOptions::parse(const QStringList &arguments)
 
     ClientOptions o;
     o.language = language;
+    o.languageGiven = parser.isSet(QStringLiteral("language"));
+    o.userGiven = parser.isSet(QStringLiteral("user"));
     o.help = parser.isSet(helpOption);
     if (parser.isSet(QStringLiteral("language"))) {
         const QString v = parser.value(QStringLiteral("language"));
@@ -209,6 +242,18 @@ ClientSession::~ClientSession()
 {
     if (m_db)
         m_db->close();
+    wipe(m_password);
+}
+
+void wipe(QString &secret)
+{
+    // Overwritten in place only when this is the last copy; a shared one is merely dropped.
+    if (!secret.isDetached()) {
+        secret.clear();
+        return;
+    }
+    std::fill(secret.begin(), secret.end(), QChar(u'\0'));
+    secret.clear();
 }
 
 QString ClientSession::demoGeneratorPath()
@@ -220,26 +265,120 @@ void ClientSession::ensureDatabase()
 {
     if (m_options.onServer() || QFileInfo::exists(m_options.database))
         return;
+    const int lang = m_options.language;
     if (!m_options.createIfMissing)
-        throw std::runtime_error(hostText(HostText::DatabaseMissing, m_options.language)
-                                     .arg(m_options.database)
-                                     .toStdString());
-    requireSetting("VEXAL_PASSWORD", m_options.language);
-    requireSetting("VEXAL_ROLE_PASSWORD", m_options.language);
+        throw std::runtime_error(
+            hostText(HostText::DatabaseMissing, lang).arg(m_options.database).toStdString());
+    requireSetting("VEXAL_PASSWORD", lang);
+    requireSetting("VEXAL_ROLE_PASSWORD", lang);
     const QString generator = demoGeneratorPath();
     if (!QFileInfo(generator).isExecutable())
         throw std::runtime_error(
-            hostText(HostText::GeneratorMissing, m_options.language).arg(generator).toStdString());
+            hostText(HostText::GeneratorMissing, lang).arg(generator).toStdString());
     QDir().mkpath(QFileInfo(m_options.database).absolutePath());
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its summary is for a person at a terminal running it by hand, not for the client's output.
+    p.setStandardOutputFile(QProcess::nullDevice());
     p.start(generator, {QStringLiteral("--out"), m_options.database, QStringLiteral("--seed"),
                         QStringLiteral("1"), QStringLiteral("--today"),
                         QDate::currentDate().toString(Qt::ISODate)});
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error(hostText(HostText::GeneratorFailed, m_options.language)
-                                     .arg(m_options.database)
-                                     .toStdString());
+    if (!p.waitForStarted(-1))
+        throw std::runtime_error(
+            hostText(HostText::GeneratorFailed, lang).arg(m_options.database).toStdString());
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        // The plant takes seconds to build: the user sees what happens and the window
+        // system sees a client that answers.
+        QProgressDialog progress;
+        progress.setObjectName(QStringLiteral("DemoProgress"));
+        progress.setWindowTitle(QStringLiteral("Vexal ERP"));
+        progress.setCancelButton(nullptr);
+        progress.setRange(0, 0);
+        progress.setMinimumDuration(0);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setWindowModality(Qt::ApplicationModal);
+        KeepOpen keepOpen;
+        progress.installEventFilter(&keepOpen);
+        const QString lead = hostText(HostText::DemoCreating, lang).arg(m_options.database);
+        auto *label = new QLabel;
+        label->setObjectName(QStringLiteral("lblProgresso"));
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(linesWidth(label->fontMetrics(), lead, progress.screen()));
+        progress.setLabel(label);
+        QElapsedTimer clock;
+        clock.start();
+        auto update = [&] {
+            progress.setLabelText(
+                lead + QLatin1Char('\n') +
+                hostText(HostText::DemoElapsed, lang).arg(clock.elapsed() / 1000));
+        };
+        update();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &progress, update);
+        tick.start(1000);
+        QEventLoop loop;
+        QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        progress.show();
+        if (p.state() != QProcess::NotRunning)
+            loop.exec();
+    } else {
+        p.waitForFinished(-1);
+    }
+    if (p.state() != QProcess::NotRunning || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0)
+        throw std::runtime_error(
+            hostText(HostText::GeneratorFailed, lang).arg(m_options.database).toStdString());
+}
+
+int linesWidth(const QFontMetrics &metrics, const QString &text, const QScreen *screen)
+{
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    // Beyond the screen the longest lines wrap after all.
+    const int cap = screen ? screen->availableGeometry().width() - 120 : 1000;
+    return std::min(widest + 8, std::max(cap, 200));
+}
+
+QString ClientSession::fileProblem() const
+{
+    return hostText(QFileInfo(m_options.database).isReadable() ? HostText::NotADatabase
+                                                               : HostText::DatabaseUnreadable,
+                    m_options.language)
+        .arg(m_options.database);
+}
+
+void ClientSession::checkDatabaseFile() const
+{
+    if (m_options.onServer())
+        return;
+    {
+        // The engine's own reading of the file, without a log-on: its words go beneath ours.
+        engine::Database probe;
+        probe.setDatabaseName(aliasName() + QStringLiteral("_Probe"));
+        probe.setParams({QStringLiteral("SERVER NAME=") + m_options.database});
+        try {
+            probe.open();
+            probe.close();
+        } catch (const engine::DatabaseError &e) {
+            throw std::runtime_error(
+                (fileProblem() + QLatin1Char('\n') + QString::fromUtf8(e.what())).toStdString());
+        }
+    }
+    // Refused rather than opened read-only: the session rows the module reads are written to
+    // the file before it starts, and every save of its screen writes there too.
+    const QString folder = QFileInfo(m_options.database).absolutePath();
+    for (const QString &path : {m_options.database, folder}) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+            continue;
+        const int error = errno;
+        throw std::runtime_error(
+            (hostText(HostText::DatabaseReadOnly, m_options.language).arg(m_options.database) +
+             QLatin1Char('\n') + path + QStringLiteral(": ") +
+             QString::fromLocal8Bit(std::strerror(error)))
+                .toStdString());
+    }
 }
 
 QStringList ClientSession::plantParams() const
@@ -255,21 +394,42 @@ bool ClientSession::isConnectionLost(const std::exception &e)
     return std::strstr(e.what(), "ORA-03113") != nullptr;
 }
 
+namespace {
+
+struct RefusalKind {
+    const char *code;
+    HostText typed;         // in the log-on dialog
+    HostText fromSettings;  // at a start-up with VEXAL_PASSWORD
+};
+
+// What the user can answer with another name or password; the log-on dialog stays open for
+// them. A wrong password and an unknown user are one refusal, told alike.
+const RefusalKind refusalKinds[] = {
+    {"ORA-01017", HostText::LogonRefused, HostText::LogonDenied},
+    {"ORA-28000", HostText::AccountLocked, HostText::AccountLocked},
+};
+
+QString withUser(HostText text, int language, const QString &user)
+{
+    const QString t = hostText(text, language);
+    return t.contains(QLatin1String("%1")) ? t.arg(user) : t;
+}
+
+}  // namespace
+
 QString ClientSession::explainConnectFailure(const std::exception &e) const
 {
     const QString technical = QString::fromUtf8(e.what());
     const int lang = m_options.language;
     QString lead;
-    if (technical.startsWith(QLatin1String("ORA-01017")))
-        lead = hostText(HostText::LogonDenied, lang).arg(m_options.user);
-    else if (technical.startsWith(QLatin1String("ORA-01979")))
+    if (technical.startsWith(QLatin1String("ORA-01979")))
         lead = hostText(HostText::RolePasswordRefused, lang);
-    else if (technical.startsWith(QLatin1String("ORA-28000")))
-        lead = hostText(HostText::AccountLocked, lang).arg(m_options.user);
     else if (isConnectionLost(e))
         lead = hostText(HostText::ConnectionLost, lang);
     else if (m_options.onServer() && technical.startsWith(QLatin1String("ORA-12154")))
         lead = hostText(HostText::ServerUnreachable, lang).arg(m_options.postgres);
+    else if (!m_options.onServer() && technical.startsWith(QLatin1String("ORA-12154")))
+        lead = fileProblem();
     // The log-on function is the first thing of the ERP the connection calls.
     else if (m_options.onServer() && (technical.startsWith(QLatin1String("ORA-00904: \"LOGON\"")) ||
                                       technical.startsWith(QLatin1String("ORA-00942"))))
@@ -279,15 +439,34 @@ QString ClientSession::explainConnectFailure(const std::exception &e) const
     return lead + QLatin1Char('\n') + technical;
 }
 
+bool ClientSession::passwordFromSettings() { return !qgetenv("VEXAL_PASSWORD").isEmpty(); }
+
 void ClientSession::connect()
 {
     requireSetting("VEXAL_PASSWORD", m_options.language);
+    m_typedPassword = false;
+    m_password.clear();
+    open(env("VEXAL_PASSWORD"));
+}
+
+void ClientSession::connect(const QString &password)
+{
+    m_typedPassword = true;
+    m_password = password;
+    open(password);
+}
+
+void ClientSession::open(const QString &password)
+{
     requireSetting("VEXAL_ROLE_PASSWORD", m_options.language);
+    if (m_db) {
+        m_db->close();
+        m_db.reset();
+    }
     m_db = std::make_unique<engine::Database>();
     m_db->setDatabaseName(aliasName());
-    m_db->setParams(plantParams() +
-                    QStringList{QStringLiteral("USER NAME=") + m_options.user,
-                                QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD")});
+    m_db->setParams(plantParams() + QStringList{QStringLiteral("USER NAME=") + m_options.user,
+                                                QStringLiteral("PASSWORD=") + password});
     m_db->afterConnect = [](engine::Database &db) {
         engine::Query q;
         q.setDatabaseName(db.databaseName());
@@ -303,6 +482,15 @@ void ClientSession::connect()
         m_db->open();
     } catch (const engine::DatabaseError &e) {
         m_db.reset();
+        const QString technical = QString::fromUtf8(e.what());
+        for (const RefusalKind &k : refusalKinds)
+            if (technical.startsWith(QLatin1String(k.code))) {
+                const int lang = m_options.language;
+                const QString fromSettings = withUser(k.fromSettings, lang, m_options.user);
+                throw LogonRefusal(fromSettings + QLatin1Char('\n') + technical,
+                                   m_typedPassword ? withUser(k.typed, lang, m_options.user)
+                                                   : fromSettings);
+            }
         throw std::runtime_error(explainConnectFailure(e).toStdString());
     }
 }
@@ -313,15 +501,19 @@ void ClientSession::reconnect()
         m_db->close();
         m_db.reset();
     }
-    connect();
+    if (m_typedPassword)
+        open(m_password);
+    else
+        connect();
 }
 
 void ClientSession::writeSessionRows()
 {
+    // No password among them: a deleted row's bytes stay in an SQLite file's free pages and
+    // in a server's dead rows, and the module runs on this connection, not on one of its own.
     const QStringList rows =
         QStringList{
             QStringLiteral("USER NAME=") + m_options.user,
-            QStringLiteral("PASSWORD=") + env("VEXAL_PASSWORD"),
             QStringLiteral("DEFAULT COMPANY=") + QString::number(companyCode()),
             QStringLiteral("LANGUAGE=") + QString::number(m_options.language),
         } +

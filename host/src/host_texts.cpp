@@ -164,6 +164,40 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
      "La contraseña del rol VEXAL_USER fue rechazada: verifique VEXAL_ROLE_PASSWORD.",
      "The password of the role VEXAL_USER was refused: check VEXAL_ROLE_PASSWORD."},
     {"O usuário %1 está bloqueado.", "El usuario %1 está bloqueado.", "The user %1 is locked."},
+    {"Vexal ERP — Logon", "Vexal ERP — Inicio de sesión", "Vexal ERP — Log On"},
+    {"Informe seu usuário e sua senha.", "Introduzca su usuario y su contraseña.",
+     "Enter your user name and password."},
+    {"&Usuário:", "&Usuario:", "&User:"},
+    {"&Senha:", "&Contraseña:", "&Password:"},
+    {"&Idioma:", "&Idioma:", "&Language:"},
+    {"&Entrar", "&Entrar", "&Log On"},
+    {"Cancelar", "Cancelar", "Cancel"},
+    {"Usuário ou senha inválidos.", "Usuario o contraseña no válidos.",
+     "Invalid user or password."},
+    {"Informe o usuário.", "Introduzca el usuario.", "Enter the user name."},
+    {"Informe a senha.", "Introduzca la contraseña.", "Enter the password."},
+    {"Três tentativas recusadas seguidas: aguarde %1 s para tentar de novo.",
+     "Tres intentos rechazados seguidos: espere %1 s para intentar de nuevo.",
+     "Three refused tries in a row: wait %1 s before trying again."},
+    {"Criando a fábrica de demonstração (primeira execução), aguarde:\n%1",
+     "Creando la planta de demostración (primera ejecución), espere:\n%1",
+     "Creating the demo plant (first start), please wait:\n%1"},
+    {"%1 s decorridos", "%1 s transcurridos", "%1 s elapsed"},
+    {"O arquivo não é um banco de dados SQLite:\n%1",
+     "El archivo no es una base de datos SQLite:\n%1", "The file is not an SQLite database:\n%1"},
+    {"O arquivo do banco de dados não pode ser lido: confira as permissões.\n%1",
+     "El archivo de la base de datos no se puede leer: verifique los permisos.\n%1",
+     "The database file cannot be read: check its permissions.\n%1"},
+    {"Sem permissão para gravar no banco de dados. O cliente não é iniciado, pois toda sessão "
+     "grava nele: peça permissão de escrita no arquivo e na sua pasta.\n%1",
+     "Sin permiso para escribir en la base de datos. El cliente no se inicia, porque toda sesión "
+     "escribe en ella: pida permiso de escritura en el archivo y en su carpeta.\n%1",
+     "You may not write to the database. The client does not start, as every session writes to "
+     "it: ask for write permission on the file and its folder.\n%1"},
+    {"Sem tela não há como pedir a senha: defina VEXAL_PASSWORD no ambiente.",
+     "Sin pantalla no se puede pedir la contraseña: defina VEXAL_PASSWORD en el entorno.",
+     "Without a display the password cannot be asked for: set VEXAL_PASSWORD in the "
+     "environment."},
 }};
 
 constexpr bool complete()

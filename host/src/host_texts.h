@@ -60,6 +60,23 @@ enum class HostText {
     LabelServer,
     RolePasswordRefused,
     AccountLocked,  // %1 user
+    LogonTitle,
+    LogonPrompt,
+    LogonUser,
+    LogonPassword,
+    LogonLanguage,
+    LogonOk,
+    LogonCancel,
+    LogonRefused,
+    LogonNeedsUser,
+    LogonNeedsPassword,
+    LogonWait,           // %1 seconds
+    DemoCreating,        // %1 file
+    DemoElapsed,         // %1 seconds
+    NotADatabase,        // %1 file
+    DatabaseUnreadable,  // %1 file
+    DatabaseReadOnly,    // %1 file
+    PasswordNeedsDisplay,
     Count
 };
 

@@ -3,7 +3,9 @@
 #include "client_session.h"
 #include "client_window.h"
 #include "host_texts.h"
+#include "logon_dialog.h"
 #include "module_library.h"
+#include "startup_box.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -37,16 +39,30 @@ int main(int argc, char **argv)
 
     ClientSession session(options);
     ModuleLibrary module;
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
     try {
         session.ensureDatabase();
-        session.connect();
+        session.checkDatabaseFile();
+        if (ClientSession::passwordFromSettings()) {
+            session.connect();
+        } else {
+            // Nobody could see the dialog, and the client would wait for ever.
+            if (offscreen)
+                throw std::runtime_error(
+                    hostText(HostText::PasswordNeedsDisplay, options.language).toStdString());
+            if (!logOnInteractively(session))
+                return 1;
+        }
         module.load(options.modulePath.isEmpty() ? ModuleLibrary::defaultPath()
                                                  : options.modulePath);
     } catch (const std::exception &e) {
-        const QString text = hostText(HostText::FailureStart, options.language);
+        // The dialog may have changed the language.
+        const QString text = hostText(HostText::FailureStart, session.options().language);
         std::fprintf(stderr, "%s: %s\n%s\n", qPrintable(program), qPrintable(text), e.what());
-        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-            showFailureBox(nullptr, text, QString::fromUtf8(e.what()));
+        if (!offscreen) {
+            StartupBox box(text, QString::fromUtf8(e.what()));
+            box.exec();
+        }
         return 1;
     }
 

@@ -119,7 +119,9 @@ TEST_P(ControlsTest, ARefusedValueShowsWhyAndKeepsTheFocus)
     nome->setFocus();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(sameIgnoringCase({boxes[0].text},
-                                 {"\"1,2,3\" não é um número válido para o campo PRECO."}));
+                                 {"\"1,2,3\" não é um valor aceito. Use vírgula antes dos "
+                                  "centavos (no máximo dois) e, se quiser, ponto entre os "
+                                  "milhares, por exemplo: 1.500,75 ou 1500,75 ou 1500."}));
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == preco; }));
     EXPECT_DOUBLE_EQ(q.fieldByName("PRECO").asFloat(), 310.5);
     EXPECT_TRUE(failures.empty());
@@ -149,29 +151,29 @@ TEST_P(ControlsTest, TheLookupWritesTheChosenKey)
 struct MoneyCase {
     const char *text;
     bool ok;
-    double value;
+    long long cents;
 };
 
 class MoneyParseTest : public testing::TestWithParam<MoneyCase> {};
 
 TEST_P(MoneyParseTest, ReadsThePlantsWayOfWritingAmounts)
 {
-    bool ok = false;
-    const double v = toolkit::DBCurrencyEdit::parse(QString::fromUtf8(GetParam().text), &ok);
-    EXPECT_EQ(ok, GetParam().ok);
-    if (ok) {
-        EXPECT_DOUBLE_EQ(v, GetParam().value);
+    const engine::MoneyText m = toolkit::DBCurrencyEdit::parse(QString::fromUtf8(GetParam().text), 1);
+    ASSERT_EQ(m.value.has_value(), GetParam().ok) << GetParam().text;
+    if (m.value) {
+        EXPECT_EQ(m.value->cents(), GetParam().cents);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, MoneyParseTest,
-                         testing::Values(MoneyCase{"1234,5", true, 1234.5},
-                                         MoneyCase{"1.234,50", true, 1234.5},
-                                         MoneyCase{"-12.345.678,90", true, -12345678.9},
-                                         MoneyCase{"0", true, 0}, MoneyCase{" 15 ", true, 15},
+                         testing::Values(MoneyCase{"1234,5", true, 123450},
+                                         MoneyCase{"1.234,50", true, 123450},
+                                         MoneyCase{"-12.345.678,90", true, -1234567890},
+                                         MoneyCase{"0", true, 0}, MoneyCase{" 15 ", true, 1500},
                                          MoneyCase{"12.5", false, 0}, MoneyCase{"1.23,4", false, 0},
                                          MoneyCase{"1,2,3", false, 0}, MoneyCase{"abc", false, 0},
                                          MoneyCase{"1e308", false, 0}, MoneyCase{"", false, 0},
-                                         MoneyCase{"999999999999999999999999,99", true, 1e24}));
+                                         MoneyCase{"0.500", false, 0},
+                                         MoneyCase{"999999999999999999999999,99", false, 0}));
 
 }  // namespace

@@ -417,9 +417,13 @@ VEXAL_CASES_ON_BOTH_BACKENDS(
     Fields, BadInputTest,
     testing::Values(
         BadInputCase{"LettersInMoney", "edtPreco", "abc",
-                     "\"abc\" não é um número válido para o campo PRECO."},
+                     "\"abc\" não é um valor aceito. Use vírgula antes dos centavos (no máximo "
+                     "dois) e, se quiser, ponto entre os milhares, por exemplo: 1.500,75 ou "
+                     "1500,75 ou 1500."},
         BadInputCase{"AmbiguousPoint", "edtPreco", "12.5",
-                     "\"12.5\" não é um número válido para o campo PRECO."},
+                     "\"12.5\" não é um valor aceito. Use vírgula antes dos centavos (no máximo "
+                     "dois) e, se quiser, ponto entre os milhares, por exemplo: 1.500,75 ou "
+                     "1500,75 ou 1500."},
         BadInputCase{"LettersInANumber", "edtCodigo", "1x",
                      "\"1x\" não é um número válido para o campo CODIGO."},
         BadInputCase{"NoSuchDay", "edtValidade", "31/02/2026",

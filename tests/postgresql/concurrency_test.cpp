@@ -11,6 +11,7 @@
 #include <engine/updatesql.h>
 #include <toolkit/dbbandedtableview.h>
 #include <toolkit/dbdateedit.h>
+#include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/speedbutton.h>
 

@@ -4,6 +4,7 @@
 #include "purchase_fixture.h"
 
 #include <toolkit/dbbandedtableview.h>
+#include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbdateedit.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/dblookupcombobox.h>
@@ -268,7 +269,7 @@ VEXAL_CASES_ON_BOTH_BACKENDS(
     Cases, RefusedSave,
     testing::Values(RefusedCase{"DefaultPlannedCashOfZero", "", previstoZero},
                     RefusedCase{"NegativePlannedCash", "-10", previstoZero},
-                    RefusedCase{"LessThanACent", "0,004", previstoZero},
+                    RefusedCase{"ZeroCentsTyped", "0,00", previstoZero},
                     RefusedCase{"AvailableCashBelowZero", "899,99", disponivelNegativo}),
     [](const testing::TestParamInfo<RefusedCase> &i) { return std::string(i.param.name); });
 
@@ -373,7 +374,7 @@ TEST_P(BadInputTest, IsRefusedWhereItWasTypedAndNothingReachesTheDatabase)
              });
     ASSERT_EQ(warnings().size(), 1) << warnings().join('\n').toStdString();
     EXPECT_TRUE(warnings()[0].contains(GetParam().date ? "não é uma data válida"
-                                                       : "não é um número válido"))
+                                                       : "valor aceito"))
         << warnings()[0].toStdString();
     EXPECT_TRUE(focusStayed);
     if (GetParam().date)

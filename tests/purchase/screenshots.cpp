@@ -4,6 +4,7 @@
 
 #include "purchase_fixture.h"
 
+#include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/speedbutton.h>
 #include <toolkit/translation.h>

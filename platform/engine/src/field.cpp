@@ -1,6 +1,8 @@
 #include "dataset_p.h"
 #include "driver.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace engine {
@@ -8,16 +10,29 @@ namespace engine {
 namespace {
 [[noreturn]] void fail(const QString &message) { throw DatabaseError(message); }
 
+// Text typed the way the plant writes numbers ("1.234,56", "1500,5"): a group separator only
+// between groups of three digits, so "1.500" is one thousand five hundred and never 1,5. A
+// text the plant's way cannot read ("12.5", "1e3") is taken as the C locale writes numbers.
 double parseNumber(const QString &text, bool *ok)
 {
-    QString t = text.trimmed();
-    double v = t.toDouble(ok);
-    if (*ok)
-        return v;
-    // Text typed the way the plant writes numbers: "1.234,56".
+    const QString t = text.trimmed();
     const FormatSettings &fs = formatSettings();
-    t.remove(fs.thousandSeparator);
-    t.replace(fs.decimalSeparator, QLatin1Char('.'));
+    const QString grp = QRegularExpression::escape(QString(fs.thousandSeparator));
+    const QString dec = QRegularExpression::escape(QString(fs.decimalSeparator));
+    const QRegularExpression re(
+        QStringLiteral("^[-+]?(\\d+|[1-9]\\d{0,2}(%1\\d{3})+)?(%2\\d+)?$").arg(grp, dec));
+    if (!t.isEmpty() && re.match(t).hasMatch()) {
+        QString c = t;
+        c.remove(fs.thousandSeparator);
+        c.replace(fs.decimalSeparator, QLatin1Char('.'));
+        const double v = c.toDouble(ok);
+        if (*ok)
+            return v;
+    }
+    if (t.contains(fs.decimalSeparator) && fs.decimalSeparator != QLatin1Char('.')) {
+        *ok = false;
+        return 0;
+    }
     return t.toDouble(ok);
 }
 }  // namespace
@@ -142,6 +157,53 @@ double Field::asFloat() const
     return v.toDouble();
 }
 
+Money Field::asMoney() const
+{
+    const driver::RowBatch *batch = nullptr;
+    std::optional<Money> m;
+    QVariant v;
+    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
+        switch (c->kind) {
+        case driver::CellKind::Null:
+            return {};
+        case driver::CellKind::Float:
+            v = c->d;
+            break;
+        case driver::CellKind::Int:
+            v = qlonglong(c->i);
+            break;
+        case driver::CellKind::Text:
+            // a server's exact decimal digits
+            if (const std::string_view b = batch->bytes(*c);
+                (m = Money::fromDecimalText(QString::fromUtf8(b.data(), qsizetype(b.size())))))
+                return *m;
+            v = value();
+            break;
+        default:
+            v = value();
+            break;
+        }
+    } else {
+        v = value();
+    }
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        fail(QStringLiteral("ORA-00932: inconsistent datatypes: expected NUMBER got DATE"));
+    m = Money::fromVariant(v);
+    if (!m && v.typeId() == QMetaType::QString) {
+        // Text typed the plant's way: "1.234,56".
+        bool ok = false;
+        const double d = parseNumber(v.toString(), &ok);
+        if (!ok)
+            fail(QStringLiteral("ORA-01722: invalid number"));
+        m = Money::fromDouble(d);
+    }
+    if (!m)
+        fail(QStringLiteral("ORA-01426: numeric overflow"));
+    return *m;
+}
+
 bool Field::asBoolean() const
 {
     const QVariant v = value();
@@ -196,7 +258,8 @@ QString Field::displayText() const
         return {};
     if (!m_displayFormat.isEmpty()) {
         if (isNumericType(m_type))
-            return formatFloat(m_displayFormat, asFloat());
+            return m_displayFormat == moneyFormat() ? asMoney().format(m_displayFormat)
+                                                    : formatFloat(m_displayFormat, asFloat());
         if (m_type == ftDateTime || m_type == ftDate || m_type == ftTime)
             return formatDateTime(m_displayFormat, asDateTime());
     }

@@ -1,6 +1,7 @@
 #include "engine/types.h"
 
 #include "datetext.h"
+#include "numbermask.h"
 
 #include <cmath>
 
@@ -165,18 +166,16 @@ FormatSettings &formatSettings()
     return settings;
 }
 
-QString formatFloat(const QString &format, double value, const FormatSettings &fs)
+NumberMask NumberMask::of(const QString &format, bool negativeValue)
 {
-    if (format.isEmpty())
-        return QString::number(value, 'g', 15).replace(QLatin1Char('.'), fs.decimalSeparator);
+    NumberMask m;
     QString fmt = format;
     // A second section formats negative values (without their sign).
     const qsizetype semi = fmt.indexOf(QLatin1Char(';'));
-    bool negSection = false;
     if (semi >= 0) {
-        if (value < 0 && semi + 1 < fmt.size()) {
+        if (negativeValue && semi + 1 < fmt.size()) {
             fmt = fmt.mid(semi + 1);
-            negSection = true;
+            m.negSection = true;
         } else {
             fmt = fmt.left(semi);
         }
@@ -191,25 +190,29 @@ QString formatFloat(const QString &format, double value, const FormatSettings &f
             last = i;
         }
     }
-    if (first < 0)
-        return fmt;
-    const QString prefix = fmt.left(first), suffix = fmt.mid(last + 1);
+    if (first < 0) {
+        m.literal = true;
+        m.prefix = fmt;
+        return m;
+    }
+    m.prefix = fmt.left(first);
+    m.suffix = fmt.mid(last + 1);
     const QString body = fmt.mid(first, last - first + 1);
     const qsizetype point = body.indexOf(QLatin1Char('.'));
     const QString intPart = point >= 0 ? body.left(point) : body;
     const QString fracPart = point >= 0 ? body.mid(point + 1) : QString();
-    const bool grouping = intPart.contains(QLatin1Char(','));
-    const int minInt = int(intPart.count(QLatin1Char('0')));
-    const int minFrac = int(fracPart.count(QLatin1Char('0')));
-    const int maxFrac = minFrac + int(fracPart.count(QLatin1Char('#')));
+    m.grouping = intPart.contains(QLatin1Char(','));
+    m.minInt = int(intPart.count(QLatin1Char('0')));
+    m.minFrac = int(fracPart.count(QLatin1Char('0')));
+    m.maxFrac = m.minFrac + int(fracPart.count(QLatin1Char('#')));
+    return m;
+}
 
-    const bool negative = value < 0 && !negSection;
-    QString digits = QString::number(std::fabs(value), 'f', maxFrac);
-    QString ip = digits, fp;
-    if (const qsizetype dot = digits.indexOf(QLatin1Char('.')); dot >= 0) {
-        ip = digits.left(dot);
-        fp = digits.mid(dot + 1);
-    }
+QString NumberMask::render(bool negativeValue, QString ip, QString fp,
+                           const FormatSettings &fs) const
+{
+    if (literal)
+        return prefix;
     while (fp.size() > minFrac && fp.endsWith(QLatin1Char('0')))
         fp.chop(1);
     if (ip == QLatin1String("0") && minInt == 0)
@@ -226,9 +229,20 @@ QString formatFloat(const QString &format, double value, const FormatSettings &f
     for (QChar c : out)
         if (c.isDigit() && c != QLatin1Char('0'))
             allZero = false;
-    if (negative && !allZero)
+    if (negativeValue && !negSection && !allZero)
         out.prepend(QLatin1Char('-'));
     return prefix + out + suffix;
+}
+
+QString formatFloat(const QString &format, double value, const FormatSettings &fs)
+{
+    if (format.isEmpty())
+        return QString::number(value, 'g', 15).replace(QLatin1Char('.'), fs.decimalSeparator);
+    const NumberMask mask = NumberMask::of(format, value < 0);
+    const QString digits = QString::number(std::fabs(value), 'f', mask.maxFrac);
+    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+    return mask.render(value < 0, dot >= 0 ? digits.left(dot) : digits,
+                       dot >= 0 ? digits.mid(dot + 1) : QString(), fs);
 }
 
 QString formatDateTime(const QString &format, const QDateTime &value)

@@ -7,6 +7,7 @@
 
 #include <engine/dataset.h>
 
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -114,6 +115,20 @@ void DBControl::focusLeft()
         if (OnExit)
             OnExit(m_self);
     });
+}
+
+void showReadOnly(QWidget &box, bool readOnly)
+{
+    const QPalette app = QApplication::palette(&box);
+    QPalette p = box.palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Base,
+                   readOnly ? app.color(g, QPalette::Window) : app.color(g, QPalette::Base));
+        p.setColor(g, QPalette::Text,
+                   readOnly ? app.color(QPalette::Disabled, QPalette::Text)
+                            : app.color(g, QPalette::Text));
+    }
+    box.setPalette(p);
 }
 
 }  // namespace toolkit

@@ -64,4 +64,11 @@ void DBEdit::focusOutEvent(QFocusEvent *e)
         refresh();
 }
 
+void DBEdit::changeEvent(QEvent *e)
+{
+    QLineEdit::changeEvent(e);
+    if (e->type() == QEvent::ReadOnlyChange)
+        showReadOnly(*this, isReadOnly());
+}
+
 }  // namespace toolkit

@@ -48,4 +48,11 @@ void DBMemo::focusOutEvent(QFocusEvent *e)
     focusLeft();
 }
 
+void DBMemo::changeEvent(QEvent *e)
+{
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::ReadOnlyChange)
+        showReadOnly(*this, isReadOnly());
+}
+
 }  // namespace toolkit

@@ -13,8 +13,27 @@
 
 namespace toolkit {
 
+namespace {
+
+// The window manager keeps a window above the one it belongs to only when it is told so
+// (WM_TRANSIENT_FOR on X11), and Qt tells it for dialogs, not for plain windows: a form's
+// window of its own is therefore a dialog, with the frame buttons a plain window has.
+Qt::WindowFlags ownedWindowFlags(Qt::WindowFlags flags)
+{
+    const Qt::WindowFlags hints = flags & ~Qt::WindowType_Mask;
+    const bool customised = flags.testFlag(Qt::CustomizeWindowHint) ||
+                            (hints & ~(Qt::MSWindowsFixedSizeDialogHint |
+                                       Qt::WindowStaysOnTopHint)) != Qt::WindowFlags();
+    return Qt::Dialog | hints |
+           (customised ? Qt::WindowFlags()
+                       : Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                             Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+}
+
+}  // namespace
+
 Form::Form(Application &app, const QString &name, QWidget *owner)
-    : QDialog(owner ? owner : app.mainWindow(), Qt::Window), m_app(app)
+    : QDialog(owner ? owner : app.mainWindow(), ownedWindowFlags(Qt::Window)), m_app(app)
 {
     setObjectName(name);
     if (!owner)
@@ -87,6 +106,14 @@ void Form::closeEvent(QCloseEvent *e)
 {
     e->ignore();
     Close();
+}
+
+void Form::setVisible(bool visible)
+{
+    // Derived forms set their frame with Qt::Window; they are made dialogs before they show.
+    if (visible && !isVisible() && windowType() == Qt::Window)
+        setWindowFlags(ownedWindowFlags(windowFlags()));
+    QDialog::setVisible(visible);
 }
 
 void Form::showEvent(QShowEvent *e)
@@ -233,6 +260,8 @@ QString componentClassName(const QObject *object)
 
 QWidget *Form::placeOverActiveWindow()
 {
+    if (windowType() == Qt::Window)
+        setWindowFlags(ownedWindowFlags(windowFlags()));
     // A form of the application's own opens over the window the user works in, as its
     // transient child: it stays above it, and a modal one blocks that window only.
     if (parentWidget() == m_app.mainWindow()) {

@@ -6,6 +6,7 @@
 #include "toolkit/messages.h"
 
 #include <engine/dataset.h>
+#include <engine/money.h>
 
 #include <QTimer>
 
@@ -22,6 +23,75 @@ struct Changing {
     explicit Changing(bool &f) : flag(f), was(f) { flag = true; }
     ~Changing() { flag = was; }
 };
+
+// Sums of money in whole cents, so a column of amounts totals to the cent.
+QString moneySummary(engine::DataSet &ds, int fi, GridColumn::Summary kind, const QString &fmt)
+{
+    engine::Money sum, lo, hi;
+    long long n = 0;
+    for (int r = 0; r < ds.viewCount(); ++r) {
+        const std::optional<engine::Money> m = engine::Money::fromVariant(ds.viewValue(r, fi));
+        if (!m)
+            continue;
+        sum += *m;
+        lo = n == 0 ? *m : std::min(lo, *m);
+        hi = n == 0 ? *m : std::max(hi, *m);
+        ++n;
+    }
+    switch (kind) {
+    case GridColumn::Sum:
+        return sum.format(fmt);
+    case GridColumn::Average: {
+        if (n == 0)
+            return engine::Money().format(fmt);
+        const std::int64_t c = sum.cents(), half = n / 2;
+        return engine::Money::fromCents(c >= 0 ? (c + half) / n : -((-c + half) / n)).format(fmt);
+    }
+    case GridColumn::Min:
+        return lo.format(fmt);
+    case GridColumn::Max:
+        return hi.format(fmt);
+    default:
+        return {};
+    }
+}
+
+QString numberSummary(engine::DataSet &ds, int fi, GridColumn::Summary kind, const QString &fmt)
+{
+    double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    long long n = 0;
+    for (int r = 0; r < ds.viewCount(); ++r) {
+        const QVariant v = ds.viewValue(r, fi);
+        if (v.isNull() || !v.isValid())
+            continue;
+        const double x = v.toDouble();
+        sum += x;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        ++n;
+    }
+    double result = 0;
+    switch (kind) {
+    case GridColumn::Sum:
+        result = sum;
+        break;
+    case GridColumn::Count:
+        result = double(n);
+        break;
+    case GridColumn::Average:
+        result = n ? sum / double(n) : 0;
+        break;
+    case GridColumn::Min:
+        result = n ? lo : 0;
+        break;
+    case GridColumn::Max:
+        result = n ? hi : 0;
+        break;
+    case GridColumn::NoSummary:
+        break;
+    }
+    return engine::formatFloat(fmt, result);
+}
 }  // namespace
 
 struct GridModel::Private {
@@ -281,8 +351,12 @@ QString GridModel::displayText(const engine::Field &field, const QVariant &value
         return {};
     const engine::TFieldType t = field.dataType();
     const QString fmt = format.isEmpty() ? field.displayFormat() : format;
-    if (engine::isNumericType(t) && !fmt.isEmpty())
+    if (engine::isNumericType(t) && !fmt.isEmpty()) {
+        if (fmt == engine::moneyFormat())
+            if (const std::optional<engine::Money> m = engine::Money::fromVariant(value))
+                return m->format(fmt);
         return engine::formatFloat(fmt, value.toDouble());
+    }
     switch (t) {
     case engine::ftDate:
     case engine::ftDateTime:
@@ -457,43 +531,14 @@ void GridModel::computeSummaries()
                 const int fi = d->fieldIndex[std::size_t(c)];
                 if (col->summary() == GridColumn::NoSummary || fi < 0)
                     continue;
-                double sum = 0, lo = std::numeric_limits<double>::infinity(), hi = -lo;
-                long long n = 0;
-                for (int r = 0; r < d->rows; ++r) {
-                    const QVariant v = ds->viewValue(r, fi);
-                    if (v.isNull() || !v.isValid())
-                        continue;
-                    const double x = v.toDouble();
-                    sum += x;
-                    lo = std::min(lo, x);
-                    hi = std::max(hi, x);
-                    ++n;
-                }
-                double result = 0;
-                switch (col->summary()) {
-                case GridColumn::Sum:
-                    result = sum;
-                    break;
-                case GridColumn::Count:
-                    result = double(n);
-                    break;
-                case GridColumn::Average:
-                    result = n ? sum / double(n) : 0;
-                    break;
-                case GridColumn::Min:
-                    result = n ? lo : 0;
-                    break;
-                case GridColumn::Max:
-                    result = n ? hi : 0;
-                    break;
-                case GridColumn::NoSummary:
-                    break;
-                }
                 QString fmt = col->summaryFormat();
                 if (fmt.isEmpty())
                     fmt = col->summary() == GridColumn::Count ? QStringLiteral("0")
-                                                              : QStringLiteral("##,###,##0.00");
-                d->summaries[std::size_t(c)] = engine::formatFloat(fmt, result);
+                                                              : engine::moneyFormat();
+                d->summaries[std::size_t(c)] =
+                    fmt == engine::moneyFormat() && col->summary() != GridColumn::Count
+                        ? moneySummary(*ds, fi, col->summary(), fmt)
+                        : numberSummary(*ds, fi, col->summary(), fmt);
             }
         }
         emit summariesChanged();

@@ -31,6 +31,32 @@ QMessageBox::Icon iconOf(MsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
+// The window a box belongs to: its parent's window when the user sees it; a hidden one (an
+// editor not shown yet) hands over to the nearest shown window it belongs to, else the
+// active one. A modal window that blocks that window is where the user looks: the box goes
+// over it instead of falling behind it.
+QWidget *ownerWindow(QWidget *parent)
+{
+    QWidget *owner = nullptr;
+    for (QWidget *w = parent ? parent->window() : nullptr; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->isVisible()) {
+            owner = w;
+            break;
+        }
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (owner && modal && modal != owner && modal->isVisible()) {
+        for (QWidget *w = modal->parentWidget(); w; w = w->parentWidget())
+            if (w == owner) {
+                owner = modal;
+                break;
+            }
+    }
+    return owner && owner->isVisible() ? owner : nullptr;
+}
+
 }  // namespace
 
 QString messageCaption(MsgDlgType type)
@@ -55,16 +81,20 @@ MessageHook setMessageHook(MessageHook h)
     return previous;
 }
 
-int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWidget *parent)
+int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWidget *parent,
+               const QString &details)
 {
     if (hook())
-        return hook()(MessageCall{text, type, buttons});
+        return hook()(MessageCall{text, type, buttons, details});
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw std::runtime_error("A message box needs the host's QApplication: " +
                                  text.toStdString());
 
-    QMessageBox box(iconOf(type), messageCaption(type), text, QMessageBox::NoButton, parent);
+    QWidget *owner = ownerWindow(parent);
+    QMessageBox box(iconOf(type), messageCaption(type), text, QMessageBox::NoButton, owner);
     box.setObjectName(QStringLiteral("MessageDlg"));
+    if (!details.isEmpty())
+        box.setInformativeText(details);
     struct Choice {
         const char *caption;
         int result;
@@ -92,6 +122,9 @@ int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons, QWid
     }
     box.setDefaultButton(static_cast<QPushButton *>(map.front().first));
     box.setEscapeButton(map.back().first);
+    // The dialog centres itself over a shown parent.
+    if (owner)
+        box.setWindowModality(Qt::WindowModal);
     box.exec();
     for (const auto &[button, result] : map)
         if (box.clickedButton() == button)

@@ -2,6 +2,8 @@
 
 #include "toolkit/form.h"
 
+#include <QPalette>
+
 namespace toolkit {
 
 TSpeedButton::TSpeedButton(const QString &name, QWidget *parent) : QToolButton(parent)
@@ -14,7 +16,17 @@ TSpeedButton::TSpeedButton(const QString &name, QWidget *parent) : QToolButton(p
     QFont f = font();
     f.setBold(true);
     setFont(f);
-    setStyleSheet(QStringLiteral("color: navy;"));
+    // Navy captions through the palette, not a style sheet: a style sheet's colour holds in
+    // every state, so a disabled button would look as clickable as the others.
+    QPalette p = palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::ButtonText, QColor(Qt::darkBlue));
+        p.setColor(g, QPalette::WindowText, QColor(Qt::darkBlue));
+    }
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(Qt::gray));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(Qt::gray));
+    setPalette(p);
+    setIconSize(QSize(20, 20));
     connect(this, &QToolButton::clicked, this, [this] {
         if (OnClick)
             runHandler(this, [this] { OnClick(this); });

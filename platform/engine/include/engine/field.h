@@ -1,6 +1,7 @@
 #pragma once
 // One column of a dataset's current record.
 
+#include "engine/money.h"
 #include "engine/types.h"
 
 #include <QByteArray>
@@ -29,6 +30,9 @@ public:
     int asInteger() const;
     qint64 asLargeInt() const;
     double asFloat() const;
+    // Exact to the cent (halves away from zero past it); 0 when null; ORA-01426 past
+    // Money's range, ORA-01722 for a text that is not a number.
+    Money asMoney() const;
     bool asBoolean() const;
     QDateTime asDateTime() const;
     QByteArray asBytes() const;
@@ -37,6 +41,7 @@ public:
     void setAsString(const QString &v);
     void setAsInteger(int v) { setValue(v); }
     void setAsFloat(double v) { setValue(v); }
+    void setAsMoney(Money v) { setValue(v.toDouble()); }
     void setAsDateTime(const QDateTime &v) { setValue(v); }
     void clear() { setValue(QVariant()); }
 

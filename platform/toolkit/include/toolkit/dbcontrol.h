@@ -62,4 +62,8 @@ private:
     QMetaObject::Connection m_connection;
 };
 
+// Gives a read-only box the colours of a disabled one (the window's face behind greyed text),
+// or back the editable colours: a box the user cannot change must not look as if he could.
+void showReadOnly(QWidget &box, bool readOnly);
+
 }  // namespace toolkit

@@ -26,6 +26,7 @@ protected:
 
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     bool m_modified = false;

@@ -20,6 +20,7 @@ protected:
     void refresh() override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     bool m_modified = false;

@@ -77,6 +77,7 @@ protected:
     // Key preview: key is the character typed (13 for Enter); set it to 0 to swallow it.
     virtual void keyPreviewPress(QWidget *target, char &key);
 
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool event(QEvent *e) override;

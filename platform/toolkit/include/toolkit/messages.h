@@ -20,6 +20,7 @@ struct MessageCall {
     QString text;
     MsgDlgType type;
     MsgDlgButtons buttons;
+    QString details;  // what the question is about, beneath the text (e.g. the record's day)
 };
 
 using MessageHook = std::function<int(const MessageCall &)>;
@@ -27,7 +28,7 @@ using MessageHook = std::function<int(const MessageCall &)>;
 // Shows the box modally and returns the button pressed (Esc: Cancel where there is one,
 // otherwise No, otherwise OK).
 int messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
-               QWidget *parent = nullptr);
+               QWidget *parent = nullptr, const QString &details = QString());
 
 // Replaces the box by the hook; an empty hook restores the box. Returns the previous hook.
 MessageHook setMessageHook(MessageHook hook);
