@@ -3,7 +3,8 @@
 //
 //   engine_date_filter_bench [rows]        (default 1000000)
 //
-// Prints
+// The raw side opens the file as the engine does (no mutex); both run the same rounds in turn,
+// and each ratio is the rounds' median with their least and greatest. Prints
 //   constant ratio = engine "where data_ordem >= sysdate - 30" / raw
 //                    "where data_ordem >= datetime('now', 'localtime', '-30 days')" (target 1.3)
 //   column ratio   = engine "where data_ordem + 30 >= sysdate" / raw
@@ -11,6 +12,8 @@
 //                    (information: the arithmetic runs on every row)
 
 #include "engine/dataset.h"
+
+#include "rounds.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,24 +29,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The best time of each of two competitors, taken in turns so that a busy moment of the
-// machine weighs on both alike.
-std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a,
-                                      const std::function<void()> &b)
-{
-    double bestA = 1e100, bestB = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = Clock::now();
-        a();
-        bestA = std::min(bestA, std::chrono::duration<double>(Clock::now() - t0).count());
-        t0 = Clock::now();
-        b();
-        bestB = std::min(bestB, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return {bestA, bestB};
-}
 
 void check(int rc, sqlite3 *db)
 {
@@ -93,6 +78,10 @@ int main(int argc, char **argv)
                                "'-' || (x % 1095) || ' days',"
                                " '+' || (x % 12) || ' hours'), x * 1.25 from c;";
     check(sqlite3_exec(raw, create.c_str(), nullptr, nullptr, nullptr), raw);
+    sqlite3_close(raw);
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
+          raw);
 
     engine::Session session;
     engine::Database db(session);
@@ -112,28 +101,27 @@ int main(int argc, char **argv)
         "select count(*) from vexal_pec.ordem where data_ordem + 30 >= sysdate";
 
     long long a = 0, b = 0, c = 0, d = 0;
-    const auto [rawConstantSeconds, engineConstantSeconds] = bestInTurns(
-        9, [&] { a = rawCount(raw, rawConstant); },
-        [&] { b = engineCount(session, oracleConstant); });
-    const auto [rawColumnSeconds, engineColumnSeconds] = bestInTurns(
-        5, [&] { c = rawCount(raw, rawColumn); }, [&] { d = engineCount(session, oracleColumn); });
+    const bench::Turns constant =
+        bench::inTurns(9, [&] { b = engineCount(session, oracleConstant); },
+                       [&] { a = rawCount(raw, rawConstant); });
+    const bench::Turns column =
+        bench::inTurns(9, [&] { d = engineCount(session, oracleColumn); },
+                       [&] { c = rawCount(raw, rawColumn); });
     if (a != b || c != d || a == 0) {
         std::fprintf(stderr, "the filters disagree: %lld %lld %lld %lld\n", a, b, c, d);
         return 1;
     }
-    std::printf("rows: %lld, of them in the last 30 days: %lld\n", rows, a);
-    std::printf("raw    data_ordem >= datetime('now','localtime','-30 days'): %.3f s\n",
-                rawConstantSeconds);
-    std::printf("engine data_ordem >= sysdate - 30:                           %.3f s\n",
-                engineConstantSeconds);
-    std::printf("raw    datetime(data_ordem,'+30 days') >= datetime('now',...): %.3f s\n",
-                rawColumnSeconds);
-    std::printf("engine data_ordem + 30 >= sysdate:                             %.3f s\n",
-                engineColumnSeconds);
-    std::printf("constant ratio (engine / raw): %.2f   (target 1.3)\n",
-                engineConstantSeconds / rawConstantSeconds);
-    std::printf("column ratio   (engine / raw): %.2f   (information)\n",
-                engineColumnSeconds / rawColumnSeconds);
+    std::printf("rows: %lld, of them in the last 30 days: %lld; 9 rounds in turn\n", rows, a);
+    std::printf("raw    data_ordem >= datetime('now','localtime','-30 days'): %.3f s median\n",
+                constant.b.median);
+    std::printf("engine data_ordem >= sysdate - 30:                           %.3f s median\n",
+                constant.a.median);
+    std::printf("raw    datetime(data_ordem,'+30 days') >= datetime('now',...): %.3f s median\n",
+                column.b.median);
+    std::printf("engine data_ordem + 30 >= sysdate:                             %.3f s median\n",
+                column.a.median);
+    bench::printRatio("constant ratio (engine / raw):", constant.ratio, "(target 1.3)");
+    bench::printRatio("column ratio   (engine / raw):", column.ratio, "(information)");
     sqlite3_close(raw);
     return 0;
 }

@@ -2,39 +2,33 @@
 //
 //   engine_fetch_bench [rows]        (default 1000000)
 //
-// Prints
+// Both sides open the file with the same flags (read-write, no mutex, as the engine does),
+// read every value they count, and run the same number of rounds in turn; each ratio is the
+// median of the rounds' with their least and greatest. Prints
 //   fetch ratio      = engine open + fetch every row into the dataset / raw step loop reading
-//                      every column (target <= 2.0, aim 1.3)
+//                      every value (target <= 1.3)
 //   read ratio       = the same plus reading every field of every row as Qt values (QString,
-//                      QDateTime, ...) through the cursor / raw step loop (information)
+//                      QDateTime, ...) through the cursor / the same raw loop (target <= 1.8)
 //   first-rows ratio = open + first 50 rows of the big query / of a 1000-row query (target <= 1.2)
+//   bytes per row    = the resident memory the open query holds for its fetched rows, measured
+//                      before the rounds (target <= 64 for these five columns)
 
 #include "engine/dataset.h"
+
+#include "rounds.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
+#include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double bestOf(int runs, const std::function<void()> &f)
-{
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
 
 void check(int rc, sqlite3 *db)
 {
@@ -75,8 +69,14 @@ int main(int argc, char **argv)
     createTable(raw, "small", 1000);
     check(sqlite3_exec(raw, "commit;", nullptr, nullptr, nullptr), raw);
 
+    sqlite3_close(raw);
+    // the raw loop opens the file as the engine does
+    check(sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
+          raw);
+
     long long rawCheck = 0;
-    const double rawSeconds = bestOf(3, [&] {
+    const auto rawLoop = [&] {
         sqlite3_stmt *st = nullptr;
         check(sqlite3_prepare_v2(raw, "select id, name, amount, due, note from big", -1, &st,
                                  nullptr),
@@ -84,19 +84,25 @@ int main(int argc, char **argv)
         long long n = 0;
         double sum = 0;
         std::size_t chars = 0;
+        // every text read to its end, as the engine copies it
+        const auto textLength = [&](int c) {
+            const unsigned char *p = sqlite3_column_text(st, c);
+            const int len = sqlite3_column_bytes(st, c);
+            std::size_t k = 0;
+            for (int i = 0; i < len; ++i)
+                k += (p[i] & 0xC0) != 0x80;
+            return k;
+        };
         while (sqlite3_step(st) == SQLITE_ROW) {
             n += sqlite3_column_int64(st, 0);
-            chars += std::size_t(sqlite3_column_bytes(st, 1));
+            chars += textLength(1);
             sum += sqlite3_column_double(st, 2);
-            chars += std::size_t(sqlite3_column_bytes(st, 3));
-            chars += std::size_t(sqlite3_column_bytes(st, 4));
-            (void)sqlite3_column_text(st, 1);
-            (void)sqlite3_column_text(st, 3);
-            (void)sqlite3_column_text(st, 4);
+            chars += textLength(3);
+            chars += textLength(4);
         }
         sqlite3_finalize(st);
-        rawCheck = n + (long long)chars + (long long)sum;
-    });
+        rawCheck += n + (long long)chars + (long long)sum;
+    };
 
     engine::Database db;
     db.setDatabaseName(QStringLiteral("Data_Base"));
@@ -104,7 +110,7 @@ int main(int argc, char **argv)
     db.open();
 
     long long engineCheck = 0;
-    const double engineSeconds = bestOf(3, [&] {
+    const auto readAll = [&] {
         engine::Query q;
         q.sql().add(QStringLiteral("select id, name, amount, due, note from big"));
         q.open();
@@ -120,40 +126,64 @@ int main(int argc, char **argv)
             chars += due.asDateTime().isValid() ? 19 : 0;
             chars += std::size_t(note.asString().size());
         }
-        engineCheck = n + (long long)chars + (long long)sum;
-    });
-
-    const double fetchOnlySeconds = bestOf(3, [&] {
+        engineCheck += n + (long long)chars + (long long)sum;
+    };
+    const auto fetchOnly = [&] {
         engine::Query q;
         q.sql().add(QStringLiteral("select id, name, amount, due, note from big"));
         q.open();
         engineCheck += q.recordCount();
-    });
+    };
+    // What the process holds for the rows of an open query, every row fetched: measured first,
+    // before the rounds leave memory behind for reuse.
+    long long heldBytes = 0;
+    {
+        const auto resident = [] {
+            long long pages = 0, residentPages = 0;
+            if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%lld %lld", &pages, &residentPages) != 2)
+                    residentPages = 0;
+                std::fclose(f);
+            }
+            return residentPages * sysconf(_SC_PAGESIZE);
+        };
+        malloc_trim(0);
+        const long long before = resident();
+        engine::Query q;
+        q.sql().add(QStringLiteral("select id, name, amount, due, note from big"));
+        q.open();
+        engineCheck += q.recordCount();
+        heldBytes = resident() - before;
+    }
+
+    const int rounds = 9;
+    const bench::Turns fetch = bench::inTurns(rounds, fetchOnly, rawLoop);
+    const bench::Turns read = bench::inTurns(rounds, readAll, rawLoop);
 
     auto firstRows = [&](const char *table) {
-        return bestOf(20, [&] {
+        return [table] {
             engine::Query q;
             q.sql().add(QStringLiteral("select id, name, amount, due, note from ") +
                         QLatin1String(table));
             q.open();
             for (int i = 0; i < 50 && !q.eof(); ++i, q.next())
                 (void)q.field(1).asString();
-        });
+        };
     };
-    const double firstBig = firstRows("big");
-    const double firstSmall = firstRows("small");
+    const bench::Turns first = bench::inTurns(21, firstRows("big"), firstRows("small"));
 
-    std::printf("rows: %lld\n", rows);
-    std::printf("raw sqlite3_step loop:              %.3f s (%.2f M rows/s)\n", rawSeconds,
-                rows / rawSeconds / 1e6);
-    std::printf("engine open + fetch every row:      %.3f s\n", fetchOnlySeconds);
-    std::printf("engine open + fetch + read fields:  %.3f s\n", engineSeconds);
-    std::printf("fetch ratio (engine / raw): %.2f   (target <= 2.0, aim 1.3)\n",
-                fetchOnlySeconds / rawSeconds);
-    std::printf("read ratio  (engine / raw): %.2f   (information)\n", engineSeconds / rawSeconds);
-    std::printf("first 50 rows: %lld-row query %.3f ms, 1000-row query %.3f ms\n", rows,
-                firstBig * 1e3, firstSmall * 1e3);
-    std::printf("first-rows ratio (big / small): %.2f   (target <= 1.2)\n", firstBig / firstSmall);
+    std::printf("rows: %lld, %d rounds in turn\n", rows, rounds);
+    std::printf("raw sqlite3_step loop:              %.3f s median (%.2f M rows/s)\n",
+                fetch.b.median, rows / fetch.b.median / 1e6);
+    std::printf("engine open + fetch every row:      %.3f s median\n", fetch.a.median);
+    std::printf("engine open + fetch + read fields:  %.3f s median\n", read.a.median);
+    bench::printRatio("fetch ratio (engine / raw):", fetch.ratio, "(target <= 1.3)");
+    bench::printRatio("read ratio  (engine / raw):", read.ratio, "(target <= 1.8)");
+    std::printf("first 50 rows: %lld-row query %.3f ms, 1000-row query %.3f ms (medians)\n", rows,
+                first.a.median * 1e3, first.b.median * 1e3);
+    bench::printRatio("first-rows ratio (big / small):", first.ratio, "(target <= 1.2)");
+    std::printf("bytes per row held by the open query (resident): %.1f   (target <= 64)\n",
+                double(heldBytes) / double(rows));
     // The two loops read different representations of the same data; both must see every row.
     if (rawCheck == 0 || engineCheck == 0) {
         std::fprintf(stderr, "nothing was read\n");

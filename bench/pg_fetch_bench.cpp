@@ -1,6 +1,8 @@
 // Engine fetch speed on PostgreSQL against a raw libpq loop over the same query, in the same
-// run. The raw loop reads through a cursor with a fixed FETCH size; each round it tries 256,
-// 1024 and 4096 rows and the fastest counts, as a loop tuned by hand for this table would be.
+// run. The raw loop reads through a cursor with a fixed FETCH size: of 256, 1024 and 4096 rows
+// the fastest, tried once before the rounds, as a loop tuned by hand for this table would be.
+// Both sides then run the same number of rounds in turn; each ratio is the rounds' median with
+// their least and greatest.
 // Each side has a connection of its own, opened after the table was built on a third one: a
 // backend that has just inserted the rows has its memory laid out differently, and would make
 // its side's FETCHes cheaper.
@@ -9,10 +11,12 @@
 //
 // Prints
 //   fetch ratio = engine open + fetch every row into the dataset / raw cursor loop reading
-//                 every value (target <= 1.5)
+//                 every value (target <= 1.3)
 //   read ratio  = the same plus reading every field as Qt values (information)
 
 #include "engine/dataset.h"
+
+#include "rounds.h"
 
 #include <QCoreApplication>
 
@@ -27,20 +31,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr char kQuery[] = "select id, name, amount, due, note from big";
-
-double bestOf(int runs, const std::function<void()> &f)
-{
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
 
 PGresult *run(PGconn *c, const std::string &sql)
 {
@@ -107,12 +98,21 @@ int main(int argc, char **argv)
         for (;;) {
             PGresult *r = run(raw, fetch);
             const int got = PQntuples(r);
+            // every text read to its end, as the engine copies it
+            const auto textLength = [&](int i, int c) {
+                const char *p = PQgetvalue(r, i, c);
+                const int len = PQgetlength(r, i, c);
+                std::size_t k = 0;
+                for (int j = 0; j < len; ++j)
+                    k += (static_cast<unsigned char>(p[j]) & 0xC0) != 0x80;
+                return k;
+            };
             for (int i = 0; i < got; ++i) {
                 n += std::strtoll(PQgetvalue(r, i, 0), nullptr, 10);
-                chars += std::size_t(PQgetlength(r, i, 1));
+                chars += textLength(i, 1);
                 sum += std::strtod(PQgetvalue(r, i, 2), nullptr);
-                chars += std::size_t(PQgetlength(r, i, 3));
-                chars += std::size_t(PQgetlength(r, i, 4));
+                chars += textLength(i, 3);
+                chars += textLength(i, 4);
             }
             PQclear(r);
             if (got < fetchRows)
@@ -153,33 +153,33 @@ int main(int argc, char **argv)
         }
         engineCheck += n + (long long)chars + (long long)sum;
     };
-    // Rounds taking turns, so that a load on the machine falls on all three alike.
-    double rawSeconds = 1e100, fetchOnlySeconds = 1e100, readSeconds = 1e100;
+    // The raw loop's FETCH size: the fastest of three, chosen before the rounds of record and
+    // not counted in them, so that both sides run the same number of times.
+    double fastest = 1e100;
     int bestRawRows = 0;
-    for (int round = 0; round < 9; ++round) {
-        for (const int size : {256, 1024, 4096}) {
-            fetchRows = size;
-            if (const double t = bestOf(1, rawLoop); t < rawSeconds) {
-                rawSeconds = t;
-                bestRawRows = size;
-            }
+    for (const int size : {256, 1024, 4096}) {
+        fetchRows = size;
+        if (const double t = bench::seconds(rawLoop); t < fastest) {
+            fastest = t;
+            bestRawRows = size;
         }
-        fetchOnlySeconds = std::min(fetchOnlySeconds, bestOf(1, fetchOnly));
-        readSeconds = std::min(readSeconds, bestOf(1, readAll));
     }
+    fetchRows = bestRawRows;
+    const int rounds = 9;
+    const bench::Turns fetch = bench::inTurns(rounds, fetchOnly, rawLoop);
+    const bench::Turns read = bench::inTurns(rounds, readAll, rawLoop);
     db.close();
     PQfinish(raw);
     PQclear(run(admin, "DROP SCHEMA vx_bench CASCADE"));
     PQfinish(admin);
 
-    std::printf("rows: %lld\n", rows);
-    std::printf("raw libpq cursor loop:              %.3f s (%.2f M rows/s, FETCH %d)\n",
-                rawSeconds, rows / rawSeconds / 1e6, bestRawRows);
-    std::printf("engine open + fetch every row:      %.3f s\n", fetchOnlySeconds);
-    std::printf("engine open + fetch + read fields:  %.3f s\n", readSeconds);
-    std::printf("fetch ratio (engine / raw): %.2f   (target <= 1.5)\n",
-                fetchOnlySeconds / rawSeconds);
-    std::printf("read ratio  (engine / raw): %.2f   (information)\n", readSeconds / rawSeconds);
+    std::printf("rows: %lld, %d rounds in turn\n", rows, rounds);
+    std::printf("raw libpq cursor loop:              %.3f s median (%.2f M rows/s, FETCH %d)\n",
+                fetch.b.median, rows / fetch.b.median / 1e6, bestRawRows);
+    std::printf("engine open + fetch every row:      %.3f s median\n", fetch.a.median);
+    std::printf("engine open + fetch + read fields:  %.3f s median\n", read.a.median);
+    bench::printRatio("fetch ratio (engine / raw):", fetch.ratio, "(target <= 1.3)");
+    bench::printRatio("read ratio  (engine / raw):", read.ratio, "(information)");
     if (rawCheck == 0 || engineCheck == 0) {
         std::fprintf(stderr, "nothing was read\n");
         return 1;

@@ -2,10 +2,11 @@
 // written by hand for SQLite and run on the sqlite3 C API, over the same plant file, in the
 // same run.
 //
-//   VEXAL_PASSWORD=... purchase_screen_bench PLANT.db [company]
+//   VEXAL_PASSWORD=... purchase_screen_bench PLANT.db [company [SMALL.db [small company]]]
 //
 // PLANT.db: a demo plant (vexal-demo --size large for the figures of record), opened as the
-// demo user GERENTE. Prints
+// demo user GERENTE. Each side runs the same rounds in turn; each ratio is the rounds' median
+// with their least and greatest. Prints
 //   opening ratio        = the screen's company list and one company's days, every value read
 //                          / the same through sqlite3 (target <= 1.5)
 //   first-page ratio     = the same, the days read only as far as the grid's first page
@@ -15,9 +16,13 @@
 //                          (target <= 1.5)
 //   screen               = the list screen created, shown on that company and painted (ms),
 //                          for information
+//   CalculaValores growth = with SMALL.db (a plant of the ordinary size): the figures of a day
+//                          on PLANT.db / on SMALL.db, both through the engine (target < 3)
 
 #include <U_AlcadaCompraDiaria.h>
 #include <alcada_sql.h>
+
+#include "rounds.h"
 
 #include <engine/dataset.h>
 #include <engine/paths.h>
@@ -40,21 +45,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::pair<double, double> bestInTurns(int runs, const std::function<void()> &a,
-                                      const std::function<void()> &b)
-{
-    double bestA = 1e100, bestB = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        auto t0 = Clock::now();
-        a();
-        bestA = std::min(bestA, std::chrono::duration<double>(Clock::now() - t0).count());
-        t0 = Clock::now();
-        b();
-        bestB = std::min(bestB, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return {bestA, bestB};
-}
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -82,7 +72,8 @@ const char *const rawDias =
     " coalesce(valor_faturado, 0), coalesce(caixa_disponivel, 0), coalesce(valor_faturado, 0) + "
     "coalesce(valor_comprado, 0)"
     " FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1 ORDER BY data DESC";
-// What the company owes on the day ?2 ('YYYY-MM-DD'), with the same joins and day tests.
+// What the company owes on the day ?2 ('YYYY-MM-DD'), with the same joins and day tests: a
+// day as a range of the date index, which SQLite is told is selective, as the engine does.
 const char *const rawCalcula =
     "SELECT"
     " (SELECT coalesce(sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN o.valor_total * "
@@ -91,7 +82,7 @@ const char *const rawCalcula =
     "    FROM vexal_pec__forma_pagamento_ordem_compra p, vexal_pec__ordem_compra_gado o"
     "   WHERE o.situacao NOT IN ('PE', 'CA') AND o.codigo_empresa = ?1"
     "     AND o.id_ordem_compra_gado = p.id_ordem_compra_gado AND coalesce(p.valor_parcela, 0) > 0"
-    "     AND date(p.data) = ?2"
+    "     AND likelihood(p.data >= ?2, 0.001) AND likelihood(p.data < date(?2, '+1 day'), 0.001)"
     "     AND NOT EXISTS (SELECT 1 FROM vexal_pec__acerto ac WHERE ac.id_ordem_compra_gado = "
     "o.id_ordem_compra_gado"
     "                        AND ac.encerrado = 1)),"
@@ -104,7 +95,8 @@ const char *const rawCalcula =
     "     WHERE t.sequencial_titulo_pagar = a.sequencial_titulo_pagar AND a.id_acerto = "
     "ac.id_acerto"
     "       AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
-    "       AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND date(t.data_vencimento) = ?2"
+    "       AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND likelihood(t.data_vencimento >= ?2, 0.001)"
+    " AND likelihood(t.data_vencimento < date(?2, '+1 day'), 0.001)"
     "    UNION ALL"
     "    SELECT coalesce(sum(valor), 0) FROM ("
     "      SELECT DISTINCT i.sequencial_titulo_destino,"
@@ -117,7 +109,8 @@ const char *const rawCalcula =
     "i.sequencial_conversao = c.sequencial_conversao"
     "         AND c.id_acerto = a.id_acerto AND a.id_acerto = ac.id_acerto"
     "         AND ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND o.codigo_empresa = ?1"
-    "         AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND date(t.data_vencimento) = ?2)"
+    "         AND a.situacao_pagamento = 'C' AND ac.encerrado = 1 AND likelihood(t.data_vencimento >= ?2, 0.001)"
+    " AND likelihood(t.data_vencimento < date(?2, '+1 day'), 0.001))"
     "    UNION ALL"
     "    SELECT "
     "coalesce(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)), 0)"
@@ -128,7 +121,8 @@ const char *const rawCalcula =
     "                                          WHERE i.sequencial_conversao = "
     "c.sequencial_conversao"
     "                                            AND c.id_acerto IS NULL AND c.codigo_empresa = ?1)"
-    "       AND date(t.data_vencimento) = ?2))";
+    "       AND likelihood(t.data_vencimento >= ?2, 0.001)"
+    " AND likelihood(t.data_vencimento < date(?2, '+1 day'), 0.001)))";
 
 struct Figures {
     long long bought = 0, billed = 0;  // cents
@@ -231,9 +225,11 @@ int main(int argc, char **argv)
                         sink += sqlite3_column_double(st, c) != 0;
                         break;
                     case SQLITE_TEXT: {
-                        // the text itself, as the grid shows it
+                        // the whole text, as the grid shows it
                         const unsigned char *text = sqlite3_column_text(st, c);
-                        sink += sqlite3_column_bytes(st, c) > 0 ? text[0] : 0;
+                        const int len = sqlite3_column_bytes(st, c);
+                        for (int i = 0; i < len; ++i)
+                            sink += (text[i] & 0xC0) != 0x80;
                         break;
                     }
                     default:
@@ -269,11 +265,12 @@ int main(int argc, char **argv)
         sqlite3_finalize(st);
     };
 
+    const int rounds = 21;
     limit = 30;
-    const auto [pageEngine, pageRaw] = bestInTurns(21, engineOpen, rawOpen);
+    const bench::Turns page = bench::inTurns(rounds, engineOpen, rawOpen);
     limit = 0;
-    const auto [openEngine, openRaw] = bestInTurns(21, engineOpen, rawOpen);
-    const auto [calcEngine, calcRaw] = bestInTurns(21, engineCalcula, rawCalculaValores);
+    const bench::Turns open = bench::inTurns(rounds, engineOpen, rawOpen);
+    const bench::Turns calc = bench::inTurns(rounds, engineCalcula, rawCalculaValores);
     if (engineRows != rawRows || engineRows < 2)
         fail("the engine read " + std::to_string(engineRows) + " rows, sqlite3 " +
              std::to_string(rawRows));
@@ -304,20 +301,70 @@ int main(int argc, char **argv)
         app.finalize();
     }
 
-    const double openRatio = openEngine / openRaw, calcRatio = calcEngine / calcRaw,
-                 pageRatio = pageEngine / pageRaw;
-    std::printf("plant %s, company %d (%lld rows), day %s: bought %.2f, billed %.2f\n", argv[1],
-                company, engineRows, day.c_str(), double(viaEngine.bought) / 100,
-                double(viaEngine.billed) / 100);
-    std::printf("opening ratio        %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n",
-                openRatio, openEngine * 1e3, openRaw * 1e3);
-    std::printf("first-page ratio     %.2f  (engine %.3f ms, sqlite3 %.3f ms)\n", pageRatio,
-                pageEngine * 1e3, pageRaw * 1e3);
-    std::printf("CalculaValores ratio %.2f  (engine %.3f ms, sqlite3 %.3f ms; target <= 1.5)\n",
-                calcRatio, calcEngine * 1e3, calcRaw * 1e3);
+    // The same figures on a plant of the ordinary size: how the day's figures grow with the plant.
+    bench::Turns growth;
+    const bool small = argc > 3;
+    if (small) {
+        const int smallCompany = argc > 4 ? std::atoi(argv[4]) : company;
+        engine::Database smallDb;
+        smallDb.setDatabaseName(QStringLiteral("Small"));
+        smallDb.setParams(QStringList{QStringLiteral("SERVER NAME=") + QString::fromLocal8Bit(argv[3]),
+                                      QStringLiteral("USER NAME=GERENTE"),
+                                      QStringLiteral("PASSWORD=") + QString::fromUtf8(password)} +
+                          erpdb::sqliteConnectionParams(folder));
+        smallDb.open();
+        QDateTime smallDay;
+        {
+            engine::Query q;
+            q.setDatabaseName(QStringLiteral("Small"));
+            q.sql().add(QStringLiteral("select max(data) d from vexal_pec.alcada_compra_diaria "
+                                       "where codigo_empresa = :e and valor_comprado > 0 and "
+                                       "valor_faturado > 0"));
+            q.paramByName(QStringLiteral("e")).setAsInteger(smallCompany);
+            q.open();
+            if (q.field(0).isNull())
+                fail("the small plant's company has no day with figures");
+            smallDay = q.field(0).asDateTime();
+        }
+        const auto smallCalcula = [&] {
+            engine::Query q;
+            q.setDatabaseName(QStringLiteral("Small"));
+            q.sql().assign(alcada_sql::calculaValores());
+            q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(smallCompany);
+            engine::Param &d = q.paramByName(QStringLiteral("data_base"));
+            d.setDataType(engine::ftDate);
+            d.setAsDateTime(smallDay);
+            q.open();
+            sink += q.fieldByName(QStringLiteral("VALOR_COMPRADO")).asFloat();
+        };
+        growth = bench::inTurns(rounds, engineCalcula, smallCalcula);
+        smallDb.close();
+    }
+
+    std::printf("plant %s, company %d (%lld rows), day %s: bought %.2f, billed %.2f; %d rounds "
+                "in turn\n",
+                argv[1], company, engineRows, day.c_str(), double(viaEngine.bought) / 100,
+                double(viaEngine.billed) / 100, rounds);
+    std::printf("opening: engine %.3f ms, sqlite3 %.3f ms (medians)\n", open.a.median * 1e3,
+                open.b.median * 1e3);
+    bench::printRatio("opening ratio       ", open.ratio, "(target <= 1.3)");
+    std::printf("first page: engine %.3f ms, sqlite3 %.3f ms (medians)\n", page.a.median * 1e3,
+                page.b.median * 1e3);
+    bench::printRatio("first-page ratio    ", page.ratio, "(target <= 1.5)");
+    std::printf("CalculaValores: engine %.3f ms, sqlite3 %.3f ms (medians)\n",
+                calc.a.median * 1e3, calc.b.median * 1e3);
+    bench::printRatio("CalculaValores ratio", calc.ratio, "(target <= 1.5)");
+    if (small) {
+        std::printf("CalculaValores: this plant %.3f ms, %s %.3f ms (medians)\n",
+                    growth.a.median * 1e3, argv[3], growth.b.median * 1e3);
+        bench::printRatio("CalculaValores growth", growth.ratio, "(target < 3)");
+    }
     std::printf("screen               %.1f ms to create, show on the company and paint\n",
                 screenMs);
     db.close();
     sqlite3_close(raw);
-    return openRatio <= 1.5 && calcRatio <= 1.5 ? 0 : 1;
+    return open.ratio.median <= 1.3 && page.ratio.median <= 1.5 && calc.ratio.median <= 1.5 &&
+                   (!small || growth.ratio.median < 3)
+               ? 0
+               : 1;
 }

@@ -1,8 +1,8 @@
 // vexal-sql: runs Oracle-dialect statements through the engine exactly as the module does,
 // and prints the rows or the error.
 //
-//   vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...
-//   vexal-sql [--user NAME] [--param NAME=VALUE]... --postgres CONNINFO [STATEMENT]...
+//   vexal-sql [--plain] [--user NAME] [--param NAME[:TYPE]=VALUE]... DATABASE [STATEMENT]...
+//   vexal-sql [--user NAME] [--param NAME[:TYPE]=VALUE]... --postgres CONNINFO [STATEMENT]...
 //
 // DATABASE is an SQLite file; CONNINFO a PostgreSQL server's libpq conninfo or URI. Without
 // statements on the command line they are read from standard input, each ended by ";" at the
@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,10 +28,14 @@ namespace {
 void usage()
 {
     std::fputs(
-        "usage: vexal-sql [--plain] [--user NAME] [--param NAME=VALUE]... DATABASE [STATEMENT]...\n"
-        "       vexal-sql [--user NAME] [--param NAME=VALUE]... --postgres CONNINFO "
+        "usage: vexal-sql [--plain] [--user NAME] [--param NAME[:TYPE]=VALUE]... DATABASE "
+        "[STATEMENT]...\n"
+        "       vexal-sql [--user NAME] [--param NAME[:TYPE]=VALUE]... --postgres CONNINFO "
         "[STATEMENT]...\n"
         "Statements are Oracle's dialect; without them, standard input is read.\n"
+        "--param binds :NAME of the statements; TYPE is text (the default), number (digits with\n"
+        "a decimal point: 1234.56), integer, date (2026-12-15) or datetime (2026-12-15 08:30:00),\n"
+        "for example --param d:date=2026-12-15; an empty VALUE binds NULL.\n"
         "The account's password is taken from the environment variable VEXAL_PASSWORD.\n"
         "--plain opens any SQLite database, without the ERP database's extension.\n"
         "--postgres runs them on the ERP database of a PostgreSQL server instead: CONNINFO is\n"
@@ -70,13 +75,74 @@ void printRows(engine::Query &q)
     std::cout << '(' << n << (n == 1 ? " row)" : " rows)") << '\n';
 }
 
-bool run(engine::Query &q, const QString &sql, const QList<QPair<QString, QString>> &params)
+// A value given on the command line, with the type it binds as.
+struct TypedParam {
+    QString name;
+    QVariant value;
+    engine::TFieldType type = engine::ftString;
+};
+
+// NAME[:TYPE]=VALUE; nothing, with the reason, when the value is not of its type.
+std::optional<TypedParam> typedParam(const QString &arg, QString &problem)
+{
+    const QString left = arg.section(QLatin1Char('='), 0, 0);
+    const QString text = arg.section(QLatin1Char('='), 1);
+    TypedParam p;
+    p.name = left.section(QLatin1Char(':'), 0, 0);
+    const QString type = left.contains(QLatin1Char(':'))
+                             ? left.section(QLatin1Char(':'), 1).toLower()
+                             : QStringLiteral("text");
+    if (p.name.isEmpty()) {
+        problem = QStringLiteral("a parameter needs a name");
+        return std::nullopt;
+    }
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
+    static const QRegularExpression integer(QStringLiteral("^[-+]?[0-9]{1,18}$"));
+    if (type == QLatin1String("text")) {
+        p.value = text;
+    } else if (type == QLatin1String("number")) {
+        p.type = engine::ftBCD;  // the digits as written, never through binary floating point
+        if (!text.isEmpty() && !number.match(text).hasMatch())
+            problem = QStringLiteral("not a number: %1").arg(text);
+        p.value = text;
+    } else if (type == QLatin1String("integer")) {
+        p.type = engine::ftLargeint;
+        if (!text.isEmpty() && !integer.match(text).hasMatch())
+            problem = QStringLiteral("not an integer: %1").arg(text);
+        p.value = text.isEmpty() ? QVariant() : QVariant(text.toLongLong());
+    } else if (type == QLatin1String("date") || type == QLatin1String("datetime")) {
+        p.type = type == QLatin1String("date") ? engine::ftDate : engine::ftDateTime;
+        const QDateTime dt =
+            type == QLatin1String("date")
+                ? QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0))
+                : QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!text.isEmpty() && !dt.isValid())
+            problem = QStringLiteral("not a %1 (%2): %3")
+                          .arg(type, type == QLatin1String("date")
+                                         ? QStringLiteral("YYYY-MM-DD")
+                                         : QStringLiteral("YYYY-MM-DD HH:MM:SS"),
+                               text);
+        p.value = text.isEmpty() ? QVariant() : QVariant(dt);
+    } else {
+        problem = QStringLiteral("unknown type %1 (text, number, integer, date, datetime)").arg(type);
+    }
+    if (!problem.isEmpty())
+        return std::nullopt;
+    return p;
+}
+
+bool run(engine::Query &q, const QString &sql, const QList<TypedParam> &params)
 {
     try {
         q.sql().setText(sql);
-        for (const auto &[name, value] : params)
-            if (engine::Param *p = q.params().find(name))
-                p->setValue(value);
+        for (const TypedParam &tp : params)
+            if (engine::Param *p = q.params().find(tp.name)) {
+                p->setDataType(tp.type);
+                if (tp.value.isNull())
+                    p->clear();
+                else
+                    p->setValue(tp.value);
+            }
         if (returnsRows(sql)) {
             q.open();
             printRows(q);
@@ -135,7 +201,7 @@ int main(int argc, char **argv)
     QString conninfo;
     bool postgres = false;
     bool plain = false;
-    QList<QPair<QString, QString>> params;
+    QList<TypedParam> params;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--help")) {
@@ -157,8 +223,13 @@ int main(int argc, char **argv)
             conninfo = value;
             postgres = true;
         } else if (opt == QLatin1String("--param") && value.contains(QLatin1Char('='))) {
-            params.append(
-                {value.section(QLatin1Char('='), 0, 0), value.section(QLatin1Char('='), 1)});
+            QString problem;
+            const auto p = typedParam(value, problem);
+            if (!p) {
+                std::cerr << "vexal-sql: --param " << problem.toStdString() << '\n';
+                return 2;
+            }
+            params.append(*p);
         } else {
             usage();
             return 2;

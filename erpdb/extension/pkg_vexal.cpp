@@ -71,12 +71,35 @@ VEXAL_FUNCTION(papelHabilitado)(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int(ctx, on ? 1 : 0);
 }
 
+// The settings are also made the session's, as Oracle's ALTER SESSION does, when the
+// connection has the database engine's vx_alter_session: language and territory first, as
+// they bring defaults the others then change.
 VEXAL_FUNCTION(setNlsParameters)(sqlite3_context *ctx, int, sqlite3_value **)
 {
     std::map<std::string, std::string> nls;
-    Stmt st(ctx, "SELECT nome, valor FROM main.vexal__parametro_nls");
-    while (st.step())
-        nls[upperAscii(st.textAt(0))] = st.textAt(1);
+    Stmt st(ctx, "SELECT nome, valor FROM main.vexal__parametro_nls"
+                 " ORDER BY CASE upper(nome) WHEN 'NLS_LANGUAGE' THEN 0"
+                 " WHEN 'NLS_TERRITORY' THEN 1 ELSE 2 END, nome");
+    sqlite3 *db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt *alter = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT vx_alter_session(?1, ?2)", -1, &alter, nullptr) != SQLITE_OK)
+        alter = nullptr;
+    struct Finalize {
+        sqlite3_stmt *st;
+        ~Finalize() { sqlite3_finalize(st); }
+    } finalize{alter};
+    while (st.step()) {
+        const std::string name = upperAscii(st.textAt(0)), value = st.textAt(1);
+        if (alter) {
+            sqlite3_bind_text(alter, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(alter, 2, value.c_str(), -1, SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(alter);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                throw Failure(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+            sqlite3_reset(alter);
+        }
+        nls[name] = value;
+    }
     session(ctx).nls = std::move(nls);
     sqlite3_result_null(ctx);
 }

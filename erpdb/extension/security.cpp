@@ -74,6 +74,9 @@ VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
     s.usuario = name;
     if (!st.isNull(2))
         s.empresa = st.intAt(2);
+    // the plant's language settings hold from the log-on on
+    Stmt nls(ctx, "SELECT vexal__set_nls_parameters()");
+    nls.step();
     sqlite3_result_null(ctx);
 }
 

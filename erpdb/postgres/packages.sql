@@ -296,6 +296,8 @@ BEGIN
         PERFORM vexal.sessao__grava('empresa', v_empresa::text);
     END IF;
     PERFORM vexal.sessao__tabelas();
+    -- the plant's language settings hold from the log-on on
+    PERFORM vexal.set_nls_parameters();
 END
 $$;
 
@@ -388,8 +390,14 @@ DECLARE
     r record;
 BEGIN
     PERFORM vexal.sessao__apaga('nls:');
-    FOR r IN SELECT p.nome, p.valor FROM vexal.parametro_nls p LOOP
+    -- Also the session's settings as the database engine's functions read them (vx_nls.x for
+    -- NLS_x); language and territory first, as they bring defaults the others then change.
+    FOR r IN SELECT p.nome, p.valor FROM vexal.parametro_nls p
+              ORDER BY CASE upper(p.nome) WHEN 'NLS_LANGUAGE' THEN 0 WHEN 'NLS_TERRITORY' THEN 1 ELSE 2 END, p.nome LOOP
         PERFORM vexal.sessao__grava('nls:' || vexal.maiusculas__(r.nome), r.valor);
+        IF upper(r.nome) LIKE 'NLS\_%' THEN
+            PERFORM set_config('vx_nls.' || lower(substr(r.nome, 5)), r.valor, false);
+        END IF;
     END LOOP;
 END
 $$;

@@ -268,7 +268,7 @@ TEST_F(Adapter, OracleExpressionsGiveOraclesResults)
 TEST_F(Adapter, BadValuesFailWithOraclesMessages)
 {
     const Case cases[] = {
-        {"to_date('31/02/2024', 'DD/MM/YYYY')", "ORA-01861"},
+        {"to_date('31/02/2024', 'DD/MM/YYYY')", "ORA-01839"},
         {"to_date('15/03/2024')", ""},  // the Brazilian default format is accepted
         {"to_date('abc')", "ORA-01861"},
         {"to_number('12a')", "ORA-01722"},

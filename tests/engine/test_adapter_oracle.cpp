@@ -145,8 +145,14 @@ const Case kResults[] = {
     {"EmptyTextWrittenIsNull", "select count(*) from vexal_pec.ordem where situacao is null", "1"},
     {"ConcatKeepsTheOtherOperand", "select 'a' || '' || null || 'b' from dual", "ab"},
     // ROWNUM
+    // descending order puts NULL first, as Oracle sorts
     {"RownumTopN",
-     "select * from (select id from vexal_pec.ordem order by valor desc) where rownum <= 2", "2;1"},
+     "select * from (select id from vexal_pec.ordem order by valor desc) where rownum <= 2", "4;2"},
+    {"RownumTopNWithoutNulls",
+     "select * from (select id from vexal_pec.ordem order by valor desc nulls last) where rownum "
+     "<= 2",
+     "2;1"},
+    {"RownumGreaterThanIsEmpty", "select id from vexal_pec.ordem where rownum > 1", ""},
     {"RownumEqualsOne", "select count(*) from vexal_pec.ordem where rownum = 1", "1"},
     {"RownumEqualsTwoIsEmpty", "select id from vexal_pec.ordem where rownum = 2", ""},
     {"RownumLessThan", "select id from vexal_pec.ordem where empresa = 1 and rownum < 2", "1"},
@@ -204,7 +210,7 @@ const Case kRefused[] = {
      "ORA-03001: unimplemented feature: sequences (NEXTVAL)"},
     {"Returning", "delete from vexal_pec.ordem where id = 1 returning id into :x",
      "ORA-03001: unimplemented feature: RETURNING"},
-    {"RownumGreaterThan", "select id from vexal_pec.ordem where rownum > 1",
+    {"RownumGreaterThanParameter", "select id from vexal_pec.ordem where rownum > :n",
      "ORA-03001: unimplemented feature: ROWNUM in this condition"},
     {"RownumInUpdate", "update vexal_pec.ordem set valor = 0 where rownum = 1",
      "ORA-03001: unimplemented feature: ROWNUM in this position"},

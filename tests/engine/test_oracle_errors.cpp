@@ -78,7 +78,7 @@ TEST_F(OracleErrors, EachFailureHasItsCodeWordingAndObject)
          "ORA-02290: check constraint (CK_PLANO_VALOR_PRECISAO) violated"},
         {"invalid number", "select to_number('12a') from dual", "ORA-01722: invalid number"},
         {"date format", "select to_date('31/02/2024', 'DD/MM/YYYY') from dual",
-         "ORA-01861: literal does not match format string"},
+         "ORA-01839: date not valid for month specified"},
         {"name already used", "create table vexal_fis__empresa (x integer)",
          "ORA-00955: name is already used by an existing object"},
         {"ambiguous column", "select codigo_empresa from vexal_fis.empresa a, vexal_pec.plano b",

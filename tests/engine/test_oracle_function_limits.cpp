@@ -93,7 +93,7 @@ const Case kCases[] = {
     {"AddMonthsOfAHugeCount", "add_months(to_date('2024-01-31'), 1e300)", "ORA-01841"},
     {"AddMonthsKeepsTheLastDay", "to_char(add_months(to_date('2024-01-31'), 1), 'YYYY-MM-DD')",
      "2024-02-29"},
-    {"ToDateOfYear10000", "to_date('10000-01-01')", "ORA-01861"},
+    {"ToDateOfYear10000", "to_date('10000-01-01')", "ORA-01843"},
     {"LastDayOfYear9999", "to_char(last_day(to_date('9999-12-15')), 'YYYY-MM-DD')", "9999-12-31"},
     {"ModOfTheSmallestInteger", "mod(-9223372036854775807 - 1, -1)", "0"},
     {"AbsOfTheSmallestInteger", "abs(-9223372036854775807 - 1)", "9.22337203685478e+18"},

@@ -236,6 +236,42 @@ TEST_F(SqliteDriver, AReopenedTextIsAdaptedForTheTablesItRunsOn)
     EXPECT_EQ(q->field(2).dataType(), ftString);
 }
 
+// The statements of a text run again as prepared: each run has only its own values, and a run
+// that failed leaves nothing behind for the next.
+TEST_F(SqliteDriver, ATextRunAgainTakesOnlyItsOwnValues)
+{
+    exec({"create table t (a integer, b varchar(5))", "insert into t values (1, 'um')",
+          "insert into t values (2, 'dois')"});
+    const struct {
+        QVariant a;
+        const char *expected;  // B of the row found, "" for none, "error"
+    } runs[] = {{1, "um"}, {2, "dois"}, {QVariant(), ""}, {QStringLiteral("x"), "error"},
+                {1, "um"},  {1, "um"}, {2, "dois"},       {1, "um"}};
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.a.toString().toStdString());
+        auto q = query({"select b from t where a = to_number(:a)"});
+        if (r.a.isValid())
+            q->paramByName("a").setValue(r.a);
+        else
+            q->paramByName("a").clear();
+        try {
+            q->open();
+        } catch (const DatabaseError &e) {
+            EXPECT_STREQ(r.expected, "error") << e.what();
+            continue;
+        }
+        EXPECT_EQ(q->eof() ? std::string() : q->field(0).asString().toStdString(), r.expected);
+    }
+    // two statements of one text open at once each have their own
+    auto first = query({"select b from t where a = :a"}), second = query({"select b from t where a = :a"});
+    first->paramByName("a").setAsInteger(1);
+    second->paramByName("a").setAsInteger(2);
+    first->open();
+    second->open();
+    EXPECT_EQ(first->field(0).asString(), QStringLiteral("um"));
+    EXPECT_EQ(second->field(0).asString(), QStringLiteral("dois"));
+}
+
 TEST_F(SqliteDriver, SysdateIsTheLocalTime)
 {
     auto q = query({"SELECT SYSDATE \"Data\" FROM DUAL"});

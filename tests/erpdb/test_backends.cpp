@@ -149,7 +149,9 @@ TEST_P(Objects, NationalLanguageSettingsAndAllowedCompaniesAreTheSessions)
 {
     auto s = session();
     ASSERT_EQ(s->logon("sem_exclusao", password), "");
-    EXPECT_EQ(s->scalar("SELECT vexal__pkg_vexal__get_nls_parameter('NLS_DATE_FORMAT')"), "NULL");
+    // the log-on makes the plant's settings the session's
+    EXPECT_EQ(s->scalar("SELECT vexal__pkg_vexal__get_nls_parameter('NLS_DATE_FORMAT')"),
+              "DD/MM/YYYY");
     s->exec("SELECT vexal__set_nls_parameters()");
     EXPECT_EQ(s->scalar("SELECT vexal__pkg_vexal__get_nls_parameter('nls_numeric_characters')"),
               ",.");

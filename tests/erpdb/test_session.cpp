@@ -147,7 +147,10 @@ TEST_F(Session, SetNlsParametersLoadsTheDatabasesSettings)
     auto db = connect(QString::fromUtf8(fullUser), userPassword());
     const QString get =
         QStringLiteral("select vexal.pkg_vexal.get_nls_parameter('NLS_DATE_FORMAT') f from dual");
-    EXPECT_TRUE(scalar(get).isNull());
+    // the log-on made them already, and the engine's functions read them
+    EXPECT_EQ(scalar(get).toString(), QStringLiteral("DD/MM/YYYY"));
+    EXPECT_EQ(scalar(QStringLiteral("select to_char(1234.5, 'FM9G999D00') f from dual")).toString(),
+              QStringLiteral("1.234,50"));
     auto set = query({QStringLiteral("BEGIN VEXAL.SET_NLS_PARAMETERS; END;")});
     set->execSQL();
     EXPECT_EQ(scalar(get).toString(), QStringLiteral("DD/MM/YYYY"));

@@ -21,6 +21,9 @@ struct AdaptedText {
     const sql::SqliteText text;
     // The result columns the select list describes, once a statement of the text asked.
     std::optional<std::vector<sql::ResultColumn>> columns;
+    // What the driver keeps of the text between statements (prepared statements ready to be
+    // bound and run again); it goes with the text.
+    std::shared_ptr<void> driverState;
 };
 
 class AdaptCache {

@@ -102,6 +102,8 @@ std::string text(const Failure &f)
         return "ORA-00955: name is already used by an existing object";
     if (s == "42501")
         return "ORA-01031: insufficient privileges";
+    if (s == "21000")
+        return "ORA-01427: single-row subquery returns more than one row";
     if (s == "22012")
         return "ORA-01476: divisor is equal to zero";
     if (s == "22003")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <optional>
 
 namespace engine::sql {
 
@@ -71,6 +73,7 @@ struct Term {
     Nodes nodes;                 // as it will be written
     std::vector<Nodes> factors;  // the raw operands, for their types
     bool multiplied = false;
+    bool textNumber = false;  // a text operand of + or -, written as TO_NUMBER(text)
     std::uint32_t pos = 0;
 };
 
@@ -95,6 +98,36 @@ bool isSqliteOnlyWord(const Node &n)
         if (n.isWord(w))
             return true;
     return false;
+}
+
+bool isComparison(const Node &n)
+{
+    return n.isOp("=") || n.isOp("<>") || n.isOp("!=") || n.isOp("^=") || n.isOp("<") ||
+           n.isOp(">") || n.isOp("<=") || n.isOp(">=");
+}
+
+bool isNumberKind(ValueKind k)
+{
+    switch (k) {
+    case ValueKind::Integer:
+    case ValueKind::Smallint:
+    case ValueKind::Largeint:
+    case ValueKind::Float:
+    case ValueKind::Currency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTextKind(ValueKind k) { return k == ValueKind::Text || k == ValueKind::Memo; }
+
+// Oracle turns the text into a number where a number meets a text, by the session's rules.
+Nodes toNumber(Nodes operand)
+{
+    Node g = Node::group({Node::word("TO_NUMBER"), Node::group(std::move(operand))});
+    g.bare = true;
+    return Nodes{std::move(g)};
 }
 
 struct Rewriter {
@@ -168,7 +201,12 @@ struct Rewriter {
                     refuse("ORA-00936: missing expression",
                            k < s.size() ? at(k).pos : (s.empty() ? 0 : at(s.size() - 1).pos));
                 Nodes factor = slice(k, e);
-                for (const Node &n : factor) {
+                const bool times = (e + 1 < s.size() && isMultiplicative(at(e + 1))) ||
+                                   (k > from && isMultiplicative(at(k - 1)));
+                Nodes written = times && isTextKind(typeOf(factor, scope, ctx.catalog).kind)
+                                    ? toNumber(factor)
+                                    : factor;
+                for (const Node &n : written) {
                     if (!t.nodes.empty() && t.nodes.back().is(TokenKind::Operator))
                         t.nodes.push_back(Node::space());
                     t.nodes.push_back(n);
@@ -196,7 +234,21 @@ struct Rewriter {
         }
         last = k - 1;
 
+        // A text added to or subtracted from something is a number to Oracle.
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            Term &t = terms[i];
+            const bool additive = (i > 0 && !ops[i - 1]->isOp("||")) ||
+                                  (i < ops.size() && !ops[i]->isOp("||"));
+            if (!t.multiplied && additive &&
+                isTextKind(typeOf(t.factors.front(), scope, ctx.catalog).kind)) {
+                t.nodes = toNumber(std::move(t.nodes));
+                t.textNumber = true;
+            }
+        }
+
         auto termClass = [&](const Term &t) {
+            if (t.textNumber)
+                return Class::Number;
             if (!t.multiplied)
                 return classOfNodes(t.factors.front(), scope);
             for (const Nodes &f : t.factors)
@@ -289,6 +341,240 @@ struct Rewriter {
         return false;
     }
 
+    // The extent of the operand that starts at k: signs, primaries and + - || * / between them.
+    std::size_t chainEnd(std::size_t k) const
+    {
+        std::size_t e = operandEnd(k);
+        if (e == npos)
+            return npos;
+        while (e + 1 < s.size() && (isAdditive(at(e + 1)) || isMultiplicative(at(e + 1)))) {
+            const std::size_t next = operandEnd(e + 2);
+            if (next == npos)
+                refuse("ORA-00936: missing expression", at(e + 1).pos);
+            e = next;
+        }
+        return e;
+    }
+
+    // The operand [from, to] as it will be written: rewritten when it holds operators.
+    Nodes operand(const Nodes &in, std::size_t from, std::size_t to, const Scope *scope)
+    {
+        if (!needsRewrite(from, to))
+            return Nodes(in.begin() + std::ptrdiff_t(s[from]), in.begin() + std::ptrdiff_t(s[to]) + 1);
+        std::size_t last = 0;
+        Nodes written = chain(from, last, scope);
+        if (last != to)
+            refuse("ORA-00936: missing expression", at(last).pos);
+        return written;
+    }
+
+    // TRUNC(column) of a date column: the column's nodes.
+    std::optional<Nodes> truncatedColumn(const Nodes &operand, const Scope *scope)
+    {
+        const auto sg = sigIndex(operand);
+        if (sg.size() != 2 || !operand[sg[0]].isWord("trunc") || !operand[sg[1]].isGroup() ||
+            operand[sg[1]].bare)
+            return std::nullopt;
+        const Nodes &arg = operand[sg[1]].kids;
+        const auto sa = sigIndex(arg);
+        const bool plain = (sa.size() == 1 && isNameNode(arg[sa[0]])) ||
+                           (sa.size() == 3 && isNameNode(arg[sa[0]]) && arg[sa[1]].isOp(".") &&
+                            isNameNode(arg[sa[2]]));
+        if (!plain || typeOf(arg, scope, ctx.catalog).kind != ValueKind::DateTime)
+            return std::nullopt;
+        return significantOnly(arg);
+    }
+
+    // A value that is midnight of a day whatever it holds: TRUNC(x) or DATE '...'.
+    static bool isDay(const Nodes &operand)
+    {
+        const auto sg = sigIndex(operand);
+        if (sg.size() == 2 && operand[sg[0]].isWord("date") && operand[sg[1]].is(TokenKind::String))
+            return true;
+        if (sg.size() != 2 || !operand[sg[0]].isWord("trunc") || !operand[sg[1]].isGroup() ||
+            operand[sg[1]].bare)
+            return false;
+        for (const Node &n : operand[sg[1]].kids)
+            if (n.isOp(","))
+                return false;
+        return true;
+    }
+
+    // TRUNC(column) compared with a day becomes a range on the column, which an index on the
+    // column serves: TRUNC(c) = d is c >= d AND c < d + 1. A value that may hold a time of day
+    // keeps the equality's meaning with d = TRUNC(d).
+    std::optional<Nodes> dayRange(const Nodes &left, std::string op, const Nodes &right,
+                                  const Scope *scope)
+    {
+        std::optional<Nodes> col = truncatedColumn(left, scope);
+        Nodes day = right;
+        if (!col) {
+            col = truncatedColumn(right, scope);
+            if (!col)
+                return std::nullopt;
+            day = left;
+            if (op == "<")
+                op = ">";
+            else if (op == ">")
+                op = "<";
+            else if (op == "<=")
+                op = ">=";
+            else if (op == ">=")
+                op = "<=";
+        }
+        if (truncatedColumn(day, scope))
+            return std::nullopt;  // TRUNC(a) = TRUNC(b) of two columns: no range
+        const bool known = isDay(day);
+        if (!known && op != "=")
+            return std::nullopt;
+        const auto dayGroup = [&] { return Node::group(day); };
+        const auto nextDay = [&] {
+            return Nodes{dayGroup(), Node::space(), Node::op("+"), Node::space(),
+                         Node::token(TokenKind::Number, "1")};
+        };
+        const auto cmp = [&](const char *o, Nodes rhs) {
+            Nodes c = *col;
+            c.insert(c.end(), {Node::space(), Node::op(o), Node::space()});
+            c.insert(c.end(), rhs.begin(), rhs.end());
+            return c;
+        };
+        const auto both = [](Nodes a, const Nodes &b) {
+            a.insert(a.end(), {Node::space(), Node::word("AND"), Node::space()});
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+        // SQLite's planner, without statistics of a range, takes an equality on another index
+        // for the better way in and reads a company's whole history for one day: one day is a
+        // small part of any table's dates, and likelihood() says so without changing the result.
+        const auto unlikely = [&](Nodes c) {
+            if (ctx.options.dialect == Dialect::Postgres)
+                return c;
+            c.insert(c.end(), {Node::op(","), Node::space(), Node::token(TokenKind::Number, "0.001")});
+            Node g = Node::group({Node::word("likelihood"), Node::group(std::move(c))});
+            g.bare = true;
+            return Nodes{std::move(g)};
+        };
+        Nodes range;
+        if (op == "=") {
+            range = both(unlikely(cmp(">=", {dayGroup()})), unlikely(cmp("<", nextDay())));
+            if (!known)
+                range = both(std::move(range),
+                             Nodes{dayGroup(), Node::space(), Node::op("="), Node::space(),
+                                   Node::word("TRUNC"), dayGroup()});
+        } else if (op == ">=") {
+            range = cmp(">=", {dayGroup()});
+        } else if (op == ">") {
+            range = cmp(">=", nextDay());
+        } else if (op == "<") {
+            range = cmp("<", {dayGroup()});
+        } else if (op == "<=") {
+            range = cmp("<", nextDay());
+        } else {
+            return std::nullopt;
+        }
+        return Nodes{Node::group(std::move(range))};
+    }
+
+    // TRUNC(column) BETWEEN day AND day: c >= first AND c < last + 1.
+    bool dayBetween(const Nodes &in, std::size_t k, std::size_t e, const Scope *scope, Nodes &out,
+                    std::size_t &copied, std::size_t &next)
+    {
+        const std::optional<Nodes> col = truncatedColumn(slice(k, e), scope);
+        if (!col)
+            return false;
+        const std::size_t a = e + 2;
+        const std::size_t ae = a < s.size() ? chainEnd(a) : npos;
+        if (ae == npos || ae + 2 >= s.size() || !at(ae + 1).isWord("and"))
+            return false;
+        const std::size_t b = ae + 2;
+        const std::size_t be = chainEnd(b);
+        if (be == npos)
+            return false;
+        const Nodes first = slice(a, ae), last = slice(b, be);
+        if (!isDay(first) || !isDay(last))
+            return false;
+        Nodes range = *col;
+        range.insert(range.end(), {Node::space(), Node::op(">="), Node::space(), Node::group(first),
+                                   Node::space(), Node::word("AND"), Node::space()});
+        range.insert(range.end(), col->begin(), col->end());
+        range.insert(range.end(), {Node::space(), Node::op("<"), Node::space(), Node::group(last),
+                                   Node::space(), Node::op("+"), Node::space(),
+                                   Node::token(TokenKind::Number, "1")});
+        out.insert(out.end(), in.begin() + std::ptrdiff_t(copied), in.begin() + std::ptrdiff_t(s[k]));
+        out.push_back(Node::group(std::move(range)));
+        copied = s[be] + 1;
+        next = be + 1;
+        return true;
+    }
+
+    // left [k, e] compared with what follows the operator at e + 1. Oracle compares a text with
+    // a number as numbers, and two text literals with blank padding. Returns false when the
+    // comparison needs nothing of its own; otherwise writes it and moves k past it.
+    bool comparison(const Nodes &in, std::size_t k, std::size_t e, const Scope *scope, Nodes &out,
+                    std::size_t &copied, std::size_t &next)
+    {
+        // UPDATE ... SET a = b: an assignment, not a comparison
+        for (std::size_t j = k; j-- > 0;) {
+            if (at(j).isWord("where"))
+                break;
+            if (at(j).isWord("set"))
+                return false;
+        }
+        const std::size_t r = e + 2;
+        if (!(primaryEnd(r) != npos || isSign(at(r))))
+            return false;
+        const std::size_t re = chainEnd(r);
+        if (re == npos)
+            return false;
+        const Nodes left = slice(k, e), right = slice(r, re);
+        const std::string op = at(e + 1).text == "^=" || at(e + 1).text == "!=" ? "<>" : at(e + 1).text;
+        if (auto range = dayRange(left, op, right, scope)) {
+            out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
+                       in.begin() + std::ptrdiff_t(s[k]));
+            out.insert(out.end(), range->begin(), range->end());
+            copied = s[re] + 1;
+            next = re + 1;
+            return true;
+        }
+        const bool leftString = left.size() == 1 && left[0].is(TokenKind::String);
+        const bool rightString = right.size() == 1 && right[0].is(TokenKind::String);
+        Nodes lw, rw;
+        if (leftString && rightString) {
+            if (left[0].text == "''" || right[0].text == "''")
+                return false;
+            // 'a' = 'a  ': the shorter literal is padded with blanks to the longer
+            std::string a = stringBody(left[0].text), b = stringBody(right[0].text);
+            const int la = utf8Length(a), lb = utf8Length(b);
+            if (la == lb)
+                return false;
+            (la < lb ? a : b).append(std::size_t(std::abs(la - lb)), ' ');
+            lw = Nodes{Node::token(TokenKind::String, sqlString(a), left[0].pos)};
+            rw = Nodes{Node::token(TokenKind::String, sqlString(b), right[0].pos)};
+        } else {
+            const ValueKind lk = typeOf(left, scope, ctx.catalog).kind;
+            const ValueKind rk = typeOf(right, scope, ctx.catalog).kind;
+            const bool leftText = isTextKind(lk) && isNumberKind(rk);
+            const bool rightText = isTextKind(rk) && isNumberKind(lk);
+            if (!leftText && !rightText)
+                return false;
+            lw = operand(in, k, e, scope);
+            rw = operand(in, r, re, scope);
+            if (leftText)
+                lw = toNumber(std::move(lw));
+            else
+                rw = toNumber(std::move(rw));
+        }
+        out.insert(out.end(), in.begin() + std::ptrdiff_t(copied), in.begin() + std::ptrdiff_t(s[k]));
+        out.insert(out.end(), lw.begin(), lw.end());
+        out.push_back(Node::space());
+        out.push_back(at(e + 1));
+        out.push_back(Node::space());
+        out.insert(out.end(), rw.begin(), rw.end());
+        copied = s[re] + 1;
+        next = re + 1;
+        return true;
+    }
+
     // One segment of a level: the nodes under one scope.
     Nodes segment(const Nodes &in, const Scope *scope)
     {
@@ -316,6 +602,12 @@ struct Rewriter {
                     refuse("ORA-00936: missing expression", at(e + 1).pos);
                 e = next;
             }
+            if (e + 2 < s.size() && isComparison(at(e + 1)) &&
+                comparison(in, k, e, scope, out, copied, k))
+                continue;
+            if (e + 2 < s.size() && at(e + 1).isWord("between") &&
+                !(k > 0 && at(k - 1).isWord("not")) && dayBetween(in, k, e, scope, out, copied, k))
+                continue;
             if (!needsRewrite(k, e)) {
                 k = e + 1;
                 continue;
@@ -364,13 +656,87 @@ struct Rewriter {
         return args;
     }
 
-    // Oracle's functions on PostgreSQL: NVL is COALESCE, DECODE a CASE, and those whose
-    // PostgreSQL namesakes differ come from the connection's temporary schema.
+    // TRIM([LEADING | TRAILING | BOTH] [c] FROM x): vx_trim_char(x, c, side), which refuses more
+    // than one character as Oracle does.
+    static bool trimFrom(const Node &name, const Node &args, Nodes &out)
+    {
+        if (!name.isWord("trim"))
+            return false;
+        const auto s = sigIndex(args.kids);
+        std::size_t from = s.size();
+        for (std::size_t k = 0; k < s.size(); ++k)
+            if (args.kids[s[k]].isWord("from")) {
+                from = k;
+                break;
+            }
+        if (from == s.size())
+            return false;
+        std::size_t k = 0;
+        std::string side = "B";
+        if (k < from && (args.kids[s[k]].isWord("leading") || args.kids[s[k]].isWord("trailing") ||
+                         args.kids[s[k]].isWord("both"))) {
+            side = upper(args.kids[s[k]].text).substr(0, 1);
+            ++k;
+        }
+        Nodes character(args.kids.begin() + std::ptrdiff_t(k < from ? s[k] : s[from]),
+                        args.kids.begin() + std::ptrdiff_t(s[from]));
+        if (k == from)
+            character = Nodes{Node::token(TokenKind::String, "' '")};
+        if (from + 1 >= s.size())
+            refuse("ORA-00936: missing expression", args.kids[s[from]].pos);
+        Nodes a(args.kids.begin() + std::ptrdiff_t(s[from + 1]), args.kids.end());
+        a.insert(a.end(), {Node::op(","), Node::space()});
+        a.insert(a.end(), character.begin(), character.end());
+        a.insert(a.end(), {Node::op(","), Node::space(), Node::token(TokenKind::String, sqlString(side))});
+        Node g = Node::group({Node::token(TokenKind::Ident, "vx_trim_char", name.pos),
+                              Node::group(std::move(a))},
+                             name.pos);
+        g.bare = true;
+        out.push_back(std::move(g));
+        return true;
+    }
+
+    // Oracle's functions on PostgreSQL: NVL is COALESCE, DECODE and NVL2 a CASE, and those
+    // whose PostgreSQL namesakes differ come from the connection's temporary schema.
     bool postgresFunction(const Node &name, const Node &args, Nodes &out)
     {
         static const char *const temporary[] = {
-            "nvl2", "trunc", "to_date", "add_months", "last_day", "to_char",       "to_number",
-            "rpad", "lpad",  "substr",  "instr",      "replace",  "months_between"};
+            "trunc",   "to_date", "add_months", "last_day",       "to_char",
+            "to_number", "rpad",  "lpad",    "substr",     "instr",          "replace",
+            "months_between", "round", "next_day", "mod", "chr", "ascii"};
+        // PostgreSQL's own, except that a text they leave empty is NULL in Oracle
+        static const char *const emptyIsNull[] = {"trim", "ltrim", "rtrim", "translate",
+                                                  "initcap", "upper", "lower"};
+        for (const char *fn : emptyIsNull)
+            if (name.isWord(fn)) {
+                Node g = Node::group(
+                    {Node::word("NULLIF"),
+                     // a keyword token, so that this pass does not wrap it again
+                     Node::group({Node::token(TokenKind::Keyword, name.text, name.pos), args,
+                                  Node::op(","), Node::space(),
+                                  // the empty text itself, not the NULL that '' becomes
+                                  Node::token(TokenKind::Keyword, "''")})},
+                    name.pos);
+                g.bare = true;
+                out.push_back(std::move(g));
+                return true;
+            }
+        if (name.isWord("nvl2")) {
+            std::vector<Nodes> a = arguments(args);
+            if (a.size() != 3)
+                refuse("ORA-00909: invalid number of arguments", name.pos);
+            Node g = Node::group({Node::word("CASE"), Node::space(), Node::word("WHEN"),
+                                  Node::space(), Node::group(a[0]), Node::space(),
+                                  Node::word("IS"), Node::space(), Node::word("NOT"),
+                                  Node::space(), Node::word("NULL"), Node::space(),
+                                  Node::word("THEN"), Node::space(), Node::group(a[1]),
+                                  Node::space(), Node::word("ELSE"), Node::space(),
+                                  Node::group(a[2]), Node::space(), Node::word("END")},
+                                 name.pos);
+            g.bare = true;
+            out.push_back(std::move(g));
+            return true;
+        }
         if (name.isWord("nvl")) {
             if (arguments(args).size() != 2)
                 refuse("ORA-00909: invalid number of arguments", name.pos);
@@ -437,6 +803,12 @@ struct Rewriter {
                     (pg ? "$" : "?") +
                         std::to_string(ctx.params.indexOf(std::string_view(n.text).substr(1))),
                     n.pos));
+            } else if (n.isIdent() && !afterDot && after && after->isGroup() &&
+                       !after->bare && trimFrom(n, *after, out)) {
+                while (i + 1 < w.size() && !w[i + 1].significant())
+                    ++i;
+                ++i;
+                ++next;
             } else if (pg && n.isIdent() && !afterDot && after && after->isGroup() &&
                        !after->bare && postgresFunction(n, *after, out)) {
                 // the call's arguments follow as they are, or went into the CASE it became

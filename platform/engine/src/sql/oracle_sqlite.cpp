@@ -1,5 +1,6 @@
 #include "oracle_sqlite.h"
 
+#include "nls.h"
 #include "passes.h"
 #include "select_typing.h"
 #include "sqltokens.h"
@@ -320,6 +321,64 @@ bool setRole(const Nodes &st, const ParamTable &params, SqliteText &out, bool pg
     return true;
 }
 
+// ALTER SESSION SET NLS_x = 'value' ...: SQLite keeps the settings with its functions
+// (vx_alter_session), PostgreSQL as the session's vx_nls.* settings the functions read.
+bool alterSession(const Nodes &st, SqliteText &out, bool pg)
+{
+    const auto ss = sigIndex(st);
+    if (ss.size() < 2 || !st[ss[0]].isWord("alter") || !st[ss[1]].isWord("session"))
+        return false;
+    if (ss.size() < 3 || !st[ss[2]].isWord("set"))
+        unsupported("ALTER SESSION " + (ss.size() > 2 ? upper(st[ss[2]].text) : std::string()),
+                    st[ss[0]].pos);
+    std::vector<NlsSetting> settings;
+    std::size_t k = 3;
+    if (k >= ss.size())
+        refuse("ORA-00922: missing or invalid option", st[ss.back()].pos);
+    while (k < ss.size()) {
+        const Node &name = st[ss[k]];
+        if (!name.isIdent())
+            refuse("ORA-00922: missing or invalid option", name.pos);
+        if (upper(name.text).rfind("NLS_", 0) != 0)
+            unsupported("ALTER SESSION SET " + upper(name.text), name.pos);
+        if (k + 2 >= ss.size() || !st[ss[k + 1]].isOp("="))
+            refuse("ORA-00922: missing or invalid option", name.pos);
+        const Node &value = st[ss[k + 2]];
+        std::string text;
+        if (value.is(TokenKind::String))
+            text = stringBody(value.text);
+        else if (value.isIdent())
+            text = value.text;
+        else
+            refuse("ORA-00922: missing or invalid option", value.pos);
+        try {
+            for (NlsSetting &s : nlsSettings(name.text, text))
+                settings.push_back(std::move(s));
+        } catch (Refusal &r) {
+            r.pos = name.pos;
+            throw;
+        }
+        k += 3;
+    }
+    std::string text = "SELECT ";
+    if (settings.empty())
+        text += "NULL";
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        if (i)
+            text += ", ";
+        if (pg)
+            text += "set_config(" + sqlString("vx_nls." + lower(settings[i].name.substr(4))) +
+                    ", " + sqlString(settings[i].value) + ", false)";
+        else
+            text += "vx_alter_session(" + sqlString(settings[i].name) + ", " +
+                    sqlString(settings[i].value) + ")";
+    }
+    out.statements.push_back(std::move(text));
+    if (pg)
+        out.statementParams.emplace_back();
+    return true;
+}
+
 SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
 {
     const bool pg = options.dialect == Dialect::Postgres;
@@ -376,6 +435,8 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
     PassContext ctx{catalog, options, params};
     for (Nodes &st : kept) {
         auto ss = sigIndex(st);
+        if (!out.block && alterSession(st, out, pg))
+            continue;
         checkStatementWord(st, ss, out.block);
         if (setRole(st, params, out, pg))
             continue;
@@ -406,6 +467,7 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
             finishForPostgres(st);
             out.statementParams.push_back(renumberParameters(st));
         } else {
+            finishForSqlite(st);
             builtinNvl(st);
         }
         out.statements.push_back(emitText(st));
@@ -458,7 +520,12 @@ ColumnType columnTypeFromDecl(std::string_view declType)
         return {ValueKind::Memo, 0};
     if (d.find("BLOB") != std::string::npos)
         return {ValueKind::Blob, 0};
-    return {ValueKind::Float, 0};  // NUMBER, NUMERIC, DECIMAL, REAL, FLOAT, DOUBLE
+    for (const char *number : {"NUM", "DEC", "REAL", "FLOA", "DOUB"})
+        if (d.find(number) != std::string::npos)
+            return {ValueKind::Float, 0};  // NUMBER, NUMERIC, DECIMAL, REAL, FLOAT, DOUBLE
+    if (d == "NAME" || d == "UUID" || d == "JSON" || d == "JSONB" || d == "XML")
+        return {ValueKind::Text, 255};  // PostgreSQL's own texts
+    return {};  // a type of no kind the engine knows: the values decide
 }
 
 SqliteText adaptOracleToSqlite(std::string_view oracleSql, const AdaptOptions &options)

@@ -39,6 +39,10 @@ void rewriteExpressions(Nodes &v, const Scope *scope, PassContext &ctx);
 // rewrite so that its '' stays the empty text.
 void builtinNvl(Nodes &v);
 
+// SQLite: NULLs sorted as Oracle sorts them, and a scalar subquery that finds several rows
+// failing with ORA-01427 instead of giving the first.
+void finishForSqlite(Nodes &v);
+
 // PostgreSQL: helper calls from pg_temp, || as concat(), names for subqueries in FROM.
 void finishForPostgres(Nodes &v);
 // PostgreSQL: $n markers numbered per statement; returns the global index of each.

@@ -14,7 +14,8 @@ bool isHelperCall(const Node &n)
         !n.kids[1].isGroup())
         return false;
     static const char *const helpers[] = {"vx_concat",       "vx_add_days", "vx_sub_days",
-                                          "vx_days_between", "vx_plus",     "vx_minus"};
+                                          "vx_days_between", "vx_plus",     "vx_minus",
+                                          "vx_trim_char"};
     for (const char *h : helpers)
         if (n.kids[0].isWord(h))
             return true;
@@ -137,8 +138,45 @@ void plainLike(Nodes &v)
                   Node::token(TokenKind::String, "''"), Node::space()});
 }
 
+bool isSetOperator(const Node &n)
+{
+    return n.isWord("union") || n.isWord("intersect") || n.isWord("except") || n.isWord("minus");
+}
+
+// Oracle applies UNION, INTERSECT and MINUS left to right; PostgreSQL's INTERSECT binds first.
+// Everything before an INTERSECT that is not the first operator goes in parentheses.
+void setOperatorsLeftToRight(Nodes &v)
+{
+    for (;;) {
+        const auto s = sigIndex(v);
+        std::size_t start = s.size(), firstOp = s.size(), intersect = s.size();
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            const Node &n = v[s[k]];
+            if (start == s.size() &&
+                (n.isWord("select") || (isSelectGroup(n) && !(k > 0 && v[s[k - 1]].isWord("as")))))
+                start = k;
+            if (start == s.size() || !isSetOperator(n))
+                continue;
+            if (firstOp == s.size()) {
+                firstOp = k;
+            } else if (n.isWord("intersect")) {
+                intersect = k;
+                break;
+            }
+        }
+        if (intersect == s.size())
+            return;
+        std::size_t last = intersect - 1;  // the left side ends before the operator
+        Nodes left(std::make_move_iterator(v.begin() + std::ptrdiff_t(s[start])),
+                   std::make_move_iterator(v.begin() + std::ptrdiff_t(s[last]) + 1));
+        v.erase(v.begin() + std::ptrdiff_t(s[start]), v.begin() + std::ptrdiff_t(s[last]) + 1);
+        v.insert(v.begin() + std::ptrdiff_t(s[start]), Node::group(std::move(left)));
+    }
+}
+
 void finish(Nodes &v)
 {
+    setOperatorsLeftToRight(v);
     plainLike(v);
     for (Node &n : v) {
         // PostgreSQL nests /* comments */ where Oracle does not: none reaches the server

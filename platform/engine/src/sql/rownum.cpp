@@ -42,7 +42,8 @@ bool isAggregate(const Node &n)
     return false;
 }
 
-// The number of rows a condition on ROWNUM lets through, as nodes: `5`, `?1`, `(?1) - 1`.
+// The number of rows a condition on ROWNUM lets through, as nodes: `5`, `?1`, `(?1) - 1`;
+// no nodes when the condition holds for every row (rownum > 0).
 std::optional<Nodes> rowLimit(const Nodes &cond)
 {
     const auto s = sigIndex(cond);
@@ -58,24 +59,38 @@ std::optional<Nodes> rowLimit(const Nodes &cond)
             op = "<";
         else if (op == ">=")
             op = "<=";
+        else if (op == "<")
+            op = ">";
+        else if (op == "<=")
+            op = ">=";
         else if (op != "=")
             return std::nullopt;
     } else {
         return std::nullopt;
     }
-    if (op != "<" && op != "<=" && op != "=")
+    const bool above = op == ">" || op == ">=";
+    if (op != "<" && op != "<=" && op != "=" && !above)
         return std::nullopt;
     if (bound->is(TokenKind::Number)) {
         const std::string &t = bound->text;
         if (t.find_first_not_of("0123456789") != std::string::npos || t.size() > 12)
             return std::nullopt;
         long long n = std::stoll(t);
+        if (above) {
+            // A row is numbered 1 only when it is kept, so no row ever gets past 1: rownum > 0
+            // and rownum >= 1 keep every row, any higher bound none.
+            if ((op == ">" && n < 1) || (op == ">=" && n <= 1))
+                return Nodes{};
+            return Nodes{Node::token(TokenKind::Number, "0")};
+        }
         if (op == "<")
             n = n > 0 ? n - 1 : 0;
         else if (op == "=")
             n = n == 1 ? 1 : 0;  // no row is ever numbered 2 when none may be 1
         return Nodes{Node::token(TokenKind::Number, std::to_string(n))};
     }
+    if (above)
+        return std::nullopt;
     if (bound->is(TokenKind::Param) && op != "=") {
         if (op == "<=")
             return Nodes{*bound};
@@ -160,6 +175,8 @@ void rewriteBlock(Nodes &v, std::size_t selectAt, bool compound)
             auto l = rowLimit(cond);
             if (!l)
                 unsupported("ROWNUM in this condition", v[s[from]].pos);
+            if (l->empty())
+                continue;
             if (limit) {
                 // two limits: the smaller, when both are numbers
                 const Nodes &a = *limit, &c = *l;

@@ -243,10 +243,53 @@ void fnMinus(sqlite3_context *ctx, int, sqlite3_value **argv)
     }
 }
 
+// A scalar subquery's value: the one row's, NULL without rows, ORA-01427 on a second row.
+struct OneRow {
+    sqlite3_value *value;
+    sqlite3_int64 rows;
+};
+
+void oneRowStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *st = static_cast<OneRow *>(sqlite3_aggregate_context(ctx, sizeof(OneRow)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (++st->rows > 1) {
+        sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
+        return;
+    }
+    st->value = sqlite3_value_dup(argv[0]);
+    if (!st->value)
+        sqlite3_result_error_nomem(ctx);
+}
+
+void oneRowFinal(sqlite3_context *ctx)
+{
+    auto *st = static_cast<OneRow *>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || !st->value) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (st->rows > 1)
+        sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
+    else
+        sqlite3_result_value(ctx, st->value);
+    sqlite3_value_free(st->value);
+    st->value = nullptr;
+}
+
 }  // namespace
 
 int registerAdapterFunctions(sqlite3 *db)
 {
+    if (const int rc = sqlite3_create_function_v2(db, "vx_one_row", 1,
+                                                  SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr,
+                                                  oneRowStep, oneRowFinal, nullptr);
+        rc != SQLITE_OK)
+        return rc;
+
     struct Fn {
         const char *name;
         void (*f)(sqlite3_context *, int, sqlite3_value **);

@@ -100,6 +100,25 @@ std::optional<Num> parseNumber(std::string_view s)
     return n;
 }
 
+std::optional<Num> nlsNumber(std::string_view s, const Nls &settings)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    std::string t;
+    for (const char c : s) {
+        if (c == settings.decimal)
+            t += '.';
+        else if (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == 'e' ||
+                 c == 'E')
+            t += c;
+        else
+            return std::nullopt;  // the other decimal character, a group separator, ...
+    }
+    return parseNumber(t);
+}
+
 std::optional<Num> numberArg(sqlite3_value *v, bool &ok)
 {
     ok = true;

@@ -23,6 +23,20 @@ struct FunctionDef {
     bool deterministic = true;
 };
 
+// The session's national-language settings (ALTER SESSION SET NLS_...), one per connection.
+struct Nls {
+    enum class Language : std::uint8_t { English, Portuguese };
+    std::string dateFormat = "DD-MON-RR";
+    char decimal = '.';
+    char group = ',';
+    Language language = Language::English;      // NLS_LANGUAGE
+    Language dateLanguage = Language::English;  // NLS_DATE_LANGUAGE, NLS_LANGUAGE unless set
+    bool dateLanguageSet = false;
+    std::string currency = "$";
+};
+// The settings of the connection a function runs on.
+Nls &nls(sqlite3_context *ctx);
+
 // Each family's functions, registered by registerOracleFunctions.
 const std::vector<FunctionDef> &conditionalFunctions();  // nvl, nvl2, decode, greatest, least
 const std::vector<FunctionDef> &textFunctions();  // ||, pads, substr, instr, case, trims, replace
@@ -31,6 +45,7 @@ numberFunctions();  // round, trunc, mod, sign, abs, ceil, floor, to_number
 const std::vector<FunctionDef> &
 dateFunctions();  // sysdate, trunc of a date, to_date, add_months, last_day
 const std::vector<FunctionDef> &formatFunctions();  // to_char of dates and numbers
+const std::vector<FunctionDef> &sessionFunctions();  // vx_alter_session
 
 namespace fn {
 
@@ -80,8 +95,24 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix);
 inline constexpr std::size_t maxDateFormat = 256;
 
 // A date in an Oracle date format ("DD/MM/YYYY HH24:MI"); nothing for an unknown element.
+// Names of months and days in the given language.
 std::optional<std::string> formatDate(const datetext::Parts &dt, std::string_view format,
-                                      std::size_t limit);
+                                      std::size_t limit,
+                                      Nls::Language language = Nls::Language::English);
+// A text read through an Oracle date format; the Oracle error when it does not fit.
+struct ParsedDate {
+    std::optional<datetext::Parts> date;
+    const char *error = nullptr;
+};
+ParsedDate parseDate(std::string_view text, std::string_view format, Nls::Language language);
+// The names of the months and days of the week (Monday first) of a language, in capitals.
+const char *const *monthNames(Nls::Language language);
+const char *const *monthAbbreviations(Nls::Language language);
+const char *const *dayNames(Nls::Language language);
+const char *const *dayAbbreviations(Nls::Language language);
+// A text as Oracle's TO_NUMBER reads it with the session's decimal character; nothing when
+// it is not a number.
+std::optional<Num> nlsNumber(std::string_view text, const Nls &settings);
 
 // ROUND and TRUNC of a number (TRUNC of a date lives with the dates).
 void truncOrRoundNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round);

@@ -18,9 +18,11 @@ constexpr std::size_t maxMaskDigits = 64;
 
 // Number masks: 9 0 . D , G S MI FM $
 
-std::optional<std::string> formatNumber(double value, std::string_view mask)
+std::optional<std::string> formatNumber(double value, std::string_view mask, const Nls &settings)
 {
     std::string m = upperAscii(mask);
+    const bool nlsDecimal = m.find('D') != std::string::npos;
+    const bool nlsGroup = m.find('G') != std::string::npos;
     bool fm = false;
     if (m.rfind("FM", 0) == 0) {
         fm = true;
@@ -139,6 +141,15 @@ std::optional<std::string> formatNumber(double value, std::string_view mask)
     else
         body = (negative ? "-" : " ") + body;
     std::string out = blanks + body;
+    if ((nlsDecimal && settings.decimal != '.') || (nlsGroup && settings.group != ',')) {
+        // D and G print the session's characters; . and , print themselves
+        for (char &c : out) {
+            if (c == '.' && nlsDecimal)
+                c = settings.decimal;
+            else if (c == ',' && nlsGroup)
+                c = settings.group;
+        }
+    }
     if (fm) {
         std::size_t a = 0;
         while (a < out.size() && out[a] == ' ')
@@ -151,8 +162,50 @@ std::optional<std::string> formatNumber(double value, std::string_view mask)
     return out;
 }
 
+// TO_CHAR(n, '00') of a whole number, the module's most common mask, without the general
+// mask reader: the same text as formatNumber gives.
+bool wholeNumber(sqlite3_context *ctx, sqlite3_value *value, std::string_view mask)
+{
+    if (sqlite3_value_type(value) != SQLITE_INTEGER || mask.empty() || mask.size() > 18 ||
+        mask.find_first_not_of("09") != std::string_view::npos)
+        return false;
+    const sqlite3_int64 v = sqlite3_value_int64(value);
+    unsigned long long a = v < 0 ? 0ULL - static_cast<unsigned long long>(v)
+                                 : static_cast<unsigned long long>(v);
+    char out[24];
+    const std::size_t width = mask.size() + 1;  // a place for the sign
+    const std::size_t firstZero = mask.find('0');
+    std::size_t at = width;
+    bool printed = false;
+    for (std::size_t i = mask.size(); i-- > 0;) {
+        if (a > 0) {
+            out[--at] = char('0' + a % 10);
+            a /= 10;
+            printed = true;
+        } else if (firstZero != std::string_view::npos && i >= firstZero) {
+            out[--at] = '0';
+            printed = true;
+        } else {
+            break;
+        }
+    }
+    if (a > 0) {
+        std::fill(out, out + width, '#');
+        resultText(ctx, std::string_view(out, width));
+        return true;
+    }
+    if (!printed)
+        out[--at] = '0';  // zero shows one digit in the last position
+    out[--at] = v < 0 ? '-' : ' ';
+    std::fill(out, out + at, ' ');
+    resultText(ctx, std::string_view(out, width));
+    return true;
+}
+
 void fnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
+    if (argc > 1 && wholeNumber(ctx, argv[0], textOf(argv[1])))
+        return;
     if (isNull(argv[0])) {
         sqlite3_result_null(ctx);
         return;
@@ -161,15 +214,14 @@ void fnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     const bool hasFormat = argc > 1 && !isNull(argv[1]);
     if (type == SQLITE_TEXT) {
         if (auto dt = datetext::read(textOf(argv[0]))) {
-            if (!hasFormat) {
-                resultText(ctx, datetext::write(*dt));
-                return;
-            }
-            if (textOf(argv[1]).size() > maxDateFormat) {
+            const Nls &settings = nls(ctx);
+            const std::string_view format =
+                hasFormat ? textOf(argv[1]) : std::string_view(settings.dateFormat);
+            if (format.size() > maxDateFormat) {
                 error(ctx, dateFormatTooLong);
                 return;
             }
-            if (auto s = formatDate(*dt, textOf(argv[1]), maxLength(ctx))) {
+            if (auto s = formatDate(*dt, format, maxLength(ctx), settings.dateLanguage)) {
                 resultText(ctx, *s);
                 return;
             }
@@ -191,7 +243,7 @@ void fnToChar(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         error(ctx, invalidNumber);
         return;
     }
-    if (auto s = formatNumber(n->value(), textOf(argv[1]))) {
+    if (auto s = formatNumber(n->value(), textOf(argv[1]), nls(ctx))) {
         resultText(ctx, *s);
         return;
     }

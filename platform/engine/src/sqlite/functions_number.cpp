@@ -3,6 +3,7 @@
 
 #include "function_support.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace engine::sqlite {
@@ -65,19 +66,124 @@ namespace {
 
 using namespace fn;
 
-void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+// A text read through a number mask: 9 and 0 digits, D and G (the session's characters), . and ,
+// as themselves, $ or L, S, MI, PR and FM. Nothing when it does not fit the mask.
+std::optional<Num> maskedNumber(std::string_view text, std::string_view maskText, const Nls &settings)
 {
-    truncOrRoundNumber(ctx, argc, argv, true);
+    const std::string upperMask = upperAscii(maskText);
+    std::string_view mask = upperMask;
+    if (mask.substr(0, 2) == "FM")
+        mask.remove_prefix(2);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    bool negative = false;
+    auto takeSuffix = [&](std::string_view m) {
+        if (mask.size() >= m.size() && mask.substr(mask.size() - m.size()) == m) {
+            mask.remove_suffix(m.size());
+            return true;
+        }
+        return false;
+    };
+    if (takeSuffix("PR")) {
+        if (text.size() >= 2 && text.front() == '<' && text.back() == '>') {
+            negative = true;
+            text = text.substr(1, text.size() - 2);
+        }
+    } else if (takeSuffix("MI") || takeSuffix("S")) {
+        if (!text.empty() && (text.back() == '-' || text.back() == '+')) {
+            negative = text.back() == '-';
+            text.remove_suffix(1);
+        }
+    } else if (!mask.empty() && mask.front() == 'S') {
+        mask.remove_prefix(1);
+        if (text.empty() || (text.front() != '-' && text.front() != '+'))
+            return std::nullopt;
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    } else if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    int intSlots = 0, decSlots = 0;
+    bool afterPoint = false;
+    char decimal = 0, group = 0;
+    std::string_view currency;
+    for (const char c : mask) {
+        switch (c) {
+        case '9':
+        case '0':
+            ++(afterPoint ? decSlots : intSlots);
+            break;
+        case 'D':
+        case '.':
+            if (afterPoint)
+                return std::nullopt;
+            afterPoint = true;
+            decimal = c == 'D' ? settings.decimal : '.';
+            break;
+        case 'G':
+        case ',':
+            group = c == 'G' ? settings.group : ',';
+            break;
+        case '$':
+            currency = "$";
+            break;
+        case 'L':
+            currency = settings.currency;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!currency.empty() && text.substr(0, currency.size()) == currency)
+        text.remove_prefix(currency.size());
+    char digits[128];
+    std::size_t used = 0;
+    int intDigits = 0, decDigits = 0;
+    bool point = false;
+    for (const char c : text) {
+        if (used + 1 >= sizeof digits)
+            return std::nullopt;
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digits[used++] = c;
+            ++(point ? decDigits : intDigits);
+        } else if (decimal && c == decimal && !point) {
+            point = true;
+            digits[used++] = '.';
+        } else if (!(group && c == group && !point)) {
+            return std::nullopt;
+        }
+    }
+    if (intDigits + decDigits == 0 || intDigits > intSlots || decDigits > decSlots)
+        return std::nullopt;
+    auto n = parseNumber(std::string_view(digits, used));
+    if (n && negative) {
+        if (n->isInt)
+            n->i = -n->i;
+        else
+            n->d = -n->d;
+    }
+    return n;
 }
 
-void fnToNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
+void fnToNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    bool ok;
-    const auto n = numberArg(argv[0], ok);
-    if (!ok)
-        error(ctx, invalidNumber);
-    else if (!n)
+    if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) {
         sqlite3_result_null(ctx);
+        return;
+    }
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const Nls &settings = nls(ctx);
+    const auto n = argc > 1 ? maskedNumber(textOf(argv[0]), textOf(argv[1]), settings)
+                            : nlsNumber(textOf(argv[0]), settings);
+    if (!n)
+        error(ctx, invalidNumber);
     else
         resultNum(ctx, *n);
 }
@@ -162,7 +268,7 @@ void fnFloor(sqlite3_context *ctx, int, sqlite3_value **argv)
 const std::vector<FunctionDef> &numberFunctions()
 {
     static const std::vector<FunctionDef> defs = {
-        {"round", 1, fnRound}, {"round", 2, fnRound}, {"to_number", 1, fnToNumber},
+        {"to_number", 1, fnToNumber}, {"to_number", 2, fnToNumber},
         {"mod", 2, fnMod},     {"sign", 1, fnSign},   {"abs", 1, fnAbs},
         {"ceil", 1, fnCeil},   {"floor", 1, fnFloor},
     };

@@ -368,6 +368,112 @@ void fnReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, out);
 }
 
+// TRIM([LEADING | TRAILING | BOTH] c FROM x) as the adapter writes it: vx_trim_char(x, c, side).
+void fnTrimChar(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (decode(valueText(argv[1])).size() != 1) {
+        error(ctx, "ORA-30001: trim set should have only one character");
+        return;
+    }
+    const std::string_view side = textOf(argv[2]);
+    trimSet(ctx, 2, argv, side != "T", side != "L");
+}
+
+void fnTranslate(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (isNull(argv[0]) || isNull(argv[1]) || isNull(argv[2])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::u32string s = decode(valueText(argv[0]));
+    const std::u32string from = decode(valueText(argv[1]));
+    const std::u32string to = decode(valueText(argv[2]));
+    std::u32string out;
+    out.reserve(s.size());
+    for (const char32_t c : s) {
+        const auto at = from.find(c);  // the first occurrence decides
+        if (at == std::u32string::npos)
+            out += c;
+        else if (at < to.size())
+            out += to[at];
+        // a character of `from` past the end of `to` goes
+    }
+    resultText(ctx, encode(out));
+}
+
+// CHR and ASCII count in the database character set's bytes, as Oracle's do on AL32UTF8:
+// CHR(50089) is 'é' (C3 A9), ASCII('é') is 50089.
+void fnChr(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    bool ok;
+    const auto n = numberArg(argv[0], ok);
+    if (!ok) {
+        error(ctx, invalidNumber);
+        return;
+    }
+    if (!n) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    long long code = clampedInt(*n, -1, 0xFFFFFFFFLL);
+    if (code < 0) {
+        error(ctx, "ORA-01426: numeric overflow");
+        return;
+    }
+    std::string bytes;
+    do {
+        bytes.insert(bytes.begin(), char(code & 0xFF));
+        code >>= 8;
+    } while (code > 0);
+    const std::u32string decoded = decode(bytes);
+    if (decoded.size() != 1 || encode(decoded) != bytes) {
+        error(ctx, "ORA-29275: partial multibyte character");
+        return;
+    }
+    if (bytes == std::string(1, '\0')) {
+        sqlite3_result_text(ctx, "", 1, SQLITE_TRANSIENT);  // CHR(0) is a character, not NULL
+        return;
+    }
+    resultText(ctx, bytes);
+}
+
+void fnAscii(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::u32string s = decode(valueText(argv[0]));
+    const std::string first = encode(std::u32string_view(s).substr(0, 1));
+    sqlite3_int64 code = 0;
+    for (const unsigned char c : first)
+        code = code * 256 + c;
+    sqlite3_result_int64(ctx, code);
+}
+
+// Each word's first letter in capitals, the rest small; words are runs of letters and digits.
+void fnInitcap(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (isNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string text = valueText(argv[0]);
+    QString s = QString::fromUtf8(text.data(), qsizetype(text.size())).toLower();
+    bool inWord = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const bool wordChar = s[i].isLetterOrNumber();
+        if (wordChar && !inWord)
+            s[i] = s[i].toUpper();
+        inWord = wordChar;
+    }
+    resultText(ctx, s.toStdString());
+}
+
 }  // namespace
 
 const std::vector<FunctionDef> &textFunctions()
@@ -380,6 +486,8 @@ const std::vector<FunctionDef> &textFunctions()
         {"length", 1, fnLength},     {"trim", 1, fnTrim},       {"ltrim", 1, fnLtrim},
         {"ltrim", 2, fnLtrim},       {"rtrim", 1, fnRtrim},     {"rtrim", 2, fnRtrim},
         {"replace", 2, fnReplace},   {"replace", 3, fnReplace},
+        {"vx_trim_char", 3, fnTrimChar}, {"translate", 3, fnTranslate},
+        {"chr", 1, fnChr},           {"ascii", 1, fnAscii},     {"initcap", 1, fnInitcap},
     };
     return defs;
 }

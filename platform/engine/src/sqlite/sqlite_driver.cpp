@@ -61,6 +61,9 @@ class SqliteStatement;
 struct Shared {
     sqlite3 *db = nullptr;
     engine::sqlite::SchemaNames schemas;
+    // A statement found the schema changed under it (SQLite prepared it again): the adapted
+    // texts, typed on the tables as they were, go before the next prepare.
+    bool schemaChanged = false;
     // Statements whose cursor is still open on the database.
     std::vector<SqliteStatement *> cursors;
 
@@ -407,6 +410,13 @@ std::vector<sql::TableColumn> tableColumns(sqlite3 *db, const std::string &table
 // A statement text SQLite may run: exactly one statement, nothing after it but blanks.
 bool onlyBlanks(const char *tail) { return !tail || sql::isBlank(tail); }
 
+// The prepared statements of one adapted text that no statement object holds now: a screen
+// opens the same texts again and again, and reset and rebound they run as prepared.
+struct SpareStatements {
+    static constexpr std::size_t kSets = 4;
+    std::vector<std::vector<PreparedStatement>> sets;
+};
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(std::shared_ptr<Shared> shared, std::shared_ptr<AdaptedText> adapted)
@@ -415,6 +425,14 @@ public:
           m_block(m_adapted->text.block || m_adapted->text.statements.size() > 1),
           m_forUpdate(m_adapted->text.forUpdate), m_noWait(m_adapted->text.noWait)
     {
+        if (auto *spare = static_cast<SpareStatements *>(m_adapted->driverState.get());
+            spare && !spare->sets.empty()) {
+            m_stmts = std::move(spare->sets.back());
+            spare->sets.pop_back();
+            if (!m_block && m_stmts.size() == 1)
+                describe();
+            return;
+        }
         for (const std::string &s : m_adapted->text.statements) {
             const char *tail = nullptr;
             PreparedStatement st = m_sh->prepare(s, &tail);
@@ -428,7 +446,25 @@ public:
             describe();
     }
 
-    ~SqliteStatement() override { closeCursor(); }
+    ~SqliteStatement() override
+    {
+        closeCursor();
+        // kept for the next statement of the text, unless the text carries a secret or SQLite
+        // had to prepare it again (the text may no longer fit the tables)
+        if (m_stmts.empty() || !m_adapted->text.secrets.empty() ||
+            !m_adapted->text.hiddenValues.empty() || m_sh->schemaChanged)
+            return;
+        if (!m_adapted->driverState)
+            m_adapted->driverState = std::make_shared<SpareStatements>();
+        auto &spare = *static_cast<SpareStatements *>(m_adapted->driverState.get());
+        if (spare.sets.size() >= SpareStatements::kSets)
+            return;
+        for (const PreparedStatement &st : m_stmts) {
+            sqlite3_reset(st.get());
+            sqlite3_clear_bindings(st.get());
+        }
+        spare.sets.push_back(std::move(m_stmts));
+    }
     SqliteStatement(const SqliteStatement &) = delete;
     SqliteStatement &operator=(const SqliteStatement &) = delete;
 
@@ -462,7 +498,10 @@ public:
             bindHidden(st);
             if (!sqlite3_stmt_readonly(st))
                 m_sh->drainCursors(this);
+            const int reprepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
             const int rc = sqlite3_step(st);
+            if (sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0) != reprepared)
+                schemaChangedUnder(st);
             if (rc == SQLITE_ROW) {
                 openCursor();
             } else if (rc == SQLITE_DONE) {
@@ -673,19 +712,35 @@ private:
         }
     }
 
+    // SQLite prepared the statement again for a changed schema: its columns are described anew
+    // and the connection's adapted texts go.
+    void schemaChangedUnder(sqlite3_stmt *st)
+    {
+        m_sh->schemaChanged = true;
+        if (m_block || m_stmts.size() != 1 || !sqlite3_column_count(st))
+            return;
+        m_columns.clear();
+        describe(false);
+    }
+
     // Plain columns by their declared types; expressions by what the select list says of them.
     // Names as the query writes them.
-    void describe()
+    void describe(bool hintsKnown = true)
     {
         sqlite3_stmt *st = m_stmts.front().get();
         const int n = sqlite3_column_count(st);
         if (n == 0)
             return;
-        if (!m_adapted->columns)
+        std::optional<std::vector<sql::ResultColumn>> fresh;
+        if (!hintsKnown)
+            fresh = sql::inferColumns(
+                m_adapted->text,
+                [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
+        else if (!m_adapted->columns)
             m_adapted->columns = sql::inferColumns(
                 m_adapted->text,
                 [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
-        const std::vector<sql::ResultColumn> &hints = *m_adapted->columns;
+        const std::vector<sql::ResultColumn> &hints = fresh ? *fresh : *m_adapted->columns;
         const bool useHints = hints.size() == std::size_t(n);
         for (int i = 0; i < n; ++i) {
             FieldDef fd;
@@ -774,25 +829,30 @@ public:
         };
     }
 
+    // A text adapted before is not checked against the schema again: its prepared statement
+    // notices a change when it runs (SQLite prepares it again), and the cache goes then. Only a
+    // text adapted anew reads the schema first.
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
-        std::shared_ptr<AdaptedText> adapted;
-        const auto version = schemaVersion();
-        const bool known = version.first >= 0 && version.second >= 0;
-        if (!known || version != m_cachedVersion) {
+        if (m_sh->schemaChanged) {
             m_cache.clear();
-            m_cachedVersion = version;
-            // SQLite notices another connection's schema change only when a statement runs;
-            // until then a new statement would still be prepared on the tables as they were.
-            sqlite3_exec(m_sh->db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr,
-                         nullptr);
-        } else {
-            adapted = m_cache.find(oracleSql);
+            m_sh->schemaChanged = false;
         }
+        std::shared_ptr<AdaptedText> adapted = m_cache.find(oracleSql);
         if (!adapted) {
+            const auto version = schemaVersion();
+            if (version != m_cachedVersion) {
+                m_cache.clear();
+                m_cachedVersion = version;
+                // SQLite notices another connection's schema change only when a statement runs;
+                // until then a new statement would still be prepared on the tables as they were.
+                sqlite3_exec(m_sh->db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr,
+                             nullptr);
+            }
             sql::SqliteText text = sql::adaptOracleToSqlite(oracleSql, m_options);
-            adapted = known ? m_cache.insert(oracleSql, std::move(text))
-                            : std::make_shared<AdaptedText>(std::move(text));
+            adapted = version.first >= 0 && version.second >= 0
+                          ? m_cache.insert(oracleSql, std::move(text))
+                          : std::make_shared<AdaptedText>(std::move(text));
             if (!adapted->text.error.empty())
                 throw DatabaseError(adapted->text.error, SQLITE_ERROR);
         }
