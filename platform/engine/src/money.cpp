@@ -200,8 +200,11 @@ MoneyText parseMoney(const QString &typed, NumberConventions conventions, int in
     } else {
         digits = whole.toString();
     }
-    while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
-        digits.remove(0, 1);
+    // Leading zeros dropped in one step: a pasted run of them stays linear.
+    qsizetype zeros = 0;
+    while (zeros + 1 < digits.size() && digits[zeros] == QLatin1Char('0'))
+        ++zeros;
+    digits.remove(0, zeros);
     if (digits.size() > integerDigits || digits.size() > 13)
         return {std::nullopt, MoneyTextError::OutOfRange};
 
