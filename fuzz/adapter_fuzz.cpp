@@ -2,7 +2,10 @@
 //
 // The judge, for every input: no crash and no sanitizer report; the adapter either refuses the
 // text with an ORA message or gives statements that SQLite prepares each as exactly one
-// statement; running them stays within a bounded number of steps and a bounded value size.
+// statement; running them stays within a bounded number of steps and a bounded value size;
+// what the adapter writes stays within a small multiple of what it read (a chain of signs
+// once grew as its square); no accepted text holds an integer past 64 bits, which SQLite would
+// change into another number. The fuzz script bounds each input's time and memory.
 
 #include "../platform/engine/src/sqlite/adapter_functions.h"
 #include "../platform/engine/src/sqlite/oracle_functions.h"
@@ -125,6 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (!out.block && out.statements.size() > 1)
         finding("several statements outside a block", std::string(text));
+    std::size_t written = 0;
+    for (const std::string &s : out.statements)
+        written += s.size();
+    if (written > 64 * size + 4096)
+        finding("the adapted text grew far past the input", std::string(text));
+    for (const engine::sql::Token &t : engine::sql::tokenize(text))
+        if (t.kind == engine::sql::TokenKind::Number && t.text.size() > 19 &&
+            t.text.find_first_not_of("0123456789") == std::string_view::npos &&
+            t.text.find_first_not_of('0') < t.text.size() - 19)
+            finding("an integer past 64 bits accepted", std::string(text));
 
     sqlite3_exec(d.db, "SAVEPOINT fuzz", nullptr, nullptr, nullptr);
     for (const std::string &s : out.statements) {

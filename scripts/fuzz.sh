@@ -32,6 +32,9 @@ $CXX $flags -fPIC \
     $engine/src/sqlite/function_support.cpp $engine/src/sqlite/functions_*.cpp $engine/src/datetext.cpp \
     $qt -lsqlite3 -o "$out/${target}_fuzz"
 mkdir -p "fuzz/corpus/$target"
-# An input that takes longer than ten seconds (the machine may be shared) or a value past 2 GB of memory is a finding.
-exec "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+# An input that takes longer than ten seconds (the machine may be shared), a process past 2 GB
+# of memory or a single allocation past 256 MB (what a unary chain of 4,000 signs once took in
+# pieces) is a finding.
+exec "$out/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -malloc_limit_mb=256 -max_len=4096 \
     -artifact_prefix="$out/" -dict="fuzz/$target.dict" "$@" "fuzz/corpus/$target"

@@ -98,6 +98,17 @@ const Case kCases[] = {
     {"ModOfTheSmallestInteger", "mod(-9223372036854775807 - 1, -1)", "0"},
     {"AbsOfTheSmallestInteger", "abs(-9223372036854775807 - 1)", "9.22337203685478e+18"},
     {"LtrimWithALongSet", "ltrim(rpad('ab', 200000, 'ab'), rpad('ba', 200000, 'ba'))", "NULL"},
+    // SQLite's own answers, where Oracle (and PostgreSQL) give an error
+    {"DivisionByZero", "1/0", "ORA-01476"},                          // NULL
+    {"PowerPastTheDoubles", "power(10, 400)", "ORA-01426"},          // Inf
+    {"IntegerPast64Bits", "9999999999999999999 + 0", "ORA-01426"},   // 0 once read
+    {"PowerOfANegativeToAFraction", "power(-8, 0.5)", "ORA-01428"},  // NULL
+    {"ModByZeroIsTheDividend", "mod(7, 0)", "7"},
+    // 4,000 signs took 1.2 GB, 8,000 aborted the process
+    {"ChainOfEightThousandSigns",
+     "1 + - - - - - - - - - - - - - - - - - - - - - - - - - - - "
+     "- - - - - - - - - - - - - - - - - - - - - - - - - - 1",
+     "ORA-00900"},
 };
 
 INSTANTIATE_TEST_SUITE_P(HostileArguments, FunctionLimits, ::testing::ValuesIn(kCases),

@@ -116,6 +116,23 @@ TEST(SoapHostileLimits, SizeAndDepthBounds)
     const QByteArray nested =
         head + QByteArray("<a>").repeated(100) + QByteArray("</a>").repeated(100) + "</Averbacao>";
     EXPECT_THROW(soap::readDocument(averbacao, nested), soap::Error);
+    // 3.7 million empty elements, within the size limit, once took 3.8 GB and a minute
+    const QByteArray millions = head + QByteArray("<a/>").repeated(3700000) + "</Averbacao>";
+    ASSERT_LT(millions.size(), soap::Limits{}.maxBytes);
+    try {
+        soap::readDocument(averbacao, millions);
+        ADD_FAILURE() << "accepted";
+    } catch (const soap::Error &e) {
+        EXPECT_TRUE(
+            QString::fromUtf8(e.what()).contains(QStringLiteral("more than 100000 elements")))
+            << e.what();
+    }
+    const QByteArray many = head + QByteArray("<a/>").repeated(9) + "</Averbacao>";
+    tight = {};
+    tight.maxElements = 9;  // the root is one of them
+    EXPECT_THROW(soap::readDocument(averbacao, many, tight), soap::Error);
+    tight.maxElements = 10;
+    EXPECT_NO_THROW(soap::readDocument(averbacao, many, tight));
     const soap::Contract kept = soap::readDocument(
         averbacao, head + "<Apolice>12</Apolice><Seguradora>X &amp; Y</Seguradora></Averbacao>");
     EXPECT_TRUE(kept.rawContent().contains(QStringLiteral("X &amp; Y")))

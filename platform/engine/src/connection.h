@@ -32,4 +32,8 @@ private:
 
 std::shared_ptr<Connection> openConnection(Session &session, const QStringList &params);
 
+// The statement's UTF-8; a text that is not valid UTF-16 (a lone surrogate) would be changed on
+// the way, so it is refused.
+std::string statementBytes(const QString &sql);
+
 }  // namespace engine

@@ -237,9 +237,17 @@ void Database::attach(DataSet *ds)
 
 void Database::detach(DataSet *ds) { std::erase(d->dataSets, ds); }
 
+std::string statementBytes(const QString &sql)
+{
+    if (!QStringView(sql).isValidUtf16())
+        throw DatabaseError(std::string(
+            "ORA-29275: partial multibyte character (the statement is not valid text)"));
+    return sql.toStdString();
+}
+
 long long Database::execute(const QString &sql)
 {
-    const auto stmt = connection().driver().prepare(sql.toStdString());
+    const auto stmt = connection().driver().prepare(statementBytes(sql));
     if (!stmt->paramNames().empty())
         throw DatabaseError(std::string("Statement has parameters; use a query"));
     stmt->execute();

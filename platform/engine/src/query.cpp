@@ -17,7 +17,7 @@ Query::~Query() { m_sql.onChange = nullptr; }
 
 std::unique_ptr<driver::Statement> Query::prepareAndBind(Connection &conn)
 {
-    auto stmt = conn.driver().prepare(m_sql.text().toStdString());
+    auto stmt = conn.driver().prepare(statementBytes(m_sql.text()));
     const auto &names = stmt->paramNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
         const QString pname = QString::fromStdString(names[i]);

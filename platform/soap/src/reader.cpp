@@ -39,6 +39,13 @@ public:
                 .arg(m_x.columnNumber()));
     }
 
+    // Each element read becomes an object of a kilobyte or so, whatever its few bytes of text.
+    void countElement()
+    {
+        if (++m_elements > m_limits.maxElements)
+            fail(QStringLiteral("more than %1 elements").arg(m_limits.maxElements));
+    }
+
     void checkToken(Token t)
     {
         switch (t) {
@@ -63,6 +70,7 @@ public:
             case Token::StartElement:
                 if (++m_depth > m_limits.maxDepth)
                     fail(QStringLiteral("elements nested deeper than %1").arg(m_limits.maxDepth));
+                countElement();
                 return t;
             case Token::EndElement:
                 --m_depth;
@@ -152,6 +160,7 @@ public:
             if (t == Token::StartElement) {
                 if (++m_depth > m_limits.maxDepth)
                     fail(QStringLiteral("elements nested deeper than %1").arg(m_limits.maxDepth));
+                countElement();
                 startCopy(w);
             } else if (t == Token::EndElement) {
                 if (m_depth-- == base) {
@@ -447,6 +456,7 @@ public:
 private:
     QXmlStreamReader m_x;
     Limits m_limits;
+    qint64 m_elements = 0;
     int m_depth = 0;
     bool m_rpc = false;
     std::vector<QString> m_path;
@@ -465,6 +475,16 @@ Contract readResponse(const Interface &intf, const Operation &op, const QByteArr
                       const Limits &limits)
 {
     return Reader(xml, limits).envelope(*op.response, intf.style == Style::Rpc);
+}
+
+qint64 defaultMaxElements()
+{
+    static const qint64 n = [] {
+        bool ok = false;
+        const qint64 v = qEnvironmentVariable("VEXAL_SOAP_MAX_ELEMENTS").toLongLong(&ok);
+        return ok && v > 0 ? v : qint64(100000);
+    }();
+    return n;
 }
 
 Contract readDocument(const Type &type, const QByteArray &xml, const Limits &limits)

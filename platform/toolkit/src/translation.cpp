@@ -1,5 +1,7 @@
 #include "toolkit/translation.h"
 
+#include "toolkit/cursor.h"
+
 #include <QVariant>
 
 #include <algorithm>
@@ -17,11 +19,18 @@ LangDispatcher::~LangDispatcher()
         c->m_dispatcher = nullptr;
 }
 
+namespace {
+int g_interfaceLanguage = 1;
+}
+
+int interfaceLanguage() { return g_interfaceLanguage; }
+
 void LangDispatcher::setActiveLanguage(int language)
 {
     if (language < 1 || language > languageCount())
         language = 1;
     m_active = language;
+    g_interfaceLanguage = language;
     const auto linked = m_linked;
     for (LangComponent *c : linked)
         c->setLanguage(language);

@@ -7,6 +7,7 @@
 #include "oracle_compat.h"
 #include "oracle_sqlite.h"
 #include "pg_errors.h"
+#include "wait.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,9 +15,11 @@
 #include <QString>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -86,8 +89,81 @@ struct Shared {
     Shared &operator=(const Shared &) = delete;
     ~Shared()
     {
-        if (conn)
+        if (conn) {
+            // a statement still at work on the server stops with us, not when it is done
+            if (PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+                cancel();
             PQfinish(conn);
+        }
+    }
+
+    // A command is on its way and the wait hook runs: nothing else may use the connection.
+    bool inFlight = false;
+    std::chrono::milliseconds limit{0};  // the server's statement_timeout
+
+    void cancel() const
+    {
+        if (PGcancel *c = PQgetCancel(conn)) {
+            char why[256];
+            PQcancel(c, why, int(sizeof why));
+            PQfreeCancel(c);
+        }
+    }
+
+    // PQexec and PQexecParams; while a window waits with a hook, the hook is called as the
+    // server works, and the statement is cancelled on the server when it asks.
+    PGresult *exec(const std::string &sql)
+    {
+        if (inFlight)
+            refuseWhileWaiting();
+        if (!waitHookInstalled())
+            return PQexec(conn, sql.c_str());
+        return awaitLast(PQsendQuery(conn, sql.c_str()) == 1);
+    }
+    PGresult *execParams(const std::string &sql, int n, const Oid *types, const char *const *values)
+    {
+        if (inFlight)
+            refuseWhileWaiting();
+        if (!waitHookInstalled())
+            return PQexecParams(conn, sql.c_str(), n, types, values, nullptr, nullptr, 0);
+        return awaitLast(
+            PQsendQueryParams(conn, sql.c_str(), n, types, values, nullptr, nullptr, 0) == 1);
+    }
+
+    // The result of what was sent, as PQexec gives it: the last one, a failure over any other.
+    PGresult *awaitLast(bool sent)
+    {
+        if (!sent)
+            return nullptr;
+        inFlight = true;
+        const auto start = std::chrono::steady_clock::now();
+        bool cancelled = false;
+        PGresult *last = nullptr;
+        for (;;) {
+            while (PQisBusy(conn)) {
+                pollfd pfd{PQsocket(conn), POLLIN, 0};
+                ::poll(&pfd, 1, 100);
+                if (!PQconsumeInput(conn))
+                    break;
+                if (!cancelled && PQisBusy(conn) &&
+                    askToCancel(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start))) {
+                    cancel();
+                    cancelled = true;
+                }
+            }
+            PGresult *r = PQgetResult(conn);
+            if (!r)
+                break;
+            if (last && PQresultStatus(last) == PGRES_FATAL_ERROR) {
+                PQclear(r);
+            } else {
+                PQclear(last);
+                last = r;
+            }
+        }
+        inFlight = false;
+        return last;
     }
 
     [[noreturn]] void fail(const PGresult *r) const
@@ -101,7 +177,7 @@ struct Shared {
     Result run(const std::string &sql)
     {
         settle();
-        Result r(PQexec(conn, sql.c_str()));
+        Result r(exec(sql));
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             fail(r.get());
@@ -111,8 +187,10 @@ struct Shared {
     // Runs without throwing: the way back from a failure must not fail again.
     void quietly(const std::string &sql)
     {
+        if (inFlight)
+            return;
         settle();
-        Result r(PQexec(conn, sql.c_str()));
+        Result r(exec(sql));
     }
 
     void drainCursors(const PgStatement *except = nullptr);
@@ -296,6 +374,7 @@ public:
     void execute() override
     {
         stop();
+        m_readAhead = false;
         m_changes = 0;
         m_columns.clear();
         m_reads.clear();
@@ -356,6 +435,13 @@ public:
         batch.columns = int(m_columns.size());
         if (m_spill)
             return fetchSpill(batch, maxRows);
+        // The server bounds each FETCH; reading every row is bounded as one statement.
+        if (m_readAhead && m_open && m_sh->limit.count() > 0 &&
+            std::chrono::steady_clock::now() - m_wholeSince > m_sh->limit) {
+            stop();
+            throw DatabaseError(
+                std::string("ORA-01013: user requested cancel of current operation"));
+        }
         int want = maxRows;
         while (want > 0) {
             if (!m_pending && !takeNext(want))
@@ -375,14 +461,17 @@ public:
         return true;
     }
 
-    void readAhead() override { m_readAhead = true; }
+    void readAhead() override
+    {
+        if (!m_readAhead)
+            m_wholeSince = std::chrono::steady_clock::now();
+        m_readAhead = true;
+    }
 
     // A FETCH sent ahead comes in: its rows wait for the next fetch(), or its failure does.
     void collectAhead()
     {
-        Result r(PQgetResult(m_sh->conn));
-        while (PGresult *more = PQgetResult(m_sh->conn))
-            PQclear(more);
+        Result r(m_sh->awaitLast(true));
         if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
             m_ahead = std::move(r);
             return;
@@ -445,8 +534,7 @@ private:
                 types.push_back(b.type);
             }
         m_sh->settle();
-        Result r(PQexecParams(m_sh->conn, text.c_str(), int(values.size()), types.data(),
-                              values.data(), nullptr, nullptr, 0));
+        Result r(m_sh->execParams(text, int(values.size()), types.data(), values.data()));
         const auto st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
             m_sh->fail(r.get());
@@ -526,7 +614,7 @@ private:
     Result fetchRows(int n)
     {
         m_sh->settle();
-        Result r(PQexec(m_sh->conn, fetchText(n).c_str()));
+        Result r(m_sh->exec(fetchText(n)));
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             const DatabaseError e =
                 postgres::oracleError(postgres::failureOf(r.get(), PQerrorMessage(m_sh->conn)));
@@ -839,6 +927,7 @@ private:
     int m_pendingAsked = 0;
     int m_fetchRows = kMaxFetchRows;
     bool m_readAhead = false;
+    std::chrono::steady_clock::time_point m_wholeSince{};
     Result m_ahead;
     std::optional<DatabaseError> m_failedAhead;
     std::unique_ptr<RowBatch> m_spill;
@@ -910,9 +999,19 @@ public:
     {
         m_options.tables = [sh = m_sh.get()](const std::string &t) { return sh->tableColumns(t); };
     }
+    // Closed while a statement runs (from the window that waits for it): the server stops it.
+    ~PgConnection() override
+    {
+        if (m_sh->conn && PQtransactionStatus(m_sh->conn) == PQTRANS_ACTIVE)
+            m_sh->cancel();
+    }
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
 
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
+        if (m_sh->inFlight)
+            refuseWhileWaiting();
         std::size_t i = 0;
         while (i < oracleSql.size() && std::isspace(static_cast<unsigned char>(oracleSql[i])))
             ++i;
@@ -1035,6 +1134,7 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
     // USER NAME and PASSWORD are the server account, unless SERVER NAME names the account
     // itself (user=...): then they are the ERP's own user, for the LOGON FUNCTION alone.
     bool namesAccount = false;
+    bool ownKeepalives = false;
     // The server's address must not carry a password: it would end up wherever it is shown.
     // A bare word is a database name.
     if (server.contains('=') || server.contains("://")) {
@@ -1049,6 +1149,8 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
         }
         bool hasPassword = false;
         for (PQconninfoOption *o = opts; o->keyword; ++o) {
+            if (std::strncmp(o->keyword, "keepalives", 10) == 0 && o->val && *o->val)
+                ownKeepalives = true;
             if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
                 hasPassword = true;
             if (std::strcmp(o->keyword, "user") == 0 && o->val && *o->val)
@@ -1069,8 +1171,18 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
         keys.push_back("password");
         values.push_back(password.constData());
     }
+    // A client that vanishes (a machine switched off, a cable pulled) leaves no backend behind
+    // for long: the server's TCP asks, and gives up on a silent peer.
+    if (!ownKeepalives)
+        for (const auto &[key, value] :
+             {std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "60"},
+              std::pair{"keepalives_interval", "10"}, std::pair{"keepalives_count", "6"}}) {
+            keys.push_back(key);
+            values.push_back(value);
+        }
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    const auto limit = statementTimeLimit(params);
 
     auto sh = std::make_shared<Shared>();
     sh->conn = PQconnectdbParams(keys.data(), values.data(), 1);
@@ -1115,6 +1227,11 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
         }
         setup += "SET search_path TO " + path + ", public;";
     }
+    sh->limit = limit;
+    setup += "SET statement_timeout = " + std::to_string(limit.count()) + ";";
+    // A backend whose client died mid-statement notices it while the statement runs.
+    if (PQserverVersion(sh->conn) >= 140000)
+        setup += "SET client_connection_check_interval = 5000;";
     sh->run(setup + postgres::oracleCompatibilityScript());
 
     const QString logon = paramValue(params, "LOGON FUNCTION").trimmed();
@@ -1125,7 +1242,7 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
         const char *vals[2] = {user.isEmpty() ? nullptr : user.constData(),
                                password.isEmpty() ? nullptr : password.constData()};
         const Oid types[2] = {kText, kText};
-        Result r(PQexecParams(sh->conn, sql.c_str(), 2, types, vals, nullptr, nullptr, 0));
+        Result r(sh->execParams(sql, 2, types, vals));
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
             sh->fail(r.get());
     }

@@ -206,6 +206,13 @@ struct Rewriter {
                 Nodes written = times && isTextKind(typeOf(factor, scope, ctx.catalog).kind)
                                     ? toNumber(factor)
                                     : factor;
+                // SQLite's x/0 is NULL; Oracle's is ORA-01476, as PostgreSQL's is already
+                if (k > from && at(k - 1).isOp("/") && ctx.options.dialect != Dialect::Postgres) {
+                    Node g =
+                        Node::group({Node::word("vx_divisor"), Node::group(std::move(written))});
+                    g.bare = true;
+                    written = Nodes{std::move(g)};
+                }
                 for (const Node &n : written) {
                     if (!t.nodes.empty() && t.nodes.back().is(TokenKind::Operator))
                         t.nodes.push_back(Node::space());
@@ -237,8 +244,8 @@ struct Rewriter {
         // A text added to or subtracted from something is a number to Oracle.
         for (std::size_t i = 0; i < terms.size(); ++i) {
             Term &t = terms[i];
-            const bool additive = (i > 0 && !ops[i - 1]->isOp("||")) ||
-                                  (i < ops.size() && !ops[i]->isOp("||"));
+            const bool additive =
+                (i > 0 && !ops[i - 1]->isOp("||")) || (i < ops.size() && !ops[i]->isOp("||"));
             if (!t.multiplied && additive &&
                 isTextKind(typeOf(t.factors.front(), scope, ctx.catalog).kind)) {
                 t.nodes = toNumber(std::move(t.nodes));
@@ -360,7 +367,8 @@ struct Rewriter {
     Nodes operand(const Nodes &in, std::size_t from, std::size_t to, const Scope *scope)
     {
         if (!needsRewrite(from, to))
-            return Nodes(in.begin() + std::ptrdiff_t(s[from]), in.begin() + std::ptrdiff_t(s[to]) + 1);
+            return Nodes(in.begin() + std::ptrdiff_t(s[from]),
+                         in.begin() + std::ptrdiff_t(s[to]) + 1);
         std::size_t last = 0;
         Nodes written = chain(from, last, scope);
         if (last != to)
@@ -449,7 +457,8 @@ struct Rewriter {
         const auto unlikely = [&](Nodes c) {
             if (ctx.options.dialect == Dialect::Postgres)
                 return c;
-            c.insert(c.end(), {Node::op(","), Node::space(), Node::token(TokenKind::Number, "0.001")});
+            c.insert(c.end(),
+                     {Node::op(","), Node::space(), Node::token(TokenKind::Number, "0.001")});
             Node g = Node::group({Node::word("likelihood"), Node::group(std::move(c))});
             g.bare = true;
             return Nodes{std::move(g)};
@@ -458,9 +467,9 @@ struct Rewriter {
         if (op == "=") {
             range = both(unlikely(cmp(">=", {dayGroup()})), unlikely(cmp("<", nextDay())));
             if (!known)
-                range = both(std::move(range),
-                             Nodes{dayGroup(), Node::space(), Node::op("="), Node::space(),
-                                   Node::word("TRUNC"), dayGroup()});
+                range =
+                    both(std::move(range), Nodes{dayGroup(), Node::space(), Node::op("="),
+                                                 Node::space(), Node::word("TRUNC"), dayGroup()});
         } else if (op == ">=") {
             range = cmp(">=", {dayGroup()});
         } else if (op == ">") {
@@ -497,10 +506,11 @@ struct Rewriter {
         range.insert(range.end(), {Node::space(), Node::op(">="), Node::space(), Node::group(first),
                                    Node::space(), Node::word("AND"), Node::space()});
         range.insert(range.end(), col->begin(), col->end());
-        range.insert(range.end(), {Node::space(), Node::op("<"), Node::space(), Node::group(last),
-                                   Node::space(), Node::op("+"), Node::space(),
-                                   Node::token(TokenKind::Number, "1")});
-        out.insert(out.end(), in.begin() + std::ptrdiff_t(copied), in.begin() + std::ptrdiff_t(s[k]));
+        range.insert(range.end(),
+                     {Node::space(), Node::op("<"), Node::space(), Node::group(last), Node::space(),
+                      Node::op("+"), Node::space(), Node::token(TokenKind::Number, "1")});
+        out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
+                   in.begin() + std::ptrdiff_t(s[k]));
         out.push_back(Node::group(std::move(range)));
         copied = s[be] + 1;
         next = be + 1;
@@ -527,7 +537,8 @@ struct Rewriter {
         if (re == npos)
             return false;
         const Nodes left = slice(k, e), right = slice(r, re);
-        const std::string op = at(e + 1).text == "^=" || at(e + 1).text == "!=" ? "<>" : at(e + 1).text;
+        const std::string op =
+            at(e + 1).text == "^=" || at(e + 1).text == "!=" ? "<>" : at(e + 1).text;
         if (auto range = dayRange(left, op, right, scope)) {
             out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
                        in.begin() + std::ptrdiff_t(s[k]));
@@ -564,7 +575,8 @@ struct Rewriter {
             else
                 rw = toNumber(std::move(rw));
         }
-        out.insert(out.end(), in.begin() + std::ptrdiff_t(copied), in.begin() + std::ptrdiff_t(s[k]));
+        out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
+                   in.begin() + std::ptrdiff_t(s[k]));
         out.insert(out.end(), lw.begin(), lw.end());
         out.push_back(Node::space());
         out.push_back(at(e + 1));
@@ -687,10 +699,11 @@ struct Rewriter {
         Nodes a(args.kids.begin() + std::ptrdiff_t(s[from + 1]), args.kids.end());
         a.insert(a.end(), {Node::op(","), Node::space()});
         a.insert(a.end(), character.begin(), character.end());
-        a.insert(a.end(), {Node::op(","), Node::space(), Node::token(TokenKind::String, sqlString(side))});
-        Node g = Node::group({Node::token(TokenKind::Ident, "vx_trim_char", name.pos),
-                              Node::group(std::move(a))},
-                             name.pos);
+        a.insert(a.end(),
+                 {Node::op(","), Node::space(), Node::token(TokenKind::String, sqlString(side))});
+        Node g = Node::group(
+            {Node::token(TokenKind::Ident, "vx_trim_char", name.pos), Node::group(std::move(a))},
+            name.pos);
         g.bare = true;
         out.push_back(std::move(g));
         return true;
@@ -701,22 +714,22 @@ struct Rewriter {
     bool postgresFunction(const Node &name, const Node &args, Nodes &out)
     {
         static const char *const temporary[] = {
-            "trunc",   "to_date", "add_months", "last_day",       "to_char",
-            "to_number", "rpad",  "lpad",    "substr",     "instr",          "replace",
-            "months_between", "round", "next_day", "mod", "chr", "ascii"};
+            "trunc", "to_date",  "add_months", "last_day", "to_char", "to_number",
+            "rpad",  "lpad",     "substr",     "instr",    "replace", "months_between",
+            "round", "next_day", "mod",        "chr",      "ascii"};
         // PostgreSQL's own, except that a text they leave empty is NULL in Oracle
-        static const char *const emptyIsNull[] = {"trim", "ltrim", "rtrim", "translate",
+        static const char *const emptyIsNull[] = {"trim",    "ltrim", "rtrim", "translate",
                                                   "initcap", "upper", "lower"};
         for (const char *fn : emptyIsNull)
             if (name.isWord(fn)) {
-                Node g = Node::group(
-                    {Node::word("NULLIF"),
-                     // a keyword token, so that this pass does not wrap it again
-                     Node::group({Node::token(TokenKind::Keyword, name.text, name.pos), args,
-                                  Node::op(","), Node::space(),
-                                  // the empty text itself, not the NULL that '' becomes
-                                  Node::token(TokenKind::Keyword, "''")})},
-                    name.pos);
+                Node g =
+                    Node::group({Node::word("NULLIF"),
+                                 // a keyword token, so that this pass does not wrap it again
+                                 Node::group({Node::token(TokenKind::Keyword, name.text, name.pos),
+                                              args, Node::op(","), Node::space(),
+                                              // the empty text itself, not the NULL that '' becomes
+                                              Node::token(TokenKind::Keyword, "''")})},
+                                name.pos);
                 g.bare = true;
                 out.push_back(std::move(g));
                 return true;
@@ -725,14 +738,14 @@ struct Rewriter {
             std::vector<Nodes> a = arguments(args);
             if (a.size() != 3)
                 refuse("ORA-00909: invalid number of arguments", name.pos);
-            Node g = Node::group({Node::word("CASE"), Node::space(), Node::word("WHEN"),
-                                  Node::space(), Node::group(a[0]), Node::space(),
-                                  Node::word("IS"), Node::space(), Node::word("NOT"),
-                                  Node::space(), Node::word("NULL"), Node::space(),
-                                  Node::word("THEN"), Node::space(), Node::group(a[1]),
-                                  Node::space(), Node::word("ELSE"), Node::space(),
-                                  Node::group(a[2]), Node::space(), Node::word("END")},
-                                 name.pos);
+            Node g =
+                Node::group({Node::word("CASE"), Node::space(), Node::word("WHEN"), Node::space(),
+                             Node::group(a[0]),  Node::space(), Node::word("IS"),   Node::space(),
+                             Node::word("NOT"),  Node::space(), Node::word("NULL"), Node::space(),
+                             Node::word("THEN"), Node::space(), Node::group(a[1]),  Node::space(),
+                             Node::word("ELSE"), Node::space(), Node::group(a[2]),  Node::space(),
+                             Node::word("END")},
+                            name.pos);
             g.bare = true;
             out.push_back(std::move(g));
             return true;
@@ -803,8 +816,8 @@ struct Rewriter {
                     (pg ? "$" : "?") +
                         std::to_string(ctx.params.indexOf(std::string_view(n.text).substr(1))),
                     n.pos));
-            } else if (n.isIdent() && !afterDot && after && after->isGroup() &&
-                       !after->bare && trimFrom(n, *after, out)) {
+            } else if (n.isIdent() && !afterDot && after && after->isGroup() && !after->bare &&
+                       trimFrom(n, *after, out)) {
                 while (i + 1 < w.size() && !w[i + 1].significant())
                     ++i;
                 ++i;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 
 namespace engine::sql {
 
@@ -44,6 +46,67 @@ bool isHexBody(std::string_view t)
     return true;
 }
 
+// Where the text stops being UTF-8 (overlong forms and surrogates included), or npos.
+std::size_t invalidUtf8At(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int n = 0;
+        char32_t cp = 0, least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+            least = 0x10000;
+        } else {
+            return i;
+        }
+        if (s.size() - i <= std::size_t(n))
+            return i;
+        for (int k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            if ((b & 0xC0) != 0x80)
+                return i;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return i;
+        i += std::size_t(n) + 1;
+    }
+    return std::string_view::npos;
+}
+
+// A number literal SQLite would change (a whole number past 64 bits becomes a double, one past
+// the doubles becomes infinity): Oracle's error instead, on both backends alike.
+void checkNumber(std::string_view t, std::size_t pos, bool negated)
+{
+    const bool whole = std::all_of(
+        t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    if (whole) {
+        while (t.size() > 1 && t.front() == '0')
+            t.remove_prefix(1);
+        const std::string_view max = negated ? "9223372036854775808" : "9223372036854775807";
+        if (t.size() > max.size() || (t.size() == max.size() && t > max))
+            refuse("ORA-01426: numeric overflow", pos);
+        return;
+    }
+    const std::string text(t);
+    if (!std::isfinite(std::strtod(text.c_str(), nullptr)))
+        refuse("ORA-01426: numeric overflow", pos);
+}
+
 // What Oracle's tokenizer would refuse, and what SQLite would read differently.
 void validate(const std::vector<Token> &toks, std::string_view text)
 {
@@ -53,6 +116,8 @@ void validate(const std::vector<Token> &toks, std::string_view text)
     const auto nul = text.find('\0');
     if (nul != std::string_view::npos)
         refuse("ORA-00911: invalid character", nul);
+    if (const auto bad = invalidUtf8At(text); bad != std::string_view::npos)
+        refuse("ORA-29275: partial multibyte character (the statement is not valid UTF-8)", bad);
     for (std::size_t i = 0; i < toks.size(); ++i) {
         const Token &t = toks[i];
         const std::size_t pos = std::size_t(t.text.data() - text.data());
@@ -75,6 +140,18 @@ void validate(const std::vector<Token> &toks, std::string_view text)
                 refuse("ORA-01740: missing double quote in identifier", pos);
             if (t.text == "\"\"")
                 refuse("ORA-01741: illegal zero-length identifier", pos);
+            break;
+        case TokenKind::Number:
+            if (!(i > 0 && toks[i - 1].kind == TokenKind::Ident &&
+                  toks[i - 1].text.data() + toks[i - 1].text.size() == t.text.data())) {
+                std::size_t p = i;
+                while (p > 0 && (toks[p - 1].kind == TokenKind::Space ||
+                                 toks[p - 1].kind == TokenKind::Comment))
+                    --p;
+                checkNumber(t.text, pos,
+                            p > 0 && toks[p - 1].kind == TokenKind::Operator &&
+                                toks[p - 1].text == "-");
+            }
             break;
         case TokenKind::Operator:
             if (std::find(std::begin(allowed), std::end(allowed), t.text) == std::end(allowed))
@@ -525,7 +602,7 @@ ColumnType columnTypeFromDecl(std::string_view declType)
             return {ValueKind::Float, 0};  // NUMBER, NUMERIC, DECIMAL, REAL, FLOAT, DOUBLE
     if (d == "NAME" || d == "UUID" || d == "JSON" || d == "JSONB" || d == "XML")
         return {ValueKind::Text, 255};  // PostgreSQL's own texts
-    return {};  // a type of no kind the engine knows: the values decide
+    return {};                          // a type of no kind the engine knows: the values decide
 }
 
 SqliteText adaptOracleToSqlite(std::string_view oracleSql, const AdaptOptions &options)

@@ -1,8 +1,54 @@
 #include "passes.h"
 
+#include <map>
+
 namespace engine::sql {
 
 namespace {
+
+// Whether the query names one of the WITH's queries from the one at `from` on.
+bool namesFrom(const Nodes &v, const std::map<std::string, std::size_t> &ctes, std::size_t from)
+{
+    for (const Node &n : v) {
+        if (n.isGroup()) {
+            if (namesFrom(n.kids, ctes, from))
+                return true;
+        } else if (isNameNode(n)) {
+            const auto it = ctes.find(upper(unquoteIdent(n.text)));
+            if (it != ctes.end() && it->second >= from)
+                return true;
+        }
+    }
+    return false;
+}
+
+// WITH r AS (... FROM r): SQLite would run it, and without end if it has none; PostgreSQL
+// wants WITH RECURSIVE. Refused on both, so that both answer alike.
+void refuseRecursiveWith(const Nodes &v, const std::vector<std::size_t> &s, std::size_t k)
+{
+    auto at = [&](std::size_t i) -> const Node & { return v[s[i]]; };
+    std::map<std::string, std::size_t> ctes;
+    std::vector<const Node *> bodies;
+    std::size_t j = k + 1;
+    while (j < s.size() && isNameNode(at(j))) {
+        std::string name = upper(unquoteIdent(at(j).text));
+        ++j;
+        if (j < s.size() && at(j).isGroup())
+            ++j;  // column list
+        if (j + 1 >= s.size() || !at(j).isWord("as") || !at(j + 1).isGroup())
+            break;
+        ctes.emplace(std::move(name), bodies.size());
+        bodies.push_back(&at(j + 1));
+        j += 2;
+        if (j >= s.size() || !at(j).isOp(","))
+            break;
+        ++j;
+    }
+    // a query may name those before it; naming itself or one after it is recursion
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        if (namesFrom(bodies[i]->kids, ctes, i))
+            unsupported("recursive WITH", at(k).pos);
+}
 
 void scan(const Nodes &v, bool topLevel)
 {
@@ -19,6 +65,8 @@ void scan(const Nodes &v, bool topLevel)
         }
         const Node *nx = next(k);
         const bool afterDot = k > 0 && at(k - 1).isOp(".");
+        if (n.isWord("with") && !afterDot)
+            refuseRecursiveWith(v, s, k);
         if (n.isWord("connect") && nx && nx->isWord("by"))
             unsupported("CONNECT BY", n.pos);
         if (n.isWord("start") && nx && nx->isWord("with"))

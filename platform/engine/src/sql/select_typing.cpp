@@ -348,9 +348,13 @@ struct Builder {
         if (multiplicative)
             return Expr::known(ValueKind::Float);
         if (v[s[0]].isOp("-") || v[s[0]].isOp("+")) {
+            // the whole run of signs at once: one copy of the operand, however many signs
+            std::size_t k = 1;
+            while (k < s.size() && (v[s[k]].isOp("-") || v[s[k]].isOp("+")))
+                ++k;
             Expr e;
             e.op = Expr::Op::Numeric;
-            e.args = {expr(Nodes(v.begin() + std::ptrdiff_t(s[0]) + 1, v.end()), scope)};
+            e.args = {expr(Nodes(v.begin() + std::ptrdiff_t(s[k - 1]) + 1, v.end()), scope)};
             return e;
         }
         return primary(v, s, scope);

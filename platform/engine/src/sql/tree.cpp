@@ -11,16 +11,52 @@ void unsupported(std::string_view construct, std::size_t pos)
     refuse("ORA-03001: unimplemented feature: " + std::string(construct), pos);
 }
 
+namespace {
+
+// Whether a sign here is unary: nothing before it, or nothing that ends a value.
+bool startsOperand(const Token *prev)
+{
+    if (!prev)
+        return true;
+    if (prev->kind == TokenKind::Operator)
+        return prev->text != ")";
+    if (prev->kind == TokenKind::Ident)
+        return isKeyword(prev->text) && !equalsNoCase(prev->text, "end");
+    return false;
+}
+
+}  // namespace
+
 Nodes buildTree(const std::vector<Token> &toks, std::string_view text)
 {
     // Iterative: the depth of the input must not become the depth of our stack.
     std::vector<Nodes> open(1);
     std::vector<int> cases(1, 0);  // CASEs still open at each level
     std::vector<std::uint32_t> openedAt;
+    // Unary signs nest as parentheses do (- - - 1 is -(-(-1))): a run of them counts while it
+    // lasts, and for as long as the group it stands before stays open.
+    std::vector<int> signedBy;
+    int signs = 0;
+    const Token *prev = nullptr;  // the last token that is neither a blank nor a comment
     int depth = 0;
     for (const Token &t : toks) {
         const auto pos = std::uint32_t(t.text.data() - text.data());
+        if (t.kind != TokenKind::Space && t.kind != TokenKind::Comment) {
+            const bool sign = t.kind == TokenKind::Operator && (t.text == "+" || t.text == "-");
+            if (sign && startsOperand(prev)) {
+                if (depth + ++signs > kMaxNesting)
+                    refuse("ORA-00900: invalid SQL statement: nested deeper than " +
+                               std::to_string(kMaxNesting) + " levels",
+                           pos);
+            } else if (!(t.kind == TokenKind::Operator && t.text == "(")) {
+                signs = 0;
+            }
+            prev = &t;
+        }
         if (t.kind == TokenKind::Operator && t.text == "(") {
+            depth += signs;
+            signedBy.push_back(signs);
+            signs = 0;
             if (++depth > kMaxNesting)
                 refuse("ORA-00900: invalid SQL statement: nested deeper than " +
                            std::to_string(kMaxNesting) + " levels",
@@ -33,7 +69,8 @@ Nodes buildTree(const std::vector<Token> &toks, std::string_view text)
                 refuse("ORA-00933: SQL command not properly ended", pos);
             Node g = Node::group(std::move(open.back()), openedAt.back());
             open.pop_back();
-            depth -= 1 + cases.back();
+            depth -= 1 + cases.back() + signedBy.back();
+            signedBy.pop_back();
             cases.pop_back();
             openedAt.pop_back();
             open.back().push_back(std::move(g));

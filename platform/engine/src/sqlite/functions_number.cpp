@@ -68,7 +68,8 @@ using namespace fn;
 
 // A text read through a number mask: 9 and 0 digits, D and G (the session's characters), . and ,
 // as themselves, $ or L, S, MI, PR and FM. Nothing when it does not fit the mask.
-std::optional<Num> maskedNumber(std::string_view text, std::string_view maskText, const Nls &settings)
+std::optional<Num> maskedNumber(std::string_view text, std::string_view maskText,
+                                const Nls &settings)
 {
     const std::string upperMask = upperAscii(maskText);
     std::string_view mask = upperMask;
@@ -263,14 +264,59 @@ void fnFloor(sqlite3_context *ctx, int, sqlite3_value **argv)
     });
 }
 
+// The divisor of x/y as the adapter writes it: zero is Oracle's error, not SQLite's NULL.
+void fnDivisor(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    bool ok;
+    const auto n = numberArg(argv[0], ok);
+    if (ok && n && n->value() == 0)
+        error(ctx, "ORA-01476: divisor is equal to zero");
+    else
+        sqlite3_result_value(ctx, argv[0]);
+}
+
+// SQLite's own POWER gives infinity where Oracle (and PostgreSQL) report an overflow.
+void fnPower(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    bool ok1, ok2;
+    const auto m = numberArg(argv[0], ok1);
+    const auto n = numberArg(argv[1], ok2);
+    if (!ok1 || !ok2) {
+        error(ctx, invalidNumber);
+        return;
+    }
+    if (!m || !n) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double base = m->value(), exponent = n->value();
+    if ((base < 0 && exponent != std::trunc(exponent)) || (base == 0 && exponent < 0)) {
+        error(ctx, "ORA-01428: argument is out of range");
+        return;
+    }
+    const double r = std::pow(base, exponent);
+    if (!std::isfinite(r))
+        error(ctx, "ORA-01426: numeric overflow");
+    else if (m->isInt && n->isInt && n->i >= 0 && std::fabs(r) < 9.0e15)
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+    else
+        sqlite3_result_double(ctx, r);
+}
+
 }  // namespace
 
 const std::vector<FunctionDef> &numberFunctions()
 {
     static const std::vector<FunctionDef> defs = {
-        {"to_number", 1, fnToNumber}, {"to_number", 2, fnToNumber},
-        {"mod", 2, fnMod},     {"sign", 1, fnSign},   {"abs", 1, fnAbs},
-        {"ceil", 1, fnCeil},   {"floor", 1, fnFloor},
+        {"to_number", 1, fnToNumber},
+        {"to_number", 2, fnToNumber},
+        {"mod", 2, fnMod},
+        {"sign", 1, fnSign},
+        {"abs", 1, fnAbs},
+        {"ceil", 1, fnCeil},
+        {"floor", 1, fnFloor},
+        {"power", 2, fnPower},
+        {"vx_divisor", 1, fnDivisor},
     };
     return defs;
 }

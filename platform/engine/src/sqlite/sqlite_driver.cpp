@@ -8,6 +8,7 @@
 #include "oracle_functions.h"
 #include "oracle_sqlite.h"
 #include "sqltokens.h"
+#include "wait.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -21,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,10 @@ struct Shared {
     bool schemaChanged = false;
     // Statements whose cursor is still open on the database.
     std::vector<SqliteStatement *> cursors;
+    // The time limit of one call into SQLite, and the call under way (see Call).
+    std::chrono::milliseconds limit{0};
+    bool inCall = false;
+    std::chrono::steady_clock::time_point callStart, deadline, nextAsk;
 
     // An open cursor keeps the rows as they were when it opened, as Oracle's do: before the
     // connection changes anything, the other cursors read their remaining rows into memory.
@@ -99,12 +105,16 @@ struct Shared {
 
     void exec(const char *sql) const
     {
+        if (inCall && insideWaitHook())
+            refuseWhileWaiting();
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             fail(nullptr, sql);
     }
 
     PreparedStatement prepare(std::string_view sql, const char **tail = nullptr) const
     {
+        if (inCall && insideWaitHook())
+            refuseWhileWaiting();
         sqlite3_stmt *st = nullptr;
         const int rc = sqlite3_prepare_v3(db, sql.data(), int(sql.size()), 0, &st, tail);
         PreparedStatement owned(st);
@@ -112,6 +122,57 @@ struct Shared {
             fail(nullptr, sql);
         return owned;
     }
+};
+
+// SQLite calls this every few thousand steps of its machine: past the time limit, or when the
+// waiting window asks, the statement stops with SQLITE_INTERRUPT (ORA-01013).
+int progress(void *p)
+{
+    auto &sh = *static_cast<Shared *>(p);
+    if (!sh.inCall)
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (sh.limit.count() > 0 && now >= sh.deadline)
+        return 1;
+    if (now >= sh.nextAsk && waitHookInstalled()) {
+        sh.nextAsk = now + std::chrono::milliseconds(100);
+        if (askToCancel(std::chrono::duration_cast<std::chrono::milliseconds>(now - sh.callStart)))
+            return 1;
+    }
+    return 0;
+}
+
+// One call into SQLite on behalf of the engine (an execute or a fetch): the time limit runs
+// from its start. A call inside another (a cursor read out before a write) is part of it.
+class Call {
+public:
+    // `since`: when the caller set out to read every row; the limit is for all of them.
+    explicit Call(Shared &sh, std::chrono::steady_clock::time_point since = {}) : m_sh(sh)
+    {
+        if (sh.inCall) {
+            if (insideWaitHook())
+                refuseWhileWaiting();
+            return;
+        }
+        m_outer = true;
+        sh.inCall = true;
+        sh.callStart = since != std::chrono::steady_clock::time_point{}
+                           ? since
+                           : std::chrono::steady_clock::now();
+        sh.deadline = sh.callStart + sh.limit;
+        sh.nextAsk = sh.callStart + std::chrono::milliseconds(100);
+    }
+    ~Call()
+    {
+        if (m_outer)
+            m_sh.inCall = false;
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+
+private:
+    Shared &m_sh;
+    bool m_outer = false;
 };
 
 // A savepoint as a scope: rolled back and released when left without release().
@@ -487,7 +548,9 @@ public:
 
     void execute() override
     {
+        Call call(*m_sh);
         stop();
+        m_wholeSince = {};
         m_changes = 0;
         if (m_stmts.empty())
             return;
@@ -537,6 +600,7 @@ public:
 
     bool fetch(RowBatch &batch, int maxRows) override
     {
+        Call call(*m_sh, m_wholeSince);
         batch.columns = int(m_columns.size());
         if (m_spill)
             return fetchSpill(batch, maxRows);
@@ -561,7 +625,15 @@ public:
 
     long long rowsAffected() const override { return m_changes; }
 
+    void readAhead() override
+    {
+        if (m_rowPending && m_wholeSince == std::chrono::steady_clock::time_point{})
+            m_wholeSince = std::chrono::steady_clock::now();
+    }
+
 private:
+    std::chrono::steady_clock::time_point m_wholeSince{};
+
     void readRows(RowBatch &batch, int maxRows)
     {
         sqlite3_stmt *st = m_stmts.front().get();
@@ -588,6 +660,8 @@ private:
                 case SQLITE_FLOAT:
                     cell.kind = CellKind::Float;
                     cell.d = sqlite3_column_double(st, c);
+                    if (!std::isfinite(cell.d))  // past the doubles: PostgreSQL's error too
+                        overflowed(st);
                     break;
                 case SQLITE_TEXT: {
                     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
@@ -629,6 +703,13 @@ private:
                 m_sh->fail(st);
             sqlite3_reset(st);
         }
+    }
+
+    [[noreturn]] void overflowed(sqlite3_stmt *st)
+    {
+        closeCursor();
+        sqlite3_reset(st);
+        throw DatabaseError(std::string("ORA-01426: numeric overflow"));
     }
 
     bool fetchSpill(RowBatch &batch, int maxRows)
@@ -733,13 +814,14 @@ private:
             return;
         std::optional<std::vector<sql::ResultColumn>> fresh;
         if (!hintsKnown)
-            fresh = sql::inferColumns(
-                m_adapted->text,
-                [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
+            fresh = sql::inferColumns(m_adapted->text, [db = m_sh->db](const std::string &table) {
+                return tableColumns(db, table);
+            });
         else if (!m_adapted->columns)
-            m_adapted->columns = sql::inferColumns(
-                m_adapted->text,
-                [db = m_sh->db](const std::string &table) { return tableColumns(db, table); });
+            m_adapted->columns =
+                sql::inferColumns(m_adapted->text, [db = m_sh->db](const std::string &table) {
+                    return tableColumns(db, table);
+                });
         const std::vector<sql::ResultColumn> &hints = fresh ? *fresh : *m_adapted->columns;
         const bool useHints = hints.size() == std::size_t(n);
         for (int i = 0; i < n; ++i) {
@@ -828,12 +910,28 @@ public:
             return tableColumns(db, table);
         };
     }
+    // SQLite allows nothing on a connection from inside its progress handler.
+    void notWhileWaiting() const
+    {
+        if (m_sh->inCall && insideWaitHook())
+            refuseWhileWaiting();
+    }
+
+    // Closed while a statement runs (from the window that waits for it): the statement stops.
+    ~SqliteConnection() override
+    {
+        if (m_sh->inCall)
+            sqlite3_interrupt(m_sh->db);
+    }
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
 
     // A text adapted before is not checked against the schema again: its prepared statement
     // notices a change when it runs (SQLite prepares it again), and the cache goes then. Only a
     // text adapted anew reads the schema first.
     std::unique_ptr<Statement> prepare(std::string_view oracleSql) override
     {
+        notWhileWaiting();
         if (m_sh->schemaChanged) {
             m_cache.clear();
             m_sh->schemaChanged = false;
@@ -1063,6 +1161,8 @@ std::unique_ptr<Connection> openSqlite(const QStringList &params)
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(sh->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(sh->db, kBusyTimeoutMs);
+    sh->limit = statementTimeLimit(params);
+    sqlite3_progress_handler(sh->db, 4096, progress, sh.get());
     // No text or blob, stored or computed, grows past this: a function asked for a billion
     // characters fails at once instead of eating the memory.
     sqlite3_limit(sh->db, SQLITE_LIMIT_LENGTH, maxValueBytes);

@@ -5,7 +5,8 @@
 // written only when specified; required members always.
 //
 // The reader refuses any document type declaration (so no entity of its own and no external
-// one), input past Limits::maxBytes and nesting past Limits::maxDepth, and any element the
+// one), input past Limits::maxBytes, nesting past Limits::maxDepth, more elements than
+// Limits::maxElements, and any element the
 // contract does not know, in a wrong namespace or with a value of the wrong type: the error
 // names the element, and nothing half-read is returned.
 
@@ -16,9 +17,14 @@
 
 namespace soap {
 
+// VEXAL_SOAP_MAX_ELEMENTS, else 100,000: the elements one message may hold, so that what is
+// read stays within a small multiple of the message (a few hundred MB at most).
+qint64 defaultMaxElements();
+
 struct Limits {
     qint64 maxBytes = 32 * 1024 * 1024;
     int maxDepth = 64;
+    qint64 maxElements = defaultMaxElements();
 };
 
 QString envelopeNamespace();  // SOAP 1.1
