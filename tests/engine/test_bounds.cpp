@@ -182,13 +182,13 @@ TEST_P(ServerBounds, AKilledClientsStatementEndsOnTheServer)
     if (child == 0) {
         try {
             db->execute(QStringLiteral("SELECT COUNT(*) X FROM n a, n b, n c, n d, n e"));
-        } catch (const std::exception &e) {
-            fprintf(stderr, "CHILD: %s\n", e.what());
+        } catch (...) {
         }
         _exit(0);
     }
     const std::string backends =
-        "SELECT count(*) FILTER (WHERE state = 'active'), count(*) FROM pg_stat_activity "
+        "SELECT count(*) FILTER (WHERE state = 'active' AND query LIKE 'FETCH%'), count(*) "
+        "FROM pg_stat_activity "
         "WHERE application_name = 'vx_killed_client'";
     PGconn *c = PQconnectdb(postgresServer().toUtf8().constData());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK);
