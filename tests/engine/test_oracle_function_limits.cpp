@@ -104,6 +104,9 @@ const Case kCases[] = {
     {"IntegerPast64Bits", "9999999999999999999 + 0", "ORA-01426"},   // 0 once read
     {"PowerOfANegativeToAFraction", "power(-8, 0.5)", "ORA-01428"},  // NULL
     {"ModByZeroIsTheDividend", "mod(7, 0)", "7"},
+    // read past its arguments (found by the fuzzer)
+    {"LeastOfNothing", "least(*)", "ORA-00938"},
+    {"GreatestOfNothing", "greatest(*)", "ORA-00938"},
     // 4,000 signs took 1.2 GB, 8,000 aborted the process
     {"ChainOfEightThousandSigns",
      "1 + - - - - - - - - - - - - - - - - - - - - - - - - - - - "

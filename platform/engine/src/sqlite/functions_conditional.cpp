@@ -70,6 +70,10 @@ int compareValues(sqlite3_value *a, sqlite3_value *b, bool numeric)
 
 void extreme(sqlite3_context *ctx, int argc, sqlite3_value **argv, int sign)
 {
+    if (argc < 1) {  // LEAST(*) reaches here with none
+        error(ctx, "ORA-00938: not enough arguments for function");
+        return;
+    }
     for (int i = 0; i < argc; ++i)
         if (isNull(argv[i])) {
             sqlite3_result_null(ctx);
