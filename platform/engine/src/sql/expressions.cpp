@@ -207,7 +207,12 @@ struct Rewriter {
                                     ? toNumber(factor)
                                     : factor;
                 // SQLite's x/0 is NULL; Oracle's is ORA-01476, as PostgreSQL's is already
-                if (k > from && at(k - 1).isOp("/") && ctx.options.dialect != Dialect::Postgres) {
+                const bool nonZeroLiteral = written.size() == 1 &&
+                                            written[0].is(TokenKind::Number) &&
+                                            written[0].text.find_first_of("123456789") <
+                                                written[0].text.find_first_of("eE");
+                if (k > from && at(k - 1).isOp("/") && ctx.options.dialect != Dialect::Postgres &&
+                    !nonZeroLiteral) {
                     Node g =
                         Node::group({Node::word("vx_divisor"), Node::group(std::move(written))});
                     g.bare = true;
