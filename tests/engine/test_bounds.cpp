@@ -130,10 +130,25 @@ TEST_P(Bounds, AStatementPastTheTimeLimitIsCancelled)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(answer(c.sql).startsWith(QString::fromUtf8(c.expected)))
-            << answer(c.sql).left(300).toStdString();
+        const QString got = answer(c.sql);
+        EXPECT_TRUE(got.startsWith(QString::fromUtf8(c.expected))) << got.left(300).toStdString();
     }
     stillUsable();
+
+    // A write cut short in a transaction: PostgreSQL takes back the statement alone; SQLite
+    // cannot stop a write without taking back the whole transaction, and says so.
+    db->startTransaction();
+    exec({"DELETE FROM n WHERE i = 1000"});
+    const QString cut = errorOf([&] {
+        db->execute(QStringLiteral("INSERT INTO n (i) SELECT a.i FROM n a, n b, n c, n d"));
+    });
+    EXPECT_TRUE(cut.startsWith(QLatin1String("ORA-01013"))) << cut.toStdString();
+    EXPECT_EQ(cut.contains(QLatin1String("the transaction was rolled back")), !postgres());
+    EXPECT_EQ(db->inTransaction(), postgres());
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) X FROM n")),
+              postgres() ? QStringLiteral("999") : QStringLiteral("1000"));
+    db->rollback();
+    EXPECT_EQ(answer(QStringLiteral("SELECT COUNT(*) X FROM n")), QStringLiteral("1000"));
 }
 
 TEST_P(Bounds, TheWaitingSideCancelsAStatement)

@@ -71,6 +71,7 @@ struct Shared {
     // The time limit of one call into SQLite, and the call under way (see Call).
     std::chrono::milliseconds limit{0};
     bool inCall = false;
+    bool txnAtCallStart = false;
     std::chrono::steady_clock::time_point callStart, deadline, nextAsk;
 
     // An open cursor keeps the rows as they were when it opened, as Oracle's do: before the
@@ -91,16 +92,30 @@ struct Shared {
     [[noreturn]] void fail(sqlite3_stmt *raisedBy = nullptr, std::string_view statement = {}) const
     {
         const int code = sqlite3_extended_errcode(db);
-        const std::string message = sqlite3_errmsg(db);
+        std::string message = sqlite3_errmsg(db);
+        // SQLite takes back the whole transaction when it stops a write: say so.
+        const bool lostTxn =
+            code == SQLITE_INTERRUPT && inCall && txnAtCallStart && sqlite3_get_autocommit(db);
         if (raisedBy) {
             if (statement.empty())
                 if (const char *text = sqlite3_sql(raisedBy))
                     statement = text;
             const std::string text(statement);
             sqlite3_reset(raisedBy);
-            throw engine::sqlite::oracleError(code, message, text, schemas);
+            throwOracle(code, message, text, lostTxn);
         }
-        throw engine::sqlite::oracleError(code, message, statement, schemas);
+        throwOracle(code, message, statement, lostTxn);
+    }
+
+    [[noreturn]] void throwOracle(int code, const std::string &message, std::string_view statement,
+                                  bool lostTxn) const
+    {
+        if (!lostTxn)
+            throw engine::sqlite::oracleError(code, message, statement, schemas);
+        throw DatabaseError(
+            std::string("ORA-01013: user requested cancel of current operation (the transaction "
+                        "was rolled back)"),
+            code);
     }
 
     void exec(const char *sql) const
@@ -160,6 +175,7 @@ public:
                            ? since
                            : std::chrono::steady_clock::now();
         sh.deadline = sh.callStart + sh.limit;
+        sh.txnAtCallStart = sqlite3_get_autocommit(sh.db) == 0;
         sh.nextAsk = sh.callStart + std::chrono::milliseconds(100);
     }
     ~Call()
@@ -967,6 +983,8 @@ public:
     void commit() override { m_sh->exec("COMMIT"); }
     void rollback() override
     {
+        if (sqlite3_get_autocommit(m_sh->db))
+            return;  // nothing to take back (SQLite may have done it when it stopped a write)
         m_sh->drainCursors();
         m_sh->exec("ROLLBACK");
     }
