@@ -16,10 +16,12 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cstdio>
-#include <optional>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,14 +119,16 @@ std::optional<TypedParam> typedParam(const QString &arg, QString &problem)
                 ? QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0))
                 : QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!text.isEmpty() && !dt.isValid())
-            problem = QStringLiteral("not a %1 (%2): %3")
-                          .arg(type, type == QLatin1String("date")
-                                         ? QStringLiteral("YYYY-MM-DD")
-                                         : QStringLiteral("YYYY-MM-DD HH:MM:SS"),
-                               text);
+            problem =
+                QStringLiteral("not a %1 (%2): %3")
+                    .arg(type,
+                         type == QLatin1String("date") ? QStringLiteral("YYYY-MM-DD")
+                                                       : QStringLiteral("YYYY-MM-DD HH:MM:SS"),
+                         text);
         p.value = text.isEmpty() ? QVariant() : QVariant(dt);
     } else {
-        problem = QStringLiteral("unknown type %1 (text, number, integer, date, datetime)").arg(type);
+        problem =
+            QStringLiteral("unknown type %1 (text, number, integer, date, datetime)").arg(type);
     }
     if (!problem.isEmpty())
         return std::nullopt;
@@ -160,13 +164,27 @@ bool run(engine::Query &q, const QString &sql, const QList<TypedParam> &params)
     }
 }
 
+// Bytes that are not UTF-8 would become U+FFFD on the way in and be stored so: refused.
+QString utf8OrExit(const std::string &bytes, const QString &where)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decode.hasError()) {
+        std::cerr << "vexal-sql: ORA-29275: partial multibyte character (" << where.toStdString()
+                  << " is not valid UTF-8)\n";
+        std::exit(1);
+    }
+    return text;
+}
+
 std::vector<QString> readStatements(std::istream &in)
 {
     std::vector<QString> out;
     QString current;
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
-        const QString l = QString::fromStdString(line);
+        const QString l = utf8OrExit(line, QStringLiteral("line %1 of the input").arg(++number));
         const QString t = l.trimmed();
         if (t == QLatin1String("/")) {
             if (!current.trimmed().isEmpty())
@@ -196,6 +214,8 @@ std::vector<QString> readStatements(std::istream &in)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        utf8OrExit(argv[i], QStringLiteral("argument %1").arg(i));
     QStringList args = app.arguments().mid(1);
     QString user;
     QString conninfo;
