@@ -243,4 +243,19 @@ TEST(BoundsAdapter, TextThatIsNotUtf8IsRefused)
     EXPECT_TRUE(ok.error.empty()) << ok.error;
 }
 
+// Each column of a subquery named by the query around it typed every column of the subquery
+// again, at each level: 45 s for a text the fuzzer wrote; here it would not end.
+TEST(BoundsAdapter, NestedSubqueriesAreTypedInLinearTime)
+{
+    std::string text = "select 1 a, 'x' b, 3 c, 4 d, 5 e from dual";
+    for (int level = 0; level < 16; ++level)
+        text = "select a, b, c, d, e from (" + text + ")";
+    const auto out = sql::adaptOracleToSqlite(text, {});
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    const auto columns = sql::inferColumns(out, {});
+    ASSERT_EQ(columns.size(), 5u);
+    EXPECT_EQ(columns[1].name, "B");
+    EXPECT_EQ(columns[1].type.kind, sql::ValueKind::Text);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "select_typing.h"
 
 #include <algorithm>
+#include <map>
 
 namespace engine::sql {
 
@@ -691,7 +692,20 @@ struct Evaluator {
 
     // A compound takes its names from the first arm; a type unknown there comes from a later
     // arm, mixed numbers are floats and texts take the widest.
+    // Each subquery's columns once: a column looked up through nested subqueries would type
+    // every column of each of them again, and again for each level (exponential time).
+    std::map<const Shape *, std::vector<ResultColumn>> typed;
+
     std::vector<ResultColumn> shapeColumns(const Shape &shape)
+    {
+        if (const auto it = typed.find(&shape); it != typed.end())
+            return it->second;
+        auto cols = typeShape(shape);
+        typed.emplace(&shape, cols);
+        return cols;
+    }
+
+    std::vector<ResultColumn> typeShape(const Shape &shape)
     {
         if (shape.arms.empty())
             return {};
@@ -754,7 +768,7 @@ ColumnType typeOf(const Nodes &expr, const Scope *scope, Catalog &catalog)
 {
     Builder b{catalog};
     const Expr e = b.expr(expr, scope);
-    return Evaluator{catalog, true}.eval(e, scope);
+    return Evaluator{catalog, true, {}}.eval(e, scope);
 }
 
 std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual,
@@ -762,12 +776,12 @@ std::optional<ColumnType> columnType(const Scope *scope, const std::string &qual
 {
     if (!scope)
         return std::nullopt;
-    return Evaluator{catalog, false}.findColumn(*scope, qual, name);
+    return Evaluator{catalog, false, {}}.findColumn(*scope, qual, name);
 }
 
 std::vector<ResultColumn> shapeColumns(const Shape &shape, Catalog &catalog)
 {
-    return Evaluator{catalog, false}.shapeColumns(shape);
+    return Evaluator{catalog, false, {}}.shapeColumns(shape);
 }
 
 namespace {
