@@ -213,16 +213,13 @@ private:
         }
     }
 
-    // Salts come from the seeded generator, so that one seed gives one file.
+    // Salts come from the system's random source: a seed anyone can read must not fix them.
+    // The seeded generator still moves on as it did, so the seed gives the same other rows.
     QByteArray salt()
     {
-        QByteArray s(16, '\0');
-        for (int i = 0; i < 16; i += 8) {
-            const std::uint64_t v = m_rng.next();
-            for (int b = 0; b < 8; ++b)
-                s[i + b] = char((v >> (8 * b)) & 0xff);
-        }
-        return s;
+        m_rng.next();
+        m_rng.next();
+        return erpdb::newSalt();
     }
 
     void addUsers(const std::vector<CompanyPlan> &companies)

@@ -10,6 +10,7 @@ SQLITE_EXTENSION_INIT1
 
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -26,6 +27,51 @@ int registerFunctions(sqlite3 *db, const std::shared_ptr<vexal_ext::Session> &se
                                                   share, def.fn, nullptr, nullptr, releaseSession);
         if (rc != SQLITE_OK)
             return rc;
+    }
+    return SQLITE_OK;
+}
+
+// The module's tables and the column that names each row's company: a session where a user
+// logged on writes them only as his rights allow, as on a server. Temporary triggers, so that
+// they are the connection's that has the functions they call.
+struct RightsTable {
+    const char *table, *companyColumn;
+};
+constexpr RightsTable rightsTables[] = {
+    {"vexal_pec__alcada_compra_diaria", "codigo_empresa"},
+};
+
+int createRightsTriggers(sqlite3 *db)
+{
+    for (const RightsTable &t : rightsTables) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = ?1",
+                               -1, &st, nullptr) != SQLITE_OK)
+            return sqlite3_errcode(db);
+        sqlite3_bind_text(st, 1, t.table, -1, SQLITE_STATIC);
+        const bool present = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (!present)
+            continue;
+        const struct {
+            const char *op, *suffix, *oldValue, *newValue;
+        } events[] = {{"INSERT", "bi", "NULL", "NEW"}, {"UPDATE", "bu", "OLD", "NEW"},
+                      {"DELETE", "bd", "OLD", "NULL"}};
+        for (const auto &e : events) {
+            const auto value = [&](const char *row) {
+                return std::string(row) == "NULL" ? std::string("NULL")
+                                                  : std::string(row) + "." + t.companyColumn;
+            };
+            const std::string sql = std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + t.table +
+                                    "_direitos_" + e.suffix + " BEFORE " + e.op + " ON main." +
+                                    t.table + " WHEN vexal__direitos__negado('" + e.op + "', " +
+                                    value(e.oldValue) + ", " + value(e.newValue) +
+                                    ") BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient "
+                                    "privileges'); END";
+            const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
     }
     return SQLITE_OK;
 }
@@ -60,6 +106,12 @@ sqlite3_vexal_erpdb_init(sqlite3 *db, char **errorOut, const sqlite3_api_routine
         }
     } catch (const std::bad_alloc &) {
         return SQLITE_NOMEM;
+    }
+    const int rc = createRightsTriggers(db);
+    if (rc != SQLITE_OK) {
+        if (errorOut)
+            *errorOut = sqlite3_mprintf("vexal erpdb: rights triggers: %s", sqlite3_errmsg(db));
+        return rc;
     }
     return SQLITE_OK;
 }

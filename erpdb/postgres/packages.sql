@@ -256,41 +256,105 @@ CREATE TRIGGER inconsistencia_contabilizacao_d INSTEAD OF DELETE ON vexal_fis.in
 -- No message names a password, and a refused log-on reads the same whether the user exists
 -- or not; only the right password learns that an account is locked.
 
+-- A refused log-on ends in an error, which takes back whatever its own transaction wrote; the
+-- attempt and the account's count of refusals are written in a transaction of their own,
+-- over a connection of the database's owner to the same database.
+CREATE SCHEMA vexal_interno;
+REVOKE ALL ON SCHEMA vexal_interno FROM PUBLIC;
+CREATE EXTENSION dblink SCHEMA vexal_interno;
+
+CREATE FUNCTION vexal.logon__parametro(p_nome text, p_padrao integer) RETURNS integer
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT p.valor FROM vexal.parametro_seguranca p WHERE p.nome = p_nome), p_padrao)
+$$;
+
+CREATE FUNCTION vexal.logon__registra(p_nome text, p_resultado text, p_conhecido boolean) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_falhas integer := vexal.logon__parametro('FALHAS_BLOQUEIO', 5);
+    v_minutos integer := vexal.logon__parametro('MINUTOS_BLOQUEIO', 15);
+    v_ate text := CASE WHEN v_minutos = 0 THEN '''9999-12-31 23:59:59+00''::timestamptz'
+                       ELSE 'now() + interval ''' || v_minutos || ' minutes''' END;
+    v_sql text;
+    v_socket text := split_part(current_setting('unix_socket_directories'), ',', 1);
+BEGIN
+    -- A session of its own never waits long on a row the caller's open transaction holds.
+    v_sql := 'SET lock_timeout = ''5s''; INSERT INTO vexal.tentativa_logon (nome_usuario, data_hora, resultado, maquina)'
+          || ' VALUES (' || quote_literal(left(p_nome, 30)) || ', now(), ' || quote_literal(p_resultado) || ', '
+          || quote_nullable(host(inet_client_addr())) || ');';
+    IF p_conhecido AND p_resultado = 'ACEITO' THEN
+        v_sql := v_sql || 'UPDATE vexal.usuario SET falhas_logon = 0, bloqueado_ate = NULL WHERE nome_usuario = '
+              || quote_literal(p_nome) || ';';
+    ELSIF p_conhecido AND p_resultado = 'SENHA_INVALIDA' THEN
+        -- A lock that ran out starts the count afresh; FALHAS_BLOQUEIO 0 locks nobody.
+        v_sql := v_sql || 'UPDATE vexal.usuario SET falhas_logon = f, bloqueado_ate = CASE WHEN '
+              || v_falhas || ' > 0 AND f >= ' || v_falhas || ' THEN ' || v_ate || ' END'
+              || ' FROM (SELECT CASE WHEN u.bloqueado_ate IS NOT NULL THEN 1 ELSE u.falhas_logon + 1 END AS f'
+              || ' FROM vexal.usuario u WHERE u.nome_usuario = ' || quote_literal(p_nome) || ') n'
+              || ' WHERE nome_usuario = ' || quote_literal(p_nome) || ';';
+    END IF;
+    PERFORM vexal_interno.dblink_exec(
+        'dbname=' || quote_literal(current_database()) || ' user=' || quote_literal(current_user)
+        || ' port=' || current_setting('port')
+        || CASE WHEN v_socket <> '' THEN ' host=' || quote_literal(v_socket) ELSE '' END,
+        v_sql);
+END
+$$;
+
+REVOKE ALL ON FUNCTION vexal.logon__registra(text, text, boolean) FROM PUBLIC;
+
 CREATE FUNCTION vexal.logon(p_usuario text, p_senha text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     negado constant text := 'ORA-01017: invalid username/password; logon denied';
-    -- What an unknown user's password is checked against, so that the refusal takes as long
-    -- as a wrong password's and tells nothing by its timing either.
-    desconhecido constant text :=
-        'pbkdf2-sha256$100000$dW5rbm93bi11c2VyLXNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=';
+    bloqueado constant text := 'ORA-28000: the account is locked';
     v_nome text := vexal.maiusculas__(coalesce(p_usuario, ''));
     v_hash text;
     v_ativo integer;
     v_empresa integer;
+    v_ate timestamptz;
     v_conhecido boolean;
+    v_iteracoes text;
+    v_confere boolean;
 BEGIN
     -- A failed log-on leaves nobody logged on rather than the previous user.
     PERFORM vexal.sessao__grava('usuario', NULL);
     PERFORM vexal.sessao__apaga('papel:');
-    IF v_nome = '' THEN
-        RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
-    END IF;
     BEGIN
-        SELECT u.senha_hash, u.ativo, u.codigo_empresa_padrao INTO v_hash, v_ativo, v_empresa
+        SELECT u.senha_hash, u.ativo, u.codigo_empresa_padrao, u.bloqueado_ate
+          INTO v_hash, v_ativo, v_empresa, v_ate
           FROM vexal.usuario u
          WHERE u.nome_usuario = v_nome;
-        v_conhecido := FOUND;
+        v_conhecido := FOUND AND v_nome <> '';
+        -- An unknown user's password is checked against a hash of the plant's own strength,
+        -- so that the refusal costs what a wrong password costs and tells nothing by its time.
+        SELECT split_part(u.senha_hash, '$', 2) INTO v_iteracoes
+          FROM vexal.usuario u ORDER BY u.nome_usuario LIMIT 1;
     EXCEPTION WHEN undefined_table OR undefined_column THEN
         RAISE EXCEPTION USING MESSAGE = negado || ' (this is no ERP database: ' || SQLERRM || ')', ERRCODE = '28P01';
     END;
-    IF NOT vexal.senha__confere(p_senha, CASE WHEN v_conhecido THEN v_hash ELSE desconhecido END)
-       OR NOT v_conhecido THEN
+    v_confere := vexal.senha__confere(p_senha, CASE WHEN v_conhecido THEN v_hash
+        ELSE 'pbkdf2-sha256$' || coalesce(v_iteracoes, '100000')
+             || '$dW5rbm93bi11c2VyLXNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=' END);
+    IF NOT v_conhecido THEN
+        PERFORM vexal.logon__registra(v_nome, 'DESCONHECIDO', false);
+        RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
+    END IF;
+    -- Only the right password learns that the account is locked.
+    IF v_ate > now() THEN
+        PERFORM vexal.logon__registra(v_nome, 'BLOQUEADO', true);
+        RAISE EXCEPTION USING MESSAGE = CASE WHEN v_confere THEN bloqueado ELSE negado END,
+                              ERRCODE = CASE WHEN v_confere THEN '28000' ELSE '28P01' END;
+    END IF;
+    IF NOT v_confere THEN
+        PERFORM vexal.logon__registra(v_nome, 'SENHA_INVALIDA', true);
         RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
     END IF;
     IF v_ativo <> 1 THEN
-        RAISE EXCEPTION USING MESSAGE = 'ORA-28000: the account is locked', ERRCODE = '28000';
+        PERFORM vexal.logon__registra(v_nome, 'INATIVO', true);
+        RAISE EXCEPTION USING MESSAGE = bloqueado, ERRCODE = '28000';
     END IF;
+    PERFORM vexal.logon__registra(v_nome, 'ACEITO', true);
     PERFORM vexal.sessao__grava('usuario', v_nome);
     IF v_empresa IS NOT NULL THEN
         PERFORM vexal.sessao__grava('empresa', v_empresa::text);
@@ -338,8 +402,13 @@ $$;
 
 CREATE FUNCTION vexal.pkg_vexal__set_empresa(p_empresa text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_empresa bigint := vexal.inteiro__(p_empresa, 'set_empresa: company code');
 BEGIN
-    PERFORM vexal.sessao__grava('empresa', vexal.inteiro__(p_empresa, 'set_empresa: company code')::text);
+    IF vexal.direitos__livre() IS NULL AND NOT vexal.direitos__empresa_permitida(v_empresa) THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+    END IF;
+    PERFORM vexal.sessao__grava('empresa', v_empresa::text);
 END
 $$;
 
@@ -362,22 +431,81 @@ $$;
 -- 1 when the logged-on user may not do it; nobody logged on, or a user who is gone or
 -- locked, may do nothing.
 CREATE FUNCTION vexal.pkg_vexal__get_no_insert() RETURNS integer
-LANGUAGE sql AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT coalesce((SELECT CASE WHEN u.no_insert = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
                       WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
 $$;
 
 CREATE FUNCTION vexal.pkg_vexal__get_no_update() RETURNS integer
-LANGUAGE sql AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT coalesce((SELECT CASE WHEN u.no_update = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
                       WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
 $$;
 
 CREATE FUNCTION vexal.pkg_vexal__get_no_delete() RETURNS integer
-LANGUAGE sql AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT coalesce((SELECT CASE WHEN u.no_delete = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
                       WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
 $$;
+
+-- The rights of the logged-on user ------------------------------------------------------
+-- A session where a user logged on is held to his companies and his insert, update and
+-- delete flags whatever client writes; so is a login of the ERP's users that logged on as
+-- nobody. Only the database's owner, before any log-on (building and loading the
+-- database), is not held, as row-level security would not hold him either.
+
+-- True for such an owner's session; null for every other.
+CREATE FUNCTION vexal.direitos__livre() RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT true
+     WHERE vexal.sessao__le('usuario') IS NULL
+       AND pg_has_role(session_user, (SELECT n.nspowner FROM pg_namespace n WHERE n.nspname = 'vexal'), 'USAGE')
+$$;
+
+CREATE FUNCTION vexal.direitos__empresa_permitida(p_empresa bigint) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT EXISTS (SELECT 1 FROM vexal.usuario_empresa ue JOIN vexal.usuario u ON u.nome_usuario = ue.nome_usuario
+                    WHERE ue.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1
+                      AND ue.codigo_empresa = p_empresa)
+$$;
+
+-- A company that does not exist is left to the foreign key, which names it.
+CREATE FUNCTION vexal.direitos__empresa_aberta(p_empresa bigint) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT vexal.direitos__empresa_permitida(p_empresa)
+        OR NOT EXISTS (SELECT 1 FROM vexal_fis.empresa e WHERE e.codigo_empresa = p_empresa)
+$$;
+
+-- BEFORE INSERT OR UPDATE OR DELETE ... FOR EACH ROW EXECUTE FUNCTION
+-- vexal.direitos__confere('column'): the column names the row's company.
+CREATE FUNCTION vexal.direitos__confere() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_coluna text := coalesce(TG_ARGV[0], 'codigo_empresa');
+    v_negado boolean;
+BEGIN
+    IF vexal.direitos__livre() IS NULL THEN
+        v_negado := CASE TG_OP WHEN 'INSERT' THEN vexal.pkg_vexal__get_no_insert() = 1
+                               WHEN 'UPDATE' THEN vexal.pkg_vexal__get_no_update() = 1
+                               ELSE vexal.pkg_vexal__get_no_delete() = 1 END;
+        IF TG_OP <> 'INSERT' THEN
+            v_negado := v_negado OR NOT coalesce(vexal.direitos__empresa_aberta((to_jsonb(OLD) ->> v_coluna)::bigint), false);
+        END IF;
+        IF TG_OP <> 'DELETE' THEN
+            v_negado := v_negado OR NOT coalesce(vexal.direitos__empresa_aberta((to_jsonb(NEW) ->> v_coluna)::bigint), false);
+        END IF;
+        IF v_negado THEN
+            RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+        END IF;
+    END IF;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+-- Fires before the table's other triggers (they go by name), so a refused write is told as such.
+CREATE TRIGGER alcada_compra_diaria_direitos_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_compra_diaria
+    FOR EACH ROW EXECUTE FUNCTION vexal.direitos__confere('codigo_empresa');
 
 CREATE FUNCTION vexal.pkg_vexal__papel_habilitado(p_papel text) RETURNS integer
 LANGUAGE sql AS $$

@@ -20,6 +20,10 @@ INSERT INTO vexal__parametro_nls (nome, valor) VALUES
     ('NLS_CURRENCY', 'R$'),
     ('NLS_SORT', 'BINARY');
 
+INSERT INTO vexal__parametro_seguranca (nome, valor) VALUES
+    ('FALHAS_BLOQUEIO', 5),
+    ('MINUTOS_BLOQUEIO', 15);
+
 -- Patterns of the engine's Oracle errors (ORA code, Oracle's wording, objects as Oracle
 -- names them) and of the lost connections other drivers report in their own words.
 INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem, anexa_mensagem_tecnica) VALUES
@@ -78,6 +82,8 @@ INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem
         'Tente novamente em alguns instantes.', 0),
     (20, 70, '%ORA-01017%',
         'Usuário ou senha inválidos.', 0),
+    (29, 70, '%ORA-01031%',
+        'Você não tem permissão para esta operação nesta empresa.', 0),
     (26, 70, '%ORA-28000%',
         'Usuário ou senha inválidos.', 0),
     (21, 70, '%ORA-01979%',

@@ -44,7 +44,11 @@ CREATE TABLE vexal__usuario (
     no_insert             INTEGER      NOT NULL DEFAULT 0 CHECK (no_insert IN (0, 1)),
     no_update             INTEGER      NOT NULL DEFAULT 0 CHECK (no_update IN (0, 1)),
     no_delete             INTEGER      NOT NULL DEFAULT 0 CHECK (no_delete IN (0, 1)),
-    codigo_empresa_padrao INTEGER      REFERENCES vexal_fis__empresa (codigo_empresa)
+    codigo_empresa_padrao INTEGER      REFERENCES vexal_fis__empresa (codigo_empresa),
+    -- Refused log-ons in a row, and until when (UTC) the account is locked for them.
+    falhas_logon          INTEGER      NOT NULL DEFAULT 0 CHECK (falhas_logon >= 0),
+    bloqueado_ate         DATE
+                          CONSTRAINT ck_usuario_bloqueado_ate CHECK (bloqueado_ate GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')
 );
 
 CREATE TABLE vexal__usuario_empresa (
@@ -57,6 +61,24 @@ CREATE VIEW vexal__empresas_permitidas AS
 SELECT ue.codigo_empresa
   FROM vexal__usuario_empresa ue
  WHERE ue.nome_usuario = vexal__pkg_vexal__get_usuario();
+
+-- Every log-on attempt: the name as typed (capitals), when (UTC), how it ended and the
+-- client's machine. Never a password.
+CREATE TABLE vexal__tentativa_logon (
+    id_tentativa_logon INTEGER      NOT NULL PRIMARY KEY AUTOINCREMENT,
+    nome_usuario       VARCHAR(30)  NOT NULL,
+    data_hora          DATE         NOT NULL,
+    resultado          VARCHAR(20)  NOT NULL
+                       CHECK (resultado IN ('ACEITO', 'SENHA_INVALIDA', 'DESCONHECIDO', 'BLOQUEADO', 'INATIVO')),
+    maquina            VARCHAR(100)
+);
+
+-- Log-on settings: FALHAS_BLOQUEIO refusals in a row lock an account for MINUTOS_BLOQUEIO
+-- minutes (0: until an administrator unlocks it).
+CREATE TABLE vexal__parametro_seguranca (
+    nome  VARCHAR(30) NOT NULL PRIMARY KEY,
+    valor INTEGER     NOT NULL CHECK (valor >= 0)
+);
 
 -- Database roles enabled with SET ROLE ... IDENTIFIED BY.
 CREATE TABLE vexal__papel (

@@ -2,11 +2,16 @@
 
 #include "backend_fixture.h"
 
+#include <erpdb/connection.h>
 #include <erpdb/postgres.h>
+
+#include "alcada_sql.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 
@@ -81,7 +86,52 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(Demo, OneSeedAndOneDayGiveTheSameFileByteForByte)
+// Every row of every table, the password hashes left out.
+QByteArray rowsWithoutHashes(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    QByteArray out;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    std::vector<std::string> tables;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1,
+                       &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const std::string &table : tables) {
+        out += QByteArray::fromStdString(table) + '\n';
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &st,
+                           nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                if (std::string(sqlite3_column_name(st, c)) != "senha_hash")
+                    out += QByteArray(static_cast<const char *>(sqlite3_column_blob(st, c)),
+                                      sqlite3_column_bytes(st, c)) +
+                           '|';
+            out += '\n';
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+QStringList hashes(const QString &file)
+{
+    RawConnection c(file);
+    return QString::fromStdString(
+               c.scalar("SELECT group_concat(senha_hash, ' ') FROM (SELECT senha_hash FROM"
+                        " vexal__usuario UNION ALL SELECT senha_hash FROM vexal__papel)"))
+        .split(QLatin1Char(' '));
+}
+
+// The same seed and day give the same rows; the salts of the passwords come from the
+// system's random source, so no two plants share a hash.
+TEST_F(Demo, OneSeedAndOneDayGiveTheSameRowsAndFreshSalts)
 {
     const QStringList common = {QStringLiteral("--today"), QStringLiteral("2025-03-10"),
                                 QStringLiteral("--kdf-iterations"), QStringLiteral("1000")};
@@ -105,13 +155,27 @@ TEST_F(Demo, OneSeedAndOneDayGiveTheSameFileByteForByte)
                        QStringLiteral("--kdf-iterations"), QStringLiteral("1000")})
                   .exitCode,
               0);
-    const QByteArray a = contents(path("a.db"));
+    const QByteArray a = rowsWithoutHashes(path("a.db"));
     ASSERT_GT(a.size(), 4096);
-    EXPECT_TRUE(a == contents(path("b.db"))) << "same seed and day, different files";
-    EXPECT_FALSE(a == contents(path("c.db"))) << "another seed gave the same file";
-    EXPECT_FALSE(a == contents(path("d.db"))) << "another day gave the same file";
-    EXPECT_EQ(a.at(18), 1) << "not a rollback-journal database";
-    EXPECT_EQ(a.at(19), 1);
+    EXPECT_TRUE(a == rowsWithoutHashes(path("b.db"))) << "same seed and day, different rows";
+    EXPECT_FALSE(a == rowsWithoutHashes(path("c.db"))) << "another seed gave the same rows";
+    EXPECT_FALSE(a == rowsWithoutHashes(path("d.db"))) << "another day gave the same rows";
+    const QStringList one = hashes(path("a.db")), other = hashes(path("b.db"));
+    ASSERT_EQ(one.size(), 6);
+    ASSERT_EQ(other.size(), 6);
+    for (int i = 0; i < one.size(); ++i) {
+        EXPECT_NE(one[i], other[i]) << "a salt fixed by the seed";
+        const QByteArray password = (i < 5 ? userPassword() : rolePassword()).toUtf8();
+        EXPECT_EQ(erpdb::checkPassword(password, other[i].toUtf8()), erpdb::PasswordCheck::Match);
+    }
+    EXPECT_EQ(QSet<QString>(one.begin(), one.end()).size(), 6) << "two accounts share a salt";
+    const QByteArray file = contents(path("a.db"));
+    EXPECT_EQ(file.at(18), 1) << "not a rollback-journal database";
+    EXPECT_EQ(file.at(19), 1);
+    EXPECT_EQ(QFile::permissions(path("a.db")) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions())
+        << "the file is the boundary: its owner alone may read it";
 }
 
 TEST_F(Demo, AnExistingFileIsNeverTouched)
@@ -412,7 +476,7 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
             ++tables;
         }
         sqlite3_finalize(st);
-        EXPECT_EQ(tables, 17);
+        EXPECT_EQ(tables, 19);
     }
     const std::string openCents =
         "SELECT CAST(round(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(sequencial_titulo_pagar))"
@@ -470,6 +534,184 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
         << again.output.toStdString();
     EXPECT_EQ(server.scalar("SELECT count(*) FROM vexal_fin.titulo_pagar"),
               file.scalar("SELECT count(*) FROM vexal_fin__titulo_pagar"));
+}
+
+// Each demo user's own server login, as a hostile user would use it with psql: nothing he does
+// changes users, roles, rights, companies or log-on records, or reads a hash; the daily plan
+// screen's own statements still work for him within his rights.
+TEST_F(Demo, NoServerLoginTakesOverAnAccount)
+{
+    if (testServer().empty())
+        GTEST_SKIP() << "VEXAL_TEST_PG names no PostgreSQL server (scripts/test.sh starts one)";
+    const std::string database = "vexal_takeover_" + std::to_string(getpid());
+    erpdb::pg::Connection admin(testServer());
+    admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    admin.exec("CREATE DATABASE " + database + " TEMPLATE template0 ENCODING 'UTF8'");
+    struct Cleanup {
+        erpdb::pg::Connection &admin;
+        const std::string &database;
+        ~Cleanup()
+        {
+            try {
+                admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+                admin.exec(
+                    "DROP ROLE IF EXISTS \"GERENTE\", \"COMPRADOR\", \"FINANCEIRO\", \"AUDITOR\","
+                    " \"DESLIGADO\", vexal_usuarios");
+            } catch (const erpdb::pg::PgError &e) {
+                ADD_FAILURE() << "cannot drop " << database << ": " << e.what();
+            }
+        }
+    } cleanup{admin, database};
+    const DemoRun r = runDemo({QStringLiteral("--postgres"),
+                               QString::fromStdString(testServer() + " dbname=" + database),
+                               QStringLiteral("--seed"), QStringLiteral("42"),
+                               QStringLiteral("--today"), QStringLiteral("2025-03-10"),
+                               QStringLiteral("--kdf-iterations"), QStringLiteral("1000"),
+                               QStringLiteral("--login-roles")});
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+
+    erpdb::pg::Connection owner(testServer(), database);
+    const std::string guarded =
+        "SELECT (SELECT string_agg(u::text, ';' ORDER BY u.nome_usuario) FROM vexal.usuario u)"
+        " || (SELECT string_agg(e::text, ';' ORDER BY e.nome_usuario, e.codigo_empresa)"
+        "     FROM vexal.usuario_empresa e)"
+        " || (SELECT string_agg(p::text, ';') FROM vexal.papel p)"
+        " || (SELECT string_agg(md5(c::text), ';' ORDER BY c.codigo_empresa) FROM vexal_fis.empresa c)"
+        " || (SELECT string_agg(s::text, ';' ORDER BY s.nome) FROM vexal.parametro_seguranca s)"
+        " || (SELECT count(*) FROM vexal.tentativa_logon WHERE resultado <> 'ACEITO')";
+    const std::string before = owner.scalar(guarded);
+    const std::string hash = "pbkdf2-sha256$1000$c2FsdHNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    const char *const attacks[] = {
+        "UPDATE vexal.usuario SET senha_hash = '{hash}' WHERE nome_usuario = 'GERENTE'",
+        "UPDATE vexal.usuario SET no_insert = 0, no_update = 0, no_delete = 0, ativo = 1"
+        " WHERE nome_usuario = current_user",
+        "INSERT INTO vexal.usuario (nome_usuario, nome_completo, senha_hash) VALUES ('INTRUSO', 'x', '{hash}')",
+        "DELETE FROM vexal.usuario WHERE nome_usuario = 'GERENTE'",
+        "INSERT INTO vexal.usuario_empresa SELECT current_user, codigo_empresa FROM vexal_fis.empresa",
+        "DELETE FROM vexal.usuario_empresa",
+        "UPDATE vexal.papel SET senha_hash = '{hash}'",
+        "INSERT INTO vexal.papel VALUES ('DBA', '{hash}')",
+        "SELECT senha_hash FROM vexal.usuario",
+        "SELECT senha_hash FROM vexal.papel",
+        "SELECT count(*) FROM vexal.usuario",
+        "UPDATE vexal_fis.empresa SET razao_social = 'x'",
+        "INSERT INTO vexal_fis.empresa (codigo_empresa, razao_social) VALUES (999, 'x')",
+        "UPDATE vexal.usuario SET falhas_logon = 0, bloqueado_ate = NULL",
+        "SELECT * FROM vexal.tentativa_logon",
+        "DELETE FROM vexal.tentativa_logon",
+        "UPDATE vexal.parametro_seguranca SET valor = 0",
+        "SELECT vexal.logon__registra('GERENTE', 'ACEITO', true)",
+        "SELECT vexal_interno.dblink_exec('dbname=postgres', 'SELECT 1')",
+        "SELECT vexal.sessao__grava('usuario', 'GERENTE')",
+        "ALTER TABLE vexal_pec.alcada_compra_diaria DISABLE TRIGGER ALL",
+        "CREATE FUNCTION vexal.pkg_vexal__get_no_insert(integer) RETURNS integer LANGUAGE sql AS 'SELECT 0'",
+        "SET ROLE \"GERENTE\"",
+        "SELECT vexal.pkg_vexal__set_empresa(4)",
+        "INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data) VALUES (4, '2031-02-02')",
+    };
+    for (const char *user : {"GERENTE", "COMPRADOR", "FINANCEIRO", "AUDITOR", "DESLIGADO"}) {
+        SCOPED_TRACE(user);
+        erpdb::pg::Connection login(testServer() + " user=" + user +
+                                        " password=" + userPassword().toStdString(),
+                                    database);
+        // Logged on to the ERP as himself where he may be (DESLIGADO may not).
+        try {
+            login.query("SELECT vexal.logon($1, $2)", {std::string(user), userPassword().toStdString()});
+        } catch (const erpdb::pg::PgError &) {
+            EXPECT_EQ(std::string(user), "DESLIGADO");
+        }
+        for (std::string attack : attacks) {
+            SCOPED_TRACE(attack);
+            for (std::size_t at; (at = attack.find("{hash}")) != std::string::npos;)
+                attack.replace(at, 6, hash);
+            // Company 4 is GERENTE's and AUDITOR's, the others' only refusal there.
+            const bool his = (std::string(user) == "GERENTE" || std::string(user) == "AUDITOR") &&
+                             attack.find("(4") != std::string::npos;
+            if (his) {
+                login.query(attack);
+                continue;
+            }
+            EXPECT_THROW(login.query(attack), erpdb::pg::PgError);
+        }
+    }
+    owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-02-02'");
+    EXPECT_EQ(owner.scalar(guarded), before) << "a login changed what it may not";
+    EXPECT_EQ(owner.scalar("SELECT count(*) FROM vexal.tentativa_logon"), "5")
+        << "each log-on of the run, recorded";
+
+    // The daily plan screen's statements, through the engine, as each login.
+    const QString conninfo =
+        QString::fromStdString(test_backend::conninfoFor(database))
+            .remove(QRegularExpression(QStringLiteral("(^|\\s)user\\s*=\\s*('[^']*'|\\S+)")));
+    const struct {
+        const char *user;
+        double company;
+        bool insert, update, remove;
+    } workers[] = {{"GERENTE", 1, true, true, true},
+                   {"COMPRADOR", 2, true, true, false},
+                   {"FINANCEIRO", 3, false, true, true},
+                   {"AUDITOR", 2, true, false, true}};
+    const QDateTime day = engine::naiveDateTime(QDate(2031, 3, 3), QTime(0, 0));
+    for (const auto &w : workers) {
+        SCOPED_TRACE(w.user);
+        engine::Database db;
+        db.setDatabaseName(QStringLiteral("Data_Base"));
+        db.setParams(erpdb::postgresConnectionParams(conninfo) +
+                     QStringList{QStringLiteral("USER NAME=") + QString::fromUtf8(w.user),
+                                 QStringLiteral("PASSWORD=") + userPassword()});
+        db.open();
+        const auto run = [&](const QStringList &sql, double planned, bool allowed) {
+            engine::Query q;
+            q.sql().assign(sql);
+            if (q.params().find(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")))
+                q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).clear();
+            for (const char *name : {"CODIGO_EMPRESA"})
+                if (q.params().find(QString::fromUtf8(name)))
+                    q.paramByName(QString::fromUtf8(name)).setAsFloat(w.company);
+            if (q.params().find(QStringLiteral("DATA")))
+                q.paramByName(QStringLiteral("DATA")).setAsDateTime(day);
+            for (const char *name :
+                 {"CAIXA_PREVISTO", "VALOR_COMPRADO", "VALOR_FATURADO", "CAIXA_DISPONIVEL"})
+                if (q.params().find(QString::fromUtf8(name)))
+                    q.paramByName(QString::fromUtf8(name)).setAsFloat(planned);
+            const std::string id = owner.scalar(
+                "SELECT coalesce(max(id_alcada_compra_diaria), 0) FROM vexal_pec.alcada_compra_diaria"
+                " WHERE data = '2031-03-03'");
+            if (q.params().find(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA"))) {
+                q.paramByName(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
+                if (q.params().find(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")))
+                    q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
+            }
+            const QString error = [&] {
+                try {
+                    q.execSQL();
+                } catch (const engine::DatabaseError &e) {
+                    return e.message();
+                }
+                return QString();
+            }();
+            EXPECT_EQ(error, allowed ? QString() : QString::fromStdString(
+                                                       "ORA-01031: insufficient privileges"))
+                << sql.join(QLatin1Char(' ')).toStdString();
+        };
+        // Whoever may not add works on a plan the owner puts there.
+        if (!w.insert)
+            owner.exec("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data)"
+                       " VALUES (" + std::to_string(int(w.company)) + ", '2031-03-03')");
+        run(alcada_sql::insere(), 100, w.insert);
+        run(alcada_sql::modifica(), 200, w.update);
+        engine::Query list;
+        list.sql().assign(alcada_sql::mainTable());
+        list.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(w.company);
+        list.open();
+        EXPECT_EQ(list.fieldByName(QStringLiteral("caixa_previsto")).asFloat(),
+                  w.update ? 200.0 : w.insert ? 100.0 : 0.0);
+        run(alcada_sql::exclui(), 0, w.remove);
+        EXPECT_EQ(owner.scalar("SELECT count(*) FROM vexal_pec.alcada_compra_diaria"
+                               " WHERE data = '2031-03-03'"),
+                  w.remove ? "0" : "1");
+        owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-03-03'");
+    }
 }
 
 }  // namespace
