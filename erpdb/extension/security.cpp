@@ -40,10 +40,13 @@ constexpr char accountLocked[] = "ORA-28000: the account is locked";
 std::string unknownUserHash(sqlite3_context *ctx)
 {
     std::string iterations = std::to_string(erpdb::defaultKdfIterations);
-    Stmt st(ctx, "SELECT substr(h, 1, instr(h, '$') - 1) FROM (SELECT substr(senha_hash, 15) AS h"
-                 " FROM main.vexal__usuario ORDER BY nome_usuario LIMIT 1)");
-    if (st.step() && !st.isNull(0) && !st.textAt(0).empty())
-        iterations = st.textAt(0);
+    Stmt st(ctx, "SELECT senha_hash FROM main.vexal__usuario ORDER BY nome_usuario LIMIT 1");
+    if (st.step() && !st.isNull(0)) {
+        const std::string hash = st.textAt(0);
+        const auto from = hash.find('$'), to = hash.find('$', from + 1);
+        if (from != std::string::npos && to != std::string::npos && to > from + 1)
+            iterations = hash.substr(from + 1, to - from - 1);
+    }
     return "pbkdf2-sha256$" + iterations +
            "$dW5rbm93bi11c2VyLXNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 }
@@ -54,12 +57,24 @@ bool passwordMatches(sqlite3_value *given, const std::string &storedHash)
            erpdb::PasswordCheck::Match;
 }
 
+// At most n characters of a UTF-8 text, never half of one.
+std::string firstCharacters(const std::string &text, std::size_t n)
+{
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < text.size() && count < n; ++count) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
+            ++at;
+    }
+    return text.substr(0, at);
+}
+
 std::string machineName()
 {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return {};
-    return std::string(name).substr(0, 100);
+    return firstCharacters(name, 100);
 }
 
 std::int64_t setting(sqlite3_context *ctx, const char *name, std::int64_t fallback)
@@ -100,8 +115,8 @@ void writeRecord(sqlite3_context *ctx, const std::string &name, const char *resu
 {
     try {
         Stmt add(ctx, "INSERT INTO main.vexal__tentativa_logon (nome_usuario, data_hora, resultado,"
-                      " maquina) VALUES (substr(?1, 1, 30), datetime('now'), ?2, ?3)");
-        add.bind(1, name).bind(2, std::string(result)).bind(3, machineName());
+                      " maquina) VALUES (?1, datetime('now'), ?2, ?3)");
+        add.bind(1, firstCharacters(name, 30)).bind(2, std::string(result)).bind(3, machineName());
         add.step();
         if (!known)
             return;
@@ -146,8 +161,8 @@ VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
     const bool known = st.step() && !name.empty();
     const std::string hash = known ? st.textAt(0) : std::string();
     const bool active = known && st.intAt(1) == 1, locked = known && st.intAt(3) == 1;
-    const std::optional<std::int64_t> company =
-        !known || st.isNull(2) ? std::nullopt : std::optional<std::int64_t>(st.intAt(2));
+    const bool hasCompany = known && !st.isNull(2);
+    const std::int64_t company = hasCompany ? st.intAt(2) : 0;
     st.reset();
     const std::string unknown = unknownUserHash(ctx);
     const bool matches = passwordMatches(argv[1], known ? hash : unknown);
@@ -171,8 +186,8 @@ VEXAL_FUNCTION(logon)(sqlite3_context *ctx, int, sqlite3_value **argv)
     record(ctx, name, "ACEITO", true);
 
     s.usuario = name;
-    if (company)
-        s.empresa = *company;
+    if (hasCompany)
+        s.empresa = company;
     // the plant's language settings hold from the log-on on
     Stmt nls(ctx, "SELECT vexal__set_nls_parameters()");
     nls.step();

@@ -471,9 +471,12 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
         while (sqlite3_step(st) == SQLITE_ROW) {
             const std::string table = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
             SCOPED_TRACE(table);
+            ++tables;
+            // The suite's file also records the log-ons the other tests made on it.
+            if (table == "vexal__tentativa_logon")
+                continue;
             EXPECT_EQ(server.scalar("SELECT count(*) FROM " + BackendTest::serverText(table)),
                       file.scalar("SELECT count(*) FROM " + table));
-            ++tables;
         }
         sqlite3_finalize(st);
         EXPECT_EQ(tables, 19);
@@ -577,8 +580,7 @@ TEST_F(Demo, NoServerLoginTakesOverAnAccount)
         "     FROM vexal.usuario_empresa e)"
         " || (SELECT string_agg(p::text, ';') FROM vexal.papel p)"
         " || (SELECT string_agg(md5(c::text), ';' ORDER BY c.codigo_empresa) FROM vexal_fis.empresa c)"
-        " || (SELECT string_agg(s::text, ';' ORDER BY s.nome) FROM vexal.parametro_seguranca s)"
-        " || (SELECT count(*) FROM vexal.tentativa_logon WHERE resultado <> 'ACEITO')";
+        " || (SELECT string_agg(s::text, ';' ORDER BY s.nome) FROM vexal.parametro_seguranca s)";
     const std::string before = owner.scalar(guarded);
     const std::string hash = "pbkdf2-sha256$1000$c2FsdHNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
     const char *const attacks[] = {
@@ -605,7 +607,7 @@ TEST_F(Demo, NoServerLoginTakesOverAnAccount)
         "SELECT vexal.sessao__grava('usuario', 'GERENTE')",
         "ALTER TABLE vexal_pec.alcada_compra_diaria DISABLE TRIGGER ALL",
         "CREATE FUNCTION vexal.pkg_vexal__get_no_insert(integer) RETURNS integer LANGUAGE sql AS 'SELECT 0'",
-        "SET ROLE \"GERENTE\"",
+        "SET ROLE postgres",
         "SELECT vexal.pkg_vexal__set_empresa(4)",
         "INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data) VALUES (4, '2031-02-02')",
     };
@@ -629,15 +631,17 @@ TEST_F(Demo, NoServerLoginTakesOverAnAccount)
                              attack.find("(4") != std::string::npos;
             if (his) {
                 login.query(attack);
+                owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-02-02'");
                 continue;
             }
             EXPECT_THROW(login.query(attack), erpdb::pg::PgError);
         }
     }
-    owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-02-02'");
     EXPECT_EQ(owner.scalar(guarded), before) << "a login changed what it may not";
-    EXPECT_EQ(owner.scalar("SELECT count(*) FROM vexal.tentativa_logon"), "5")
-        << "each log-on of the run, recorded";
+    EXPECT_EQ(owner.scalar("SELECT string_agg(resultado, ',' ORDER BY id_tentativa_logon)"
+                           " FROM vexal.tentativa_logon"),
+              "ACEITO,ACEITO,ACEITO,ACEITO,INATIVO")
+        << "each log-on of the run, recorded, and no other row";
 
     // The daily plan screen's statements, through the engine, as each login.
     const QString conninfo =

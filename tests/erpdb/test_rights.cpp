@@ -201,7 +201,7 @@ TEST_P(Rights, TheLockLastsAsSetAndAnAdministratorLiftsIt)
     EXPECT_EQ(s->logon(fullUser, password), locked);
     EXPECT_EQ(session()->scalar("SELECT CAST(bloqueado_ate AS TEXT) > '9999' FROM vexal__usuario"
                                 " WHERE nome_usuario = 'COMPLETO'"),
-              postgres() ? "true" : "1")
+              postgres() ? "t" : "1")
         << "0 minutes: until an administrator lifts it";
     change("UPDATE vexal__usuario SET falhas_logon = 0, bloqueado_ate = NULL"
            " WHERE nome_usuario = 'COMPLETO'");
