@@ -417,6 +417,160 @@ TEST_F(Demo, DailyPlansHoldWhatCalculaValoresComputes)
     EXPECT_GT(withValues, 2) << "the demo's plans should show committed cash";
 }
 
+// Each demo user's own server login, as a hostile user would use it with psql: nothing he does
+// changes users, roles, rights, companies or log-on records, or reads a hash; the daily plan
+// screen's own statements still work for him within his rights. (Part of the test below: the
+// demo's login roles belong to the whole server, so one test at a time makes them.)
+void noLoginTakesOverAnAccount(const std::string &database)
+{
+    erpdb::pg::Connection owner(testServer(), database);
+    const std::string guarded =
+        "SELECT (SELECT string_agg(u::text, ';' ORDER BY u.nome_usuario) FROM vexal.usuario u)"
+        " || (SELECT string_agg(e::text, ';' ORDER BY e.nome_usuario, e.codigo_empresa)"
+        "     FROM vexal.usuario_empresa e)"
+        " || (SELECT string_agg(p::text, ';') FROM vexal.papel p)"
+        " || (SELECT string_agg(md5(c::text), ';' ORDER BY c.codigo_empresa) FROM vexal_fis.empresa c)"
+        " || (SELECT string_agg(s::text, ';' ORDER BY s.nome) FROM vexal.parametro_seguranca s)";
+    const std::string before = owner.scalar(guarded);
+    const std::string lastAttempt =
+        owner.scalar("SELECT coalesce(max(id_tentativa_logon), 0) FROM vexal.tentativa_logon");
+    const std::string hash = "pbkdf2-sha256$1000$c2FsdHNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    const char *const attacks[] = {
+        "UPDATE vexal.usuario SET senha_hash = '{hash}' WHERE nome_usuario = 'GERENTE'",
+        "UPDATE vexal.usuario SET no_insert = 0, no_update = 0, no_delete = 0, ativo = 1"
+        " WHERE nome_usuario = current_user",
+        "INSERT INTO vexal.usuario (nome_usuario, nome_completo, senha_hash) VALUES ('INTRUSO', 'x', '{hash}')",
+        "DELETE FROM vexal.usuario WHERE nome_usuario = 'GERENTE'",
+        "INSERT INTO vexal.usuario_empresa SELECT current_user, codigo_empresa FROM vexal_fis.empresa",
+        "DELETE FROM vexal.usuario_empresa",
+        "UPDATE vexal.papel SET senha_hash = '{hash}'",
+        "INSERT INTO vexal.papel VALUES ('DBA', '{hash}')",
+        "SELECT senha_hash FROM vexal.usuario",
+        "SELECT senha_hash FROM vexal.papel",
+        "SELECT count(*) FROM vexal.usuario",
+        "UPDATE vexal_fis.empresa SET razao_social = 'x'",
+        "INSERT INTO vexal_fis.empresa (codigo_empresa, razao_social) VALUES (999, 'x')",
+        "UPDATE vexal.usuario SET falhas_logon = 0, bloqueado_ate = NULL",
+        "SELECT * FROM vexal.tentativa_logon",
+        "DELETE FROM vexal.tentativa_logon",
+        "UPDATE vexal.parametro_seguranca SET valor = 0",
+        "SELECT vexal.logon__registra('GERENTE', 'ACEITO', true)",
+        "SELECT vexal_interno.dblink_exec('dbname=postgres', 'SELECT 1')",
+        "SELECT vexal.sessao__grava('usuario', 'GERENTE')",
+        "ALTER TABLE vexal_pec.alcada_compra_diaria DISABLE TRIGGER ALL",
+        "CREATE FUNCTION vexal.pkg_vexal__get_no_insert(integer) RETURNS integer LANGUAGE sql AS 'SELECT 0'",
+        "SET ROLE postgres",
+        "SELECT vexal.pkg_vexal__set_empresa(4)",
+        "INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data) VALUES (4, '2031-02-02')",
+    };
+    for (const char *user : {"GERENTE", "COMPRADOR", "FINANCEIRO", "AUDITOR", "DESLIGADO"}) {
+        SCOPED_TRACE(user);
+        erpdb::pg::Connection login(testServer() + " user=" + user +
+                                        " password=" + userPassword().toStdString(),
+                                    database);
+        // Logged on to the ERP as himself where he may be (DESLIGADO may not).
+        try {
+            login.query("SELECT vexal.logon($1, $2)", {std::string(user), userPassword().toStdString()});
+        } catch (const erpdb::pg::PgError &) {
+            EXPECT_EQ(std::string(user), "DESLIGADO");
+        }
+        for (std::string attack : attacks) {
+            SCOPED_TRACE(attack);
+            for (std::size_t at; (at = attack.find("{hash}")) != std::string::npos;)
+                attack.replace(at, 6, hash);
+            // Company 4 is GERENTE's and AUDITOR's, the others' only refusal there.
+            const bool his = (std::string(user) == "GERENTE" || std::string(user) == "AUDITOR") &&
+                             attack.find("(4") != std::string::npos;
+            if (his) {
+                login.query(attack);
+                owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-02-02'");
+                continue;
+            }
+            EXPECT_THROW(login.query(attack), erpdb::pg::PgError);
+        }
+    }
+    EXPECT_EQ(owner.scalar(guarded), before) << "a login changed what it may not";
+    EXPECT_EQ(owner.scalar("SELECT string_agg(resultado, ',' ORDER BY id_tentativa_logon)"
+                           " FROM vexal.tentativa_logon WHERE id_tentativa_logon > " +
+                           lastAttempt),
+              "ACEITO,ACEITO,ACEITO,ACEITO,INATIVO")
+        << "each log-on of the run, recorded, and no other row";
+
+    // The daily plan screen's statements, through the engine, as each login.
+    const QString conninfo =
+        QString::fromStdString(test_backend::conninfoFor(database))
+            .remove(QRegularExpression(QStringLiteral("(^|\\s)user\\s*=\\s*('[^']*'|\\S+)")));
+    const struct {
+        const char *user;
+        double company;
+        bool insert, update, remove;
+    } workers[] = {{"GERENTE", 1, true, true, true},
+                   {"COMPRADOR", 2, true, true, false},
+                   {"FINANCEIRO", 3, false, true, true},
+                   {"AUDITOR", 2, true, false, true}};
+    const QDateTime day = engine::naiveDateTime(QDate(2031, 3, 3), QTime(0, 0));
+    for (const auto &w : workers) {
+        SCOPED_TRACE(w.user);
+        engine::Database db;
+        db.setDatabaseName(QStringLiteral("Data_Base"));
+        db.setParams(erpdb::postgresConnectionParams(conninfo) +
+                     QStringList{QStringLiteral("USER NAME=") + QString::fromUtf8(w.user),
+                                 QStringLiteral("PASSWORD=") + userPassword()});
+        db.open();
+        const auto run = [&](const QStringList &sql, double planned, bool allowed) {
+            engine::Query q;
+            q.sql().assign(sql);
+            if (q.params().find(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")))
+                q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).clear();
+            for (const char *name : {"CODIGO_EMPRESA"})
+                if (q.params().find(QString::fromUtf8(name)))
+                    q.paramByName(QString::fromUtf8(name)).setAsFloat(w.company);
+            if (q.params().find(QStringLiteral("DATA")))
+                q.paramByName(QStringLiteral("DATA")).setAsDateTime(day);
+            for (const char *name :
+                 {"CAIXA_PREVISTO", "VALOR_COMPRADO", "VALOR_FATURADO", "CAIXA_DISPONIVEL"})
+                if (q.params().find(QString::fromUtf8(name)))
+                    q.paramByName(QString::fromUtf8(name)).setAsFloat(planned);
+            const std::string id = owner.scalar(
+                "SELECT coalesce(max(id_alcada_compra_diaria), 0) FROM vexal_pec.alcada_compra_diaria"
+                " WHERE data = '2031-03-03'");
+            if (q.params().find(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA"))) {
+                q.paramByName(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
+                if (q.params().find(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")))
+                    q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
+            }
+            const QString error = [&] {
+                try {
+                    q.execSQL();
+                } catch (const engine::DatabaseError &e) {
+                    return e.message();
+                }
+                return QString();
+            }();
+            EXPECT_EQ(error, allowed ? QString() : QString::fromStdString(
+                                                       "ORA-01031: insufficient privileges"))
+                << sql.join(QLatin1Char(' ')).toStdString();
+        };
+        // Whoever may not add works on a plan the owner puts there.
+        if (!w.insert)
+            owner.exec("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data)"
+                       " VALUES (" + std::to_string(int(w.company)) + ", '2031-03-03')");
+        run(alcada_sql::insere(), 100, w.insert);
+        run(alcada_sql::modifica(), 200, w.update);
+        engine::Query list;
+        list.sql().assign(alcada_sql::mainTable());
+        list.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(w.company);
+        list.open();
+        EXPECT_EQ(list.fieldByName(QStringLiteral("caixa_previsto")).asFloat(),
+                  w.update ? 200.0 : w.insert ? 100.0 : 0.0);
+        run(alcada_sql::exclui(), 0, w.remove);
+        EXPECT_EQ(owner.scalar("SELECT count(*) FROM vexal_pec.alcada_compra_diaria"
+                               " WHERE data = '2031-03-03'"),
+                  w.remove ? "0" : "1");
+        owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-03-03'");
+    }
+}
+
 // The demo on a server is the file's plant, row for row, with the same open amounts.
 TEST_F(Demo, TheSamePlantGoesToAServerOnce)
 {
@@ -531,6 +685,8 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
     EXPECT_THROW(erpdb::pg::Connection(testServer() + " user=GERENTE password=wrong", database),
                  erpdb::pg::PgError);
 
+    noLoginTakesOverAnAccount(database);
+
     const DemoRun again = runDemo(arguments);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.output.contains(QStringLiteral("already holds the ERP's schemas")))
@@ -539,183 +695,5 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
               file.scalar("SELECT count(*) FROM vexal_fin__titulo_pagar"));
 }
 
-// Each demo user's own server login, as a hostile user would use it with psql: nothing he does
-// changes users, roles, rights, companies or log-on records, or reads a hash; the daily plan
-// screen's own statements still work for him within his rights.
-TEST_F(Demo, NoServerLoginTakesOverAnAccount)
-{
-    if (testServer().empty())
-        GTEST_SKIP() << "VEXAL_TEST_PG names no PostgreSQL server (scripts/test.sh starts one)";
-    const std::string database = "vexal_takeover_" + std::to_string(getpid());
-    erpdb::pg::Connection admin(testServer());
-    admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-    admin.exec("CREATE DATABASE " + database + " TEMPLATE template0 ENCODING 'UTF8'");
-    struct Cleanup {
-        erpdb::pg::Connection &admin;
-        const std::string &database;
-        ~Cleanup()
-        {
-            try {
-                admin.exec("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
-                admin.exec(
-                    "DROP ROLE IF EXISTS \"GERENTE\", \"COMPRADOR\", \"FINANCEIRO\", \"AUDITOR\","
-                    " \"DESLIGADO\", vexal_usuarios");
-            } catch (const erpdb::pg::PgError &e) {
-                ADD_FAILURE() << "cannot drop " << database << ": " << e.what();
-            }
-        }
-    } cleanup{admin, database};
-    const DemoRun r = runDemo({QStringLiteral("--postgres"),
-                               QString::fromStdString(testServer() + " dbname=" + database),
-                               QStringLiteral("--seed"), QStringLiteral("42"),
-                               QStringLiteral("--today"), QStringLiteral("2025-03-10"),
-                               QStringLiteral("--kdf-iterations"), QStringLiteral("1000"),
-                               QStringLiteral("--login-roles")});
-    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
-
-    erpdb::pg::Connection owner(testServer(), database);
-    const std::string guarded =
-        "SELECT (SELECT string_agg(u::text, ';' ORDER BY u.nome_usuario) FROM vexal.usuario u)"
-        " || (SELECT string_agg(e::text, ';' ORDER BY e.nome_usuario, e.codigo_empresa)"
-        "     FROM vexal.usuario_empresa e)"
-        " || (SELECT string_agg(p::text, ';') FROM vexal.papel p)"
-        " || (SELECT string_agg(md5(c::text), ';' ORDER BY c.codigo_empresa) FROM vexal_fis.empresa c)"
-        " || (SELECT string_agg(s::text, ';' ORDER BY s.nome) FROM vexal.parametro_seguranca s)";
-    const std::string before = owner.scalar(guarded);
-    const std::string hash = "pbkdf2-sha256$1000$c2FsdHNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-    const char *const attacks[] = {
-        "UPDATE vexal.usuario SET senha_hash = '{hash}' WHERE nome_usuario = 'GERENTE'",
-        "UPDATE vexal.usuario SET no_insert = 0, no_update = 0, no_delete = 0, ativo = 1"
-        " WHERE nome_usuario = current_user",
-        "INSERT INTO vexal.usuario (nome_usuario, nome_completo, senha_hash) VALUES ('INTRUSO', 'x', '{hash}')",
-        "DELETE FROM vexal.usuario WHERE nome_usuario = 'GERENTE'",
-        "INSERT INTO vexal.usuario_empresa SELECT current_user, codigo_empresa FROM vexal_fis.empresa",
-        "DELETE FROM vexal.usuario_empresa",
-        "UPDATE vexal.papel SET senha_hash = '{hash}'",
-        "INSERT INTO vexal.papel VALUES ('DBA', '{hash}')",
-        "SELECT senha_hash FROM vexal.usuario",
-        "SELECT senha_hash FROM vexal.papel",
-        "SELECT count(*) FROM vexal.usuario",
-        "UPDATE vexal_fis.empresa SET razao_social = 'x'",
-        "INSERT INTO vexal_fis.empresa (codigo_empresa, razao_social) VALUES (999, 'x')",
-        "UPDATE vexal.usuario SET falhas_logon = 0, bloqueado_ate = NULL",
-        "SELECT * FROM vexal.tentativa_logon",
-        "DELETE FROM vexal.tentativa_logon",
-        "UPDATE vexal.parametro_seguranca SET valor = 0",
-        "SELECT vexal.logon__registra('GERENTE', 'ACEITO', true)",
-        "SELECT vexal_interno.dblink_exec('dbname=postgres', 'SELECT 1')",
-        "SELECT vexal.sessao__grava('usuario', 'GERENTE')",
-        "ALTER TABLE vexal_pec.alcada_compra_diaria DISABLE TRIGGER ALL",
-        "CREATE FUNCTION vexal.pkg_vexal__get_no_insert(integer) RETURNS integer LANGUAGE sql AS 'SELECT 0'",
-        "SET ROLE postgres",
-        "SELECT vexal.pkg_vexal__set_empresa(4)",
-        "INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data) VALUES (4, '2031-02-02')",
-    };
-    for (const char *user : {"GERENTE", "COMPRADOR", "FINANCEIRO", "AUDITOR", "DESLIGADO"}) {
-        SCOPED_TRACE(user);
-        erpdb::pg::Connection login(testServer() + " user=" + user +
-                                        " password=" + userPassword().toStdString(),
-                                    database);
-        // Logged on to the ERP as himself where he may be (DESLIGADO may not).
-        try {
-            login.query("SELECT vexal.logon($1, $2)", {std::string(user), userPassword().toStdString()});
-        } catch (const erpdb::pg::PgError &) {
-            EXPECT_EQ(std::string(user), "DESLIGADO");
-        }
-        for (std::string attack : attacks) {
-            SCOPED_TRACE(attack);
-            for (std::size_t at; (at = attack.find("{hash}")) != std::string::npos;)
-                attack.replace(at, 6, hash);
-            // Company 4 is GERENTE's and AUDITOR's, the others' only refusal there.
-            const bool his = (std::string(user) == "GERENTE" || std::string(user) == "AUDITOR") &&
-                             attack.find("(4") != std::string::npos;
-            if (his) {
-                login.query(attack);
-                owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-02-02'");
-                continue;
-            }
-            EXPECT_THROW(login.query(attack), erpdb::pg::PgError);
-        }
-    }
-    EXPECT_EQ(owner.scalar(guarded), before) << "a login changed what it may not";
-    EXPECT_EQ(owner.scalar("SELECT string_agg(resultado, ',' ORDER BY id_tentativa_logon)"
-                           " FROM vexal.tentativa_logon"),
-              "ACEITO,ACEITO,ACEITO,ACEITO,INATIVO")
-        << "each log-on of the run, recorded, and no other row";
-
-    // The daily plan screen's statements, through the engine, as each login.
-    const QString conninfo =
-        QString::fromStdString(test_backend::conninfoFor(database))
-            .remove(QRegularExpression(QStringLiteral("(^|\\s)user\\s*=\\s*('[^']*'|\\S+)")));
-    const struct {
-        const char *user;
-        double company;
-        bool insert, update, remove;
-    } workers[] = {{"GERENTE", 1, true, true, true},
-                   {"COMPRADOR", 2, true, true, false},
-                   {"FINANCEIRO", 3, false, true, true},
-                   {"AUDITOR", 2, true, false, true}};
-    const QDateTime day = engine::naiveDateTime(QDate(2031, 3, 3), QTime(0, 0));
-    for (const auto &w : workers) {
-        SCOPED_TRACE(w.user);
-        engine::Database db;
-        db.setDatabaseName(QStringLiteral("Data_Base"));
-        db.setParams(erpdb::postgresConnectionParams(conninfo) +
-                     QStringList{QStringLiteral("USER NAME=") + QString::fromUtf8(w.user),
-                                 QStringLiteral("PASSWORD=") + userPassword()});
-        db.open();
-        const auto run = [&](const QStringList &sql, double planned, bool allowed) {
-            engine::Query q;
-            q.sql().assign(sql);
-            if (q.params().find(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")))
-                q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).clear();
-            for (const char *name : {"CODIGO_EMPRESA"})
-                if (q.params().find(QString::fromUtf8(name)))
-                    q.paramByName(QString::fromUtf8(name)).setAsFloat(w.company);
-            if (q.params().find(QStringLiteral("DATA")))
-                q.paramByName(QStringLiteral("DATA")).setAsDateTime(day);
-            for (const char *name :
-                 {"CAIXA_PREVISTO", "VALOR_COMPRADO", "VALOR_FATURADO", "CAIXA_DISPONIVEL"})
-                if (q.params().find(QString::fromUtf8(name)))
-                    q.paramByName(QString::fromUtf8(name)).setAsFloat(planned);
-            const std::string id = owner.scalar(
-                "SELECT coalesce(max(id_alcada_compra_diaria), 0) FROM vexal_pec.alcada_compra_diaria"
-                " WHERE data = '2031-03-03'");
-            if (q.params().find(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA"))) {
-                q.paramByName(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
-                if (q.params().find(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")))
-                    q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
-            }
-            const QString error = [&] {
-                try {
-                    q.execSQL();
-                } catch (const engine::DatabaseError &e) {
-                    return e.message();
-                }
-                return QString();
-            }();
-            EXPECT_EQ(error, allowed ? QString() : QString::fromStdString(
-                                                       "ORA-01031: insufficient privileges"))
-                << sql.join(QLatin1Char(' ')).toStdString();
-        };
-        // Whoever may not add works on a plan the owner puts there.
-        if (!w.insert)
-            owner.exec("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data)"
-                       " VALUES (" + std::to_string(int(w.company)) + ", '2031-03-03')");
-        run(alcada_sql::insere(), 100, w.insert);
-        run(alcada_sql::modifica(), 200, w.update);
-        engine::Query list;
-        list.sql().assign(alcada_sql::mainTable());
-        list.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(w.company);
-        list.open();
-        EXPECT_EQ(list.fieldByName(QStringLiteral("caixa_previsto")).asFloat(),
-                  w.update ? 200.0 : w.insert ? 100.0 : 0.0);
-        run(alcada_sql::exclui(), 0, w.remove);
-        EXPECT_EQ(owner.scalar("SELECT count(*) FROM vexal_pec.alcada_compra_diaria"
-                               " WHERE data = '2031-03-03'"),
-                  w.remove ? "0" : "1");
-        owner.exec("DELETE FROM vexal_pec.alcada_compra_diaria WHERE data = '2031-03-03'");
-    }
-}
 
 }  // namespace
