@@ -45,8 +45,9 @@ int createRightsTriggers(sqlite3 *db)
 {
     for (const RightsTable &t : rightsTables) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = ?1",
-                               -1, &st, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(
+                db, "SELECT 1 FROM main.sqlite_schema WHERE type = 'table' AND name = ?1", -1, &st,
+                nullptr) != SQLITE_OK)
             return sqlite3_errcode(db);
         sqlite3_bind_text(st, 1, t.table, -1, SQLITE_STATIC);
         const bool present = sqlite3_step(st) == SQLITE_ROW;
@@ -55,7 +56,8 @@ int createRightsTriggers(sqlite3 *db)
             continue;
         const struct {
             const char *op, *suffix, *oldValue, *newValue;
-        } events[] = {{"INSERT", "bi", "NULL", "NEW"}, {"UPDATE", "bu", "OLD", "NEW"},
+        } events[] = {{"INSERT", "bi", "NULL", "NEW"},
+                      {"UPDATE", "bu", "OLD", "NEW"},
                       {"DELETE", "bd", "OLD", "NULL"}};
         for (const auto &e : events) {
             const auto value = [&](const char *row) {

@@ -91,7 +91,8 @@ QByteArray rowsWithoutHashes(const QString &file)
 {
     sqlite3 *db = nullptr;
     QByteArray out;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return out;
     }
@@ -104,8 +105,7 @@ QByteArray rowsWithoutHashes(const QString &file)
     sqlite3_finalize(st);
     for (const std::string &table : tables) {
         out += QByteArray::fromStdString(table) + '\n';
-        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &st,
-                           nullptr);
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(st); ++c)
                 if (std::string(sqlite3_column_name(st, c)) != "senha_hash")
@@ -172,8 +172,9 @@ TEST_F(Demo, OneSeedAndOneDayGiveTheSameRowsAndFreshSalts)
     const QByteArray file = contents(path("a.db"));
     EXPECT_EQ(file.at(18), 1) << "not a rollback-journal database";
     EXPECT_EQ(file.at(19), 1);
-    EXPECT_EQ(QFile::permissions(path("a.db")) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    EXPECT_EQ(QFile::permissions(path("a.db")) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                   QFileDevice::WriteOther),
               QFileDevice::Permissions())
         << "the file is the boundary: its owner alone may read it";
 }
@@ -429,19 +430,23 @@ void noLoginTakesOverAnAccount(const std::string &database)
         " || (SELECT string_agg(e::text, ';' ORDER BY e.nome_usuario, e.codigo_empresa)"
         "     FROM vexal.usuario_empresa e)"
         " || (SELECT string_agg(p::text, ';') FROM vexal.papel p)"
-        " || (SELECT string_agg(md5(c::text), ';' ORDER BY c.codigo_empresa) FROM vexal_fis.empresa c)"
+        " || (SELECT string_agg(md5(c::text), ';' ORDER BY c.codigo_empresa) FROM "
+        "vexal_fis.empresa c)"
         " || (SELECT string_agg(s::text, ';' ORDER BY s.nome) FROM vexal.parametro_seguranca s)";
     const std::string before = owner.scalar(guarded);
     const std::string lastAttempt =
         owner.scalar("SELECT coalesce(max(id_tentativa_logon), 0) FROM vexal.tentativa_logon");
-    const std::string hash = "pbkdf2-sha256$1000$c2FsdHNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    const std::string hash =
+        "pbkdf2-sha256$1000$c2FsdHNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
     const char *const attacks[] = {
         "UPDATE vexal.usuario SET senha_hash = '{hash}' WHERE nome_usuario = 'GERENTE'",
         "UPDATE vexal.usuario SET no_insert = 0, no_update = 0, no_delete = 0, ativo = 1"
         " WHERE nome_usuario = current_user",
-        "INSERT INTO vexal.usuario (nome_usuario, nome_completo, senha_hash) VALUES ('INTRUSO', 'x', '{hash}')",
+        "INSERT INTO vexal.usuario (nome_usuario, nome_completo, senha_hash) VALUES ('INTRUSO', "
+        "'x', '{hash}')",
         "DELETE FROM vexal.usuario WHERE nome_usuario = 'GERENTE'",
-        "INSERT INTO vexal.usuario_empresa SELECT current_user, codigo_empresa FROM vexal_fis.empresa",
+        "INSERT INTO vexal.usuario_empresa SELECT current_user, codigo_empresa FROM "
+        "vexal_fis.empresa",
         "DELETE FROM vexal.usuario_empresa",
         "UPDATE vexal.papel SET senha_hash = '{hash}'",
         "INSERT INTO vexal.papel VALUES ('DBA', '{hash}')",
@@ -458,19 +463,21 @@ void noLoginTakesOverAnAccount(const std::string &database)
         "SELECT vexal_interno.dblink_exec('dbname=postgres', 'SELECT 1')",
         "SELECT vexal.sessao__grava('usuario', 'GERENTE')",
         "ALTER TABLE vexal_pec.alcada_compra_diaria DISABLE TRIGGER ALL",
-        "CREATE FUNCTION vexal.pkg_vexal__get_no_insert(integer) RETURNS integer LANGUAGE sql AS 'SELECT 0'",
+        "CREATE FUNCTION vexal.pkg_vexal__get_no_insert(integer) RETURNS integer LANGUAGE sql AS "
+        "'SELECT 0'",
         "SET ROLE postgres",
         "SELECT vexal.pkg_vexal__set_empresa(4)",
-        "INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data) VALUES (4, '2031-02-02')",
+        "INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data) VALUES (4, "
+        "'2031-02-02')",
     };
     for (const char *user : {"GERENTE", "COMPRADOR", "FINANCEIRO", "AUDITOR", "DESLIGADO"}) {
         SCOPED_TRACE(user);
-        erpdb::pg::Connection login(testServer() + " user=" + user +
-                                        " password=" + userPassword().toStdString(),
-                                    database);
+        erpdb::pg::Connection login(
+            testServer() + " user=" + user + " password=" + userPassword().toStdString(), database);
         // Logged on to the ERP as himself where he may be (DESLIGADO may not).
         try {
-            login.query("SELECT vexal.logon($1, $2)", {std::string(user), userPassword().toStdString()});
+            login.query("SELECT vexal.logon($1, $2)",
+                        {std::string(user), userPassword().toStdString()});
         } catch (const erpdb::pg::PgError &) {
             EXPECT_EQ(std::string(user), "DESLIGADO");
         }
@@ -531,13 +538,15 @@ void noLoginTakesOverAnAccount(const std::string &database)
                  {"CAIXA_PREVISTO", "VALOR_COMPRADO", "VALOR_FATURADO", "CAIXA_DISPONIVEL"})
                 if (q.params().find(QString::fromUtf8(name)))
                     q.paramByName(QString::fromUtf8(name)).setAsFloat(planned);
-            const std::string id = owner.scalar(
-                "SELECT coalesce(max(id_alcada_compra_diaria), 0) FROM vexal_pec.alcada_compra_diaria"
-                " WHERE data = '2031-03-03'");
+            const std::string id = owner.scalar("SELECT coalesce(max(id_alcada_compra_diaria), 0) "
+                                                "FROM vexal_pec.alcada_compra_diaria"
+                                                " WHERE data = '2031-03-03'");
             if (q.params().find(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA"))) {
-                q.paramByName(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
+                q.paramByName(QStringLiteral("OLD_ID_ALCADA_COMPRA_DIARIA"))
+                    .setAsFloat(std::stod(id));
                 if (q.params().find(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")))
-                    q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA")).setAsFloat(std::stod(id));
+                    q.paramByName(QStringLiteral("ID_ALCADA_COMPRA_DIARIA"))
+                        .setAsFloat(std::stod(id));
             }
             const QString error = [&] {
                 try {
@@ -547,22 +556,24 @@ void noLoginTakesOverAnAccount(const std::string &database)
                 }
                 return QString();
             }();
-            EXPECT_EQ(error, allowed ? QString() : QString::fromStdString(
-                                                       "ORA-01031: insufficient privileges"))
+            EXPECT_EQ(error, allowed ? QString()
+                                     : QString::fromStdString("ORA-01031: insufficient privileges"))
                 << sql.join(QLatin1Char(' ')).toStdString();
         };
         // Whoever may not add works on a plan the owner puts there.
         if (!w.insert)
             owner.exec("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data)"
-                       " VALUES (" + std::to_string(int(w.company)) + ", '2031-03-03')");
+                       " VALUES (" +
+                       std::to_string(int(w.company)) + ", '2031-03-03')");
         run(alcada_sql::insere(), 100, w.insert);
         run(alcada_sql::modifica(), 200, w.update);
         engine::Query list;
         list.sql().assign(alcada_sql::mainTable());
         list.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(w.company);
         list.open();
-        EXPECT_EQ(list.fieldByName(QStringLiteral("caixa_previsto")).asFloat(),
-                  w.update ? 200.0 : w.insert ? 100.0 : 0.0);
+        EXPECT_EQ(list.fieldByName(QStringLiteral("caixa_previsto")).asFloat(), w.update   ? 200.0
+                                                                                : w.insert ? 100.0
+                                                                                           : 0.0);
         run(alcada_sql::exclui(), 0, w.remove);
         EXPECT_EQ(owner.scalar("SELECT count(*) FROM vexal_pec.alcada_compra_diaria"
                                " WHERE data = '2031-03-03'"),
@@ -694,6 +705,5 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
     EXPECT_EQ(server.scalar("SELECT count(*) FROM vexal_fin.titulo_pagar"),
               file.scalar("SELECT count(*) FROM vexal_fin__titulo_pagar"));
 }
-
 
 }  // namespace

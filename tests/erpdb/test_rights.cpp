@@ -170,9 +170,9 @@ TEST_P(Rights, FiveRefusalsInARowLockTheAccountAndEveryAttemptIsRecorded)
     std::vector<std::string> expected(4, "SEM_EXCLUSAO SENHA_INVALIDA");
     expected.push_back("SEM_EXCLUSAO ACEITO");
     expected.insert(expected.end(), 5, "SEM_EXCLUSAO SENHA_INVALIDA");
-    expected.insert(expected.end(), {"SEM_EXCLUSAO BLOQUEADO", "SEM_EXCLUSAO BLOQUEADO",
-                                     "SEM_EXCLUSAO BLOQUEADO", "COMPLETO ACEITO",
-                                     "SEM_EXCLUSAO ACEITO"});
+    expected.insert(expected.end(),
+                    {"SEM_EXCLUSAO BLOQUEADO", "SEM_EXCLUSAO BLOQUEADO", "SEM_EXCLUSAO BLOQUEADO",
+                     "COMPLETO ACEITO", "SEM_EXCLUSAO ACEITO"});
     EXPECT_EQ(seen, expected);
     // When and from where, never what was typed.
     EXPECT_EQ(session()->scalar("SELECT count(*) FROM vexal__tentativa_logon"
@@ -219,6 +219,26 @@ TEST_P(Rights, TheLockLastsAsSetAndAnAdministratorLiftsIt)
               "7");
 }
 
+// A name is data wherever it goes, also into the record written over a connection of its own.
+TEST_P(Rights, HostileNamesAreRefusedAndRecordedAsData)
+{
+    const std::string quoted = "x'); DELETE FROM vexal.usuario; --";  // 30 characters kept
+    const std::string accented = "JOÃO\\'\"" + std::string(40, 'A');
+    const std::string huge(100000, 'Z');
+    auto s = session();
+    for (const std::string &name : {quoted, accented, huge}) {
+        SCOPED_TRACE(name.substr(0, 40));
+        EXPECT_EQ(s->logon(name, password), denied);
+    }
+    EXPECT_EQ(session()->scalar("SELECT count(*) FROM vexal__usuario"), "5");
+    const auto names = session()->rows(
+        "SELECT nome_usuario FROM vexal__tentativa_logon ORDER BY id_tentativa_logon");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0][0], "X'); DELETE FROM VEXAL.USUARIO");
+    EXPECT_EQ(names[1][0], "JOÃO\\'\"" + std::string(23, 'A')) << "30 characters, not bytes";
+    EXPECT_EQ(names[2][0], std::string(30, 'Z'));
+}
+
 std::vector<double> logonTimes(BackendSession &s, const std::string &user, int tries,
                                std::vector<double> &other, const std::string &otherUser)
 {
@@ -255,8 +275,8 @@ TEST_P(Rights, AnUnknownUserTakesAsLongAsAWrongPassword)
     const auto [wrongMin, wrongMax] = std::minmax_element(wrong.begin(), wrong.end());
     std::cout << "log-on refusal (ms) on " << backendName({GetParam(), 0})
               << ": unknown user median " << median(unknown) << " min " << *unknownMin << " max "
-              << *unknownMax << "; wrong password median " << median(wrong) << " min "
-              << *wrongMin << " max " << *wrongMax << '\n';
+              << *unknownMax << "; wrong password median " << median(wrong) << " min " << *wrongMin
+              << " max " << *wrongMax << '\n';
     EXPECT_LT(median(unknown), 3 * median(wrong));
     EXPECT_LT(median(wrong), 3 * median(unknown));
     EXPECT_LE(*unknownMin, *wrongMax) << "the two ranges do not meet";
