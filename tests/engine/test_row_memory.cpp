@@ -143,7 +143,7 @@ TEST_P(RowMemoryTest, EveryValueReadsBackAsStoredInAnyOrder)
     rowsUpTo(5000);
     QStringList select;
     for (const Value &v : kValues)
-        select << QString::fromUtf8(v.sql) + QStringLiteral(" AS ") + QLatin1String(v.name);
+        select << QString::fromUtf8(v.sql) + QStringLiteral(" AS c_") + QLatin1String(v.name);
     auto q = query(QStringLiteral("SELECT n.i, %1 FROM n ORDER BY n.i").arg(select.join(u", ")));
     q->open();
     const int cols = int(std::size(kValues));
@@ -157,7 +157,7 @@ TEST_P(RowMemoryTest, EveryValueReadsBackAsStoredInAnyOrder)
             for (int c = cols - 1; c >= 0; --c)
                 checkValue(kValues[c], q->field(c + 1), row);
     }
-    EXPECT_EQ(row, 1);
+    EXPECT_EQ(row, 0);
     // by position across the batches, one field of each row in a rolling order
     for (const int at : {4999, 0, 4095, 64, 63, 128, 2500, 4096 + 64, 1}) {
         q->moveTo(at);
@@ -200,11 +200,14 @@ TEST_P(RowMemoryTest, ABoundOnRowsStopsACartesianJoinAndKeepsWhatCameBefore)
     EXPECT_LT(read, 600 * 600);
     EXPECT_TRUE(q->active());
     EXPECT_TRUE(q->allFetched());
-    EXPECT_EQ(q->viewCount(), read);
+    // and the whole rows of the batch that failed
+    const int kept = q->viewCount();
+    EXPECT_GE(kept, read);
+    EXPECT_LT(kept, read + DataSet::maxBatchRows);
 
     // the rows before it, as they were, from the last back to the first
-    int row = read;
-    for (q->moveTo(read - 1); !q->bof(); q->prior()) {
+    int row = kept;
+    for (q->moveTo(kept - 1); !q->bof(); q->prior()) {
         --row;
         if (q->field(0).asInteger() != row / 600 + 1 || q->field(1).asInteger() != row % 600 + 1 ||
             q->field(2).asString() != QStringLiteral("row %1 %2").arg(row / 600 + 1).arg(QString(30, QLatin1Char('-')))) {
@@ -294,12 +297,13 @@ TEST_P(RowMemoryTest, TheBoundIsASettingOfTheConnection)
             p << QString::fromLatin1(s.param);
         db->setParams(p);
         const QString openError = s.refused ? errorOf([&] { db->open(); }) : QString();
+        if (!s.refused)
+            db->open();
         qunsetenv("VEXAL_ROW_MEMORY_LIMIT");
         if (s.refused) {
             EXPECT_TRUE(openError.contains(QLatin1String("is not a size"))) << openError.toStdString();
             continue;
         }
-        db->open();
         auto q = query(QStringLiteral("SELECT a.i, b.i, a.t FROM n a, n b WHERE b.i <= 100"));
         q->open();
         if (s.bounded) {

@@ -241,6 +241,8 @@ void DataSet::fetchFailed(std::unique_ptr<driver::RowBatch> batch, const QString
 
 void DataSet::fetchAll()
 {
+    if (d->m_fetchError)
+        throw RowMemoryError(*d->m_fetchError);
     if (!d->m_allFetched && d->m_cursor)
         d->m_cursor->readAhead();
     while (!d->m_allFetched)
