@@ -251,7 +251,8 @@ void DataSet::fetchAll()
 
 // Reading values -----------------------------------------------------------------------
 
-driver::Cell DataSet::locateCell(RowRef row, int col) const
+// Only this file reads the batches.
+inline driver::Cell DataSet::locateCell(RowRef row, int col) const
 {
     // Rows are mostly read in order, so the batch of the last read is tried first.
     std::size_t b = d->m_lastBatch;
@@ -266,9 +267,10 @@ driver::Cell DataSet::locateCell(RowRef row, int col) const
 
 bool DataSet::currentCell(int col, driver::Cell &cell) const
 {
-    if (d->m_state != dsBrowse || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
+    const auto pos = std::size_t(d->m_pos);  // -1 is past the end too
+    if (d->m_state != dsBrowse || pos >= d->m_order.size())
         return false;
-    const RowRef row = currentRow();
+    const RowRef row = d->m_order[pos];
     if (row < 0 || (!d->m_committed.empty() && d->m_committed.count(row)) ||
         (!d->m_logIndex.empty() && d->m_logIndex.count(row)))
         return false;

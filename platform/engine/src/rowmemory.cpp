@@ -265,10 +265,8 @@ void put2(char *p, int v)
 
 }  // namespace
 
-std::string_view cellBytes(const Cell &c, char (&buf)[dateTextLength + 1])
+std::string_view dateText(const Cell &c, char (&buf)[dateTextLength + 1])
 {
-    if (c.kind != CellKind::DateTime)
-        return {c.p, c.len};
     const std::int64_t secs = c.i;
     std::int64_t days = secs / kSecondsPerDay;
     std::int64_t rest = secs % kSecondsPerDay;
@@ -412,104 +410,44 @@ std::size_t RowBatch::rowEnd(std::size_t off) const
     return at;
 }
 
-std::size_t RowBatch::rowStart(int row) const
+void RowBatch::findRow(int row) const
 {
-    if (row == m_lastRow)
-        return m_lastRowOff;
     std::size_t off;
-    int r;
-    if (m_lastRow >= 0 && row > m_lastRow && row - m_lastRow < kAnchorEvery) {
-        off = m_lastRowOff;
-        r = m_lastRow;
+    if (row == m_lastRow + 1 && m_lastRow >= 0) {
+        off = m_lastRowEnd;
     } else {
-        r = row & ~(kAnchorEvery - 1);
+        int r = row & ~(kAnchorEvery - 1);
         off = m_anchors[std::size_t(r / kAnchorEvery)];
+        if (m_lastRow >= r && m_lastRow < row) {
+            r = m_lastRow + 1;
+            off = m_lastRowEnd;
+        }
+        for (; r < row; ++r)
+            off = rowEnd(off);
     }
-    for (; r < row; ++r)
-        off = rowEnd(off);
+    const auto nc = std::size_t(columns);
+    if (m_tags.size() != nc) {
+        m_tags.resize(nc);
+        m_cellOff.resize(nc);
+    }
+    std::size_t at = off + headerBytes();
+    for (std::size_t c = 0; c < nc; ++c) {
+        const auto t = std::uint8_t(std::uint8_t(m_data[off + (c >> 1)]) >> ((c & 1) * 4) & 15);
+        m_tags[c] = t;
+        m_cellOff[c] = at;
+        at = cellEnd(t, at);
+    }
     m_lastRow = row;
     m_lastRowOff = off;
-    m_lastCol = 0;
-    m_lastCellOff = off + headerBytes();
-    return off;
-}
-
-Cell RowBatch::at(int row, int col) const
-{
-    const std::size_t rowOff = rowStart(row);
-    int c = 0;
-    std::size_t off = rowOff + headerBytes();
-    if (col >= m_lastCol) {
-        c = m_lastCol;
-        off = m_lastCellOff;
-    }
-    const auto tagOf = [&](int k) {
-        return std::uint8_t(std::uint8_t(m_data[rowOff + std::size_t(k >> 1)]) >> ((k & 1) * 4) & 15);
-    };
-    for (; c < col; ++c)
-        off = cellEnd(tagOf(c), off);
-    m_lastCol = col;
-    m_lastCellOff = off;
-    Cell cell;
-    const std::uint8_t t = tagOf(col);
-    const char *p = m_data + off;
-    switch (t) {
-    case 0:
-        break;
-    case kFloat64:
-        cell.kind = CellKind::Float;
-        std::memcpy(&cell.d, p, 8);
-        break;
-    case kFloat32: {
-        float f = 0;
-        std::memcpy(&f, p, 4);
-        cell.kind = CellKind::Float;
-        cell.d = f;
-        break;
-    }
-    case kText8:
-        cell.kind = CellKind::Text;
-        cell.len = std::uint8_t(p[0]);
-        cell.p = p + 1;
-        break;
-    case kText16: {
-        std::uint16_t len = 0;
-        std::memcpy(&len, p, 2);
-        cell.kind = CellKind::Text;
-        cell.len = len;
-        cell.p = p + 2;
-        break;
-    }
-    case kText32:
-    case kBlob:
-        cell.kind = t == kBlob ? CellKind::Blob : CellKind::Text;
-        std::memcpy(&cell.len, p, 4);
-        cell.p = p + 4;
-        break;
-    case kDate: {
-        std::int64_t v = 0;
-        std::memcpy(&v, p, 5);
-        cell.kind = CellKind::DateTime;
-        cell.i = std::int64_t(std::uint64_t(v) << 24) >> 24;
-        break;
-    }
-    default: {
-        std::int64_t v = 0;
-        std::memcpy(&v, p, t);
-        const int shift = 64 - 8 * t;
-        cell.kind = CellKind::Int;
-        cell.i = shift ? std::int64_t(std::uint64_t(v) << shift) >> shift : v;
-        break;
-    }
-    }
-    return cell;
+    m_lastRowEnd = at;
 }
 
 void RowBatch::appendRows(const RowBatch &other, int from, int n)
 {
     if (n <= 0)
         return;
-    const std::size_t begin = other.rowStart(from);
+    other.findRow(from);
+    const std::size_t begin = other.m_lastRowOff;
     std::size_t end = begin;
     std::vector<std::size_t> starts;
     starts.reserve(std::size_t(n));

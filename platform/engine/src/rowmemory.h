@@ -79,7 +79,11 @@ struct Cell {
 };
 
 constexpr std::size_t dateTextLength = 19;
-std::string_view cellBytes(const Cell &c, char (&buf)[dateTextLength + 1]);
+std::string_view dateText(const Cell &c, char (&buf)[dateTextLength + 1]);
+inline std::string_view cellBytes(const Cell &c, char (&buf)[dateTextLength + 1])
+{
+    return c.kind == CellKind::DateTime ? dateText(c, buf) : std::string_view(c.p, c.len);
+}
 
 // Fetched rows, packed one after the other: per row a tag of four bits per column, then each
 // value in as few bytes as it needs (integers by their magnitude, a double as a float when
@@ -143,7 +147,12 @@ public:
     void trim();
     std::size_t bytes() const { return m_cap + m_anchors.capacity() * sizeof(std::uint64_t); }
 
-    Cell at(int row, int col) const;
+    Cell at(int row, int col) const
+    {
+        if (row != m_lastRow)
+            findRow(row);
+        return decode(m_tags[std::size_t(col)], m_data + m_cellOff[std::size_t(col)]);
+    }
 
 private:
     static constexpr int kAnchorEvery = 8;
@@ -164,7 +173,61 @@ private:
     void grow(std::size_t n);
     std::size_t cellEnd(std::uint8_t t, std::size_t off) const;
     std::size_t rowEnd(std::size_t off) const;
-    std::size_t rowStart(int row) const;
+    void findRow(int row) const;
+    static Cell decode(std::uint8_t t, const char *p)
+    {
+        Cell cell;
+        switch (t) {
+        case 0:
+            break;
+        case kFloat64:
+            cell.kind = CellKind::Float;
+            std::memcpy(&cell.d, p, 8);
+            break;
+        case kFloat32: {
+            float f = 0;
+            std::memcpy(&f, p, 4);
+            cell.kind = CellKind::Float;
+            cell.d = f;
+            break;
+        }
+        case kText8:
+            cell.kind = CellKind::Text;
+            cell.len = std::uint8_t(p[0]);
+            cell.p = p + 1;
+            break;
+        case kText16: {
+            std::uint16_t len = 0;
+            std::memcpy(&len, p, 2);
+            cell.kind = CellKind::Text;
+            cell.len = len;
+            cell.p = p + 2;
+            break;
+        }
+        case kText32:
+        case kBlob:
+            cell.kind = t == kBlob ? CellKind::Blob : CellKind::Text;
+            std::memcpy(&cell.len, p, 4);
+            cell.p = p + 4;
+            break;
+        case kDate: {
+            std::int64_t v = 0;
+            std::memcpy(&v, p, 5);
+            cell.kind = CellKind::DateTime;
+            cell.i = std::int64_t(std::uint64_t(v) << 24) >> 24;  // five bytes, signed
+            break;
+        }
+        default: {  // an integer of t bytes, signed
+            std::int64_t v = 0;
+            std::memcpy(&v, p, t);
+            const int shift = 64 - 8 * t;
+            cell.kind = CellKind::Int;
+            cell.i = shift ? std::int64_t(std::uint64_t(v) << shift) >> shift : v;
+            break;
+        }
+        }
+        return cell;
+    }
 
     std::pmr::memory_resource *m_memory;
     RowMemory *m_rowMemory;
@@ -174,11 +237,12 @@ private:
     std::size_t m_w = 0;     // the row being written
     int m_col = 0;
     std::vector<std::uint64_t> m_anchors;  // where every kAnchorEvery-th row starts
-    // the last cell read: rows and their fields are mostly read in order
+    // the row read last, its cells found once: rows and their fields are mostly read in order
     mutable int m_lastRow = -1;
-    mutable int m_lastCol = 0;
     mutable std::size_t m_lastRowOff = 0;
-    mutable std::size_t m_lastCellOff = 0;
+    mutable std::size_t m_lastRowEnd = 0;
+    mutable std::vector<std::size_t> m_cellOff;
+    mutable std::vector<std::uint8_t> m_tags;
 };
 
 }  // namespace driver
