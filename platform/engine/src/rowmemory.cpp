@@ -217,28 +217,30 @@ void civilFromDays(std::int64_t z, int &y, int &m, int &d)
     y = int(yoe + era * 400) + (m <= 2);
 }
 
-int digits(const char *p, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        const unsigned c = unsigned(p[i]) - '0';
-        if (c > 9)
-            return -1;
-        v = v * 10 + int(c);
-    }
-    return v;
-}
-
 // Only a text that the seconds give back character for character: a real day and time of
 // years 1 to 9999 in exactly that form.
 bool storedDateSeconds(const char *p, std::int64_t &secs)
 {
     if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':')
         return false;
-    const int y = digits(p, 4), mo = digits(p + 5, 2), d = digits(p + 8, 2), h = digits(p + 11, 2),
-              mi = digits(p + 14, 2), s = digits(p + 17, 2);
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
-        s > 59)
+    // the digits' places, eight bytes at a time: each byte is 0x30 to 0x3F and stays below
+    // 0x40 when 6 is added
+    const auto digitsAt = [](const char *at, std::uint64_t mask, std::uint64_t add) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, 8);
+        const std::uint64_t want = mask & 0x3030303030303030ULL;
+        return (w & mask) == want && ((w + add) & mask) == want;
+    };
+    constexpr std::uint64_t kDateMask = 0x00F0F000F0F0F0F0ULL, kDateAdd = 0x0006060006060606ULL;
+    constexpr std::uint64_t kTimeMask = 0xF0F000F0F000F0F0ULL, kTimeAdd = 0x0606000606000606ULL;
+    if (!digitsAt(p, kDateMask, kDateAdd) || !digitsAt(p + 8, kTimeMask, kTimeAdd) ||
+        !digitsAt(p + 11, kTimeMask, kTimeAdd))
+        return false;
+    const auto u = [p](int i) { return int(p[i]) - '0'; };
+    const int y = u(0) * 1000 + u(1) * 100 + u(2) * 10 + u(3), mo = u(5) * 10 + u(6),
+              d = u(8) * 10 + u(9), h = u(11) * 10 + u(12), mi = u(14) * 10 + u(15),
+              s = u(17) * 10 + u(18);
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59)
         return false;
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -328,20 +330,20 @@ void RowBatch::grow(std::size_t n)
     m_cap = cap;
 }
 
-void RowBatch::putText(const char *p, std::size_t n)
+bool RowBatch::putDateText(const char *p)
 {
     std::int64_t secs = 0;
-    if (n == dateTextLength && storedDateSeconds(p, secs)) {
-        std::memcpy(m_data + m_w, &secs, 8);  // five bytes hold years 1 to 9999
-        m_w += 5;
-        tag(kDate);
-        return;
-    }
-    ensure(n + 4 + std::size_t(columns - m_col) * 9);
-    if (n < 0x100) {
-        m_data[m_w++] = char(n);
-        tag(kText8);
-    } else if (n < 0x10000) {
+    if (!storedDateSeconds(p, secs))
+        return false;
+    std::memcpy(m_data + m_w, &secs, 8);  // five bytes hold years 1 to 9999
+    m_w += 5;
+    tag(kDate);
+    return true;
+}
+
+void RowBatch::putLength(std::size_t n)
+{
+    if (n < 0x10000) {
         const auto len = std::uint16_t(n);
         std::memcpy(m_data + m_w, &len, 2);
         m_w += 2;
@@ -352,8 +354,6 @@ void RowBatch::putText(const char *p, std::size_t n)
         m_w += 4;
         tag(kText32);
     }
-    std::memcpy(m_data + m_w, p, n);
-    m_w += n;
 }
 
 void RowBatch::putBlob(const char *p, std::size_t n)

@@ -106,7 +106,12 @@ public:
         const std::size_t header = headerBytes();
         m_w = m_size;
         ensure(header + std::size_t(columns) * 9);
-        std::memset(m_data + m_size, 0, header);
+        if (header <= 8) {  // the row's bound leaves eight bytes
+            const std::uint64_t zero = 0;
+            std::memcpy(m_data + m_size, &zero, 8);
+        } else {
+            std::memset(m_data + m_size, 0, header);
+        }
         m_w += header;
         m_col = 0;
     }
@@ -132,7 +137,20 @@ public:
             tag(kFloat64);
         }
     }
-    void putText(const char *p, std::size_t n);
+    void putText(const char *p, std::size_t n)
+    {
+        if (n == dateTextLength && putDateText(p))
+            return;
+        ensure(n + 4 + std::size_t(columns - m_col) * 9);
+        if (n < 0x100) {
+            m_data[m_w++] = char(n);
+            tag(kText8);
+        } else {
+            putLength(n);
+        }
+        std::memcpy(m_data + m_w, p, n);
+        m_w += n;
+    }
     void putBlob(const char *p, std::size_t n);
     void endRow()
     {
@@ -171,6 +189,8 @@ private:
             grow(n);
     }
     void grow(std::size_t n);
+    bool putDateText(const char *p);
+    void putLength(std::size_t n);
     std::size_t cellEnd(std::uint8_t t, std::size_t off) const;
     std::size_t rowEnd(std::size_t off) const;
     void findRow(int row) const;
