@@ -97,7 +97,7 @@ sqlite3_vexal_erpdb_init(sqlite3 *db, char **errorOut, const sqlite3_api_routine
         for (const auto *defs :
              {&vexal_ext::pkgVexalFunctions(), &vexal_ext::securityFunctions(),
               &vexal_ext::pkgErroFunctions(), &vexal_ext::pkgInconsistenciaFunctions(),
-              &vexal_ext::pkgTituloPagarFunctions()}) {
+              &vexal_ext::pkgTituloPagarFunctions(), &vexal_ext::pkgAlcadaFunctions()}) {
             const int rc = registerFunctions(db, session, *defs);
             if (rc != SQLITE_OK) {
                 if (errorOut)
@@ -109,7 +109,9 @@ sqlite3_vexal_erpdb_init(sqlite3 *db, char **errorOut, const sqlite3_api_routine
     } catch (const std::bad_alloc &) {
         return SQLITE_NOMEM;
     }
-    const int rc = createRightsTriggers(db);
+    int rc = createRightsTriggers(db);
+    if (rc == SQLITE_OK)
+        rc = vexal_ext::createAlcadaTriggers(db);
     if (rc != SQLITE_OK) {
         if (errorOut)
             *errorOut = sqlite3_mprintf("vexal erpdb: rights triggers: %s", sqlite3_errmsg(db));

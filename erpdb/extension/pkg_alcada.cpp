@@ -1,0 +1,308 @@
+// VEXAL_PEC.PKG_ALCADA: what a day's purchases and payables commit, the ceiling a company's
+// setting keeps on new commitments, authorised excesses, and the reason the history of the
+// daily plans records.
+
+#include "ext.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace vexal_ext {
+
+namespace {
+
+// The rules of the module's per-day statement (CalculaValores), in this backend's names: order
+// instalments of the day (situation out of PE/CA, value above zero, no closed settlement), and
+// the open value of the titles due that day (settlements' titles, automatic conversions by
+// their origin's due date, manual conversions' destinations). ?1 company, ?2 day, ?3 an
+// instalment left out (null for none). Whole cents.
+constexpr char comprometidoSql[] = R"sql(
+SELECT CAST(round(coalesce((
+  SELECT sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN (o.valor_total * p.porcentagem) / 100
+                  ELSE coalesce(p.valor_parcela, 0) END)
+    FROM main.vexal_pec__forma_pagamento_ordem_compra p
+    JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
+   WHERE o.situacao NOT IN ('PE', 'CA')
+     AND o.codigo_empresa = ?1
+     AND coalesce(p.valor_parcela, 0) > 0
+     AND p.data BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59'
+     AND p.id_forma_pagamento_ordem IS NOT ?3
+     AND NOT EXISTS (SELECT 1 FROM main.vexal_pec__acerto ac
+                      WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
+  ), 0) * 100) + coalesce((
+  SELECT sum(round(v * 100)) FROM (
+    SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
+      FROM main.vexal_pec__acerto_forma_pagamento a
+      JOIN main.vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
+      JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+      JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
+     WHERE o.codigo_empresa = ?1 AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+       AND t.data_vencimento BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59'
+    UNION ALL
+    SELECT v FROM (
+      SELECT DISTINCT i.sequencial_titulo_destino,
+             vexal_fin__pkg_titulo_pagar__valor_aberto(i.sequencial_titulo_destino) v
+        FROM main.vexal_pec__acerto_forma_pagamento a
+        JOIN main.vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
+        JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+        JOIN main.vexal_fin__conversao_titulo_pagar c ON c.id_acerto = a.id_acerto
+        JOIN main.vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+        JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
+       WHERE o.codigo_empresa = ?1 AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+         AND t.data_vencimento BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59')
+    UNION ALL
+    SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
+      FROM main.vexal_fin__titulo_pagar t
+     WHERE t.sequencial_titulo_pagar IN (SELECT i.sequencial_titulo_destino
+                                           FROM main.vexal_fin__conversao_titulo_pagar c
+                                           JOIN main.vexal_fin__item_conversao_pagar i
+                                             ON i.sequencial_conversao = c.sequencial_conversao
+                                          WHERE c.id_acerto IS NULL AND c.codigo_empresa = ?1)
+       AND t.data_vencimento BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59'
+  )), 0) AS INTEGER)
+)sql";
+
+std::int64_t comprometido(sqlite3_context *ctx, std::int64_t empresa, const std::string &dia,
+                          const std::optional<std::int64_t> &exceto)
+{
+    Stmt st(ctx, comprometidoSql);
+    st.bind(1, empresa).bind(2, dia).bind(3, exceto);
+    st.step();
+    return st.intAt(0);
+}
+
+std::string dayArg(sqlite3_value *v)
+{
+    const auto text = textArg(v);
+    if (!text || text->size() < 10)
+        throw Failure("ORA-01858: a non-numeric character was found where a numeric was expected");
+    return text->substr(0, 10) + " 00:00:00";
+}
+
+// "1.234.567,89", as the user reads money.
+std::string money(std::int64_t cents)
+{
+    const bool negative = cents < 0;
+    const unsigned long long v = negative ? 0ULL - static_cast<unsigned long long>(cents)
+                                          : static_cast<unsigned long long>(cents);
+    std::string whole = std::to_string(v / 100);
+    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
+        whole.insert(std::size_t(i), ".");
+    const unsigned long long c = v % 100;
+    return (negative ? "-" : "") + whole + "," + (c < 10 ? "0" : "") + std::to_string(c);
+}
+
+std::string usuarioOuBanco(sqlite3_context *ctx)
+{
+    const std::string &u = session(ctx).usuario;
+    return u.empty() ? std::string("BANCO") : u;
+}
+
+VEXAL_FUNCTION(valorComprometido)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto empresa = integerArg(argv[0], "valor_comprometido: company code");
+    if (!empresa || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::int64_t cents = comprometido(ctx, *empresa, dayArg(argv[1]), std::nullopt);
+    Stmt st(ctx, "SELECT round(?1 / 100.0, 2)");
+    st.bind(1, cents);
+    st.step();
+    sqlite3_result_value(ctx, sqlite3_column_value(st.raw(), 0));
+}
+
+// Called by the triggers on instalments and orders, inside the writing statement (the
+// connection holds the file's write lock): for a new commitment on a day of a company whose
+// ceiling acts, the day's plan plus its authorised excesses against what the day owes now.
+// exceto: the instalment just written (what the day owes without it tells whether it adds
+// anything); null when an order's situation brought all its instalments in.
+VEXAL_FUNCTION(confereTeto)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_result_null(ctx);
+    const auto empresa = integerArg(argv[0], "confere_teto: company code");
+    if (!empresa || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return;
+    const std::string dia = dayArg(argv[1]);
+    const auto exceto = integerArg(argv[2], "confere_teto: instalment");
+
+    Stmt modo(ctx, "SELECT modo FROM main.vexal_pec__alcada_teto_empresa WHERE codigo_empresa = ?1");
+    modo.bind(1, *empresa);
+    const std::string m = modo.step() ? modo.textAt(0) : std::string("DESLIGADO");
+    if (m != "AVISO" && m != "BLOQUEIO")
+        return;
+    Stmt plano(ctx, "SELECT CAST(round(coalesce(caixa_previsto, 0) * 100) AS INTEGER)"
+                    "  FROM main.vexal_pec__alcada_compra_diaria"
+                    " WHERE codigo_empresa = ?1 AND data = ?2");
+    plano.bind(1, *empresa).bind(2, dia);
+    if (!plano.step())
+        return;  // a day without a plan has no ceiling
+    const std::int64_t previsto = plano.intAt(0);
+    Stmt excesso(ctx, "SELECT CAST(coalesce(sum(round(valor * 100)), 0) AS INTEGER)"
+                      "  FROM main.vexal_pec__alcada_excesso_autorizado"
+                      " WHERE codigo_empresa = ?1 AND data = ?2");
+    excesso.bind(1, *empresa).bind(2, dia);
+    excesso.step();
+    const std::int64_t autorizado = excesso.intAt(0);
+
+    const std::int64_t devido = comprometido(ctx, *empresa, dia, std::nullopt);
+    if (exceto && devido <= comprometido(ctx, *empresa, dia, exceto))
+        return;
+    const std::int64_t excedido = devido - previsto - autorizado;
+    if (excedido <= 0)
+        return;
+    if (m == "BLOQUEIO")
+        throw Failure("ORA-20103: teto de caixa do dia " + dia.substr(8, 2) + "/" +
+                      dia.substr(5, 2) + "/" + dia.substr(0, 4) + ": previsto " +
+                      money(previsto + autorizado) + ", comprometido " + money(devido) +
+                      ", excedido " + money(excedido));
+    Stmt aviso(ctx, "INSERT INTO main.vexal_pec__alcada_aviso_teto (codigo_empresa, data,"
+                    " caixa_previsto, valor_comprometido, valor_excedido, usuario, momento)"
+                    " VALUES (?1, ?2, round(?3 / 100.0, 2), round(?4 / 100.0, 2),"
+                    " round(?5 / 100.0, 2), ?6, datetime('now', 'localtime'))");
+    aviso.bind(1, *empresa).bind(2, dia).bind(3, previsto + autorizado).bind(4, devido);
+    aviso.bind(5, excedido).bind(6, usuarioOuBanco(ctx));
+    aviso.step();
+}
+
+std::size_t utf8Length(const std::string &s)
+{
+    std::size_t n = 0;
+    for (const char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+constexpr std::size_t motivoMaximo = 200;
+
+VEXAL_FUNCTION(setMotivo)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const std::string motivo = textArg(argv[0]).value_or(std::string());
+    if (utf8Length(motivo) > motivoMaximo)
+        throw Failure("ORA-20102: motivo vazio ou com mais de 200 caracteres");
+    session(ctx).motivoAlcada = motivo;
+    sqlite3_result_null(ctx);
+}
+
+// The reason of the next write of a daily plan, once.
+VEXAL_FUNCTION(motivoUsado)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    std::string &motivo = session(ctx).motivoAlcada;
+    if (motivo.empty())
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, motivo);
+    motivo.clear();
+}
+
+VEXAL_FUNCTION(autorizaExcesso)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto empresa = integerArg(argv[0], "autoriza_excesso: company code");
+    const std::string &usuario = session(ctx).usuario;
+    Stmt direito(ctx, "SELECT 1 FROM main.vexal__usuario u"
+                      "  JOIN main.vexal__usuario_empresa ue ON ue.nome_usuario = u.nome_usuario"
+                      " WHERE u.nome_usuario = ?1 AND u.ativo = 1 AND u.autoriza_excesso = 1"
+                      "   AND ue.codigo_empresa = ?2");
+    direito.bind(1, usuario).bind(2, empresa);
+    if (usuario.empty() || !empresa || !direito.step())
+        throw Failure("ORA-01031: insufficient privileges");
+    Stmt insere(ctx, "INSERT INTO main.vexal_pec__alcada_excesso_autorizado (codigo_empresa,"
+                     " data, valor, motivo, usuario, momento)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, datetime('now', 'localtime'))");
+    insere.bind(1, *empresa).bind(2, dayArg(argv[1]));
+    insere.bindValue(3, argv[2]);
+    insere.bindValue(4, argv[3]);
+    insere.bind(5, usuario);
+    insere.step();
+    sqlite3_result_int64(ctx, sqlite3_last_insert_rowid(sqlite3_context_db_handle(ctx)));
+}
+
+}  // namespace
+
+const std::vector<FunctionDef> &pkgAlcadaFunctions()
+{
+    static const std::vector<FunctionDef> defs = {
+        {"vexal_pec__pkg_alcada__valor_comprometido", 2, SQLITE_INNOCUOUS, valorComprometido},
+        {"vexal_pec__pkg_alcada__set_motivo", 1, SQLITE_DIRECTONLY, setMotivo},
+        {"vexal_pec__pkg_alcada__autoriza_excesso", 4, SQLITE_DIRECTONLY, autorizaExcesso},
+        {"vexal_pec__alcada__confere_teto", 3, 0, confereTeto},
+        {"vexal_pec__alcada__motivo_usado", 0, 0, motivoUsado},
+    };
+    return defs;
+}
+
+namespace {
+
+constexpr char dia[] = "substr(NEW.data, 1, 10) || ' 00:00:00'";
+
+std::string historico(const char *op, const char *row, bool old, bool neu)
+{
+    const auto col = [](bool has, const char *rec, const char *name) {
+        return has ? std::string(rec) + "." + name : std::string("NULL");
+    };
+    std::string values = std::string(row) + ".id_alcada_compra_diaria, " + row +
+                         ".codigo_empresa, " + row + ".data, '" + op + "'";
+    for (const char *c : {"caixa_previsto", "valor_comprado", "valor_faturado", "caixa_disponivel"})
+        values += ", " + col(old, "OLD", c) + ", " + col(neu, "NEW", c);
+    return "INSERT INTO main.vexal_pec__alcada_historico (id_alcada_compra_diaria, codigo_empresa,"
+           " data, operacao, caixa_previsto_anterior, caixa_previsto, valor_comprado_anterior,"
+           " valor_comprado, valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,"
+           " caixa_disponivel, motivo, usuario, momento) VALUES (" +
+           values +
+           ", vexal_pec__alcada__motivo_usado(), coalesce(vexal__pkg_vexal__get_usuario(),"
+           " 'BANCO'), datetime('now', 'localtime'));";
+}
+
+}  // namespace
+
+int createAlcadaTriggers(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name IN"
+                           " ('vexal_pec__alcada_teto_empresa', 'vexal_pec__alcada_historico')",
+                           -1, &st, nullptr) != SQLITE_OK)
+        return sqlite3_errcode(db);
+    const bool present = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 2;
+    sqlite3_finalize(st);
+    if (!present)
+        return SQLITE_OK;  // a file of an older schema: nothing to keep
+    const std::string ordem = "(SELECT o.codigo_empresa FROM main.vexal_pec__ordem_compra_gado o"
+                              " WHERE o.id_ordem_compra_gado = NEW.id_ordem_compra_gado)";
+    const std::string sql =
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_teto_ai"
+        " AFTER INSERT ON main.vexal_pec__forma_pagamento_ordem_compra BEGIN"
+        " SELECT vexal_pec__alcada__confere_teto(" + ordem + ", " + dia +
+        ", NEW.id_forma_pagamento_ordem); END;"
+        // A change that keeps the instalment's order and day and does not raise its value
+        // commits nothing new.
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_teto_au"
+        " AFTER UPDATE ON main.vexal_pec__forma_pagamento_ordem_compra"
+        " WHEN NOT (OLD.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
+        "   AND substr(OLD.data, 1, 10) = substr(NEW.data, 1, 10)"
+        "   AND coalesce(OLD.valor_parcela, 0) >= coalesce(NEW.valor_parcela, 0)) BEGIN"
+        " SELECT vexal_pec__alcada__confere_teto(" + ordem + ", " + dia +
+        ", NEW.id_forma_pagamento_ordem); END;"
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__ordem_compra_gado_teto_au"
+        " AFTER UPDATE OF situacao ON main.vexal_pec__ordem_compra_gado"
+        " WHEN OLD.situacao IN ('PE', 'CA') AND NEW.situacao NOT IN ('PE', 'CA') BEGIN"
+        " SELECT vexal_pec__alcada__confere_teto(NEW.codigo_empresa, d.dia, NULL)"
+        "   FROM (SELECT DISTINCT substr(p.data, 1, 10) dia"
+        "           FROM main.vexal_pec__forma_pagamento_ordem_compra p"
+        "          WHERE p.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
+        "            AND coalesce(p.valor_parcela, 0) > 0) d; END;"
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_ai"
+        " AFTER INSERT ON main.vexal_pec__alcada_compra_diaria BEGIN " +
+        historico("I", "NEW", false, true) +
+        " END;"
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_au"
+        " AFTER UPDATE ON main.vexal_pec__alcada_compra_diaria BEGIN " +
+        historico("U", "NEW", true, true) +
+        " END;"
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_ad"
+        " AFTER DELETE ON main.vexal_pec__alcada_compra_diaria BEGIN " +
+        historico("D", "OLD", true, false) + " END;";
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+}  // namespace vexal_ext
