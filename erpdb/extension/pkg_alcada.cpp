@@ -244,7 +244,7 @@ std::string historico(const char *op, const char *row, bool old, bool neu)
                          ".codigo_empresa, " + row + ".data, '" + op + "'";
     for (const char *c : {"caixa_previsto", "valor_comprado", "valor_faturado", "caixa_disponivel"})
         values += ", " + col(old, "OLD", c) + ", " + col(neu, "NEW", c);
-    return "INSERT INTO main.vexal_pec__alcada_historico (id_alcada_compra_diaria, codigo_empresa,"
+    return "INSERT INTO vexal_pec__alcada_historico (id_alcada_compra_diaria, codigo_empresa,"
            " data, operacao, caixa_previsto_anterior, caixa_previsto, valor_comprado_anterior,"
            " valor_comprado, valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,"
            " caixa_disponivel, motivo, usuario, momento) VALUES (" +
