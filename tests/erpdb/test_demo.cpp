@@ -421,7 +421,7 @@ TEST_F(Demo, DailyPlansHoldWhatCalculaValoresComputes)
 // The days the demo's ceiling looks at: every company and every day an instalment or a title
 // falls on, as (company, day) rows.
 const char *const ceilingDays =
-    "SELECT DISTINCT o.codigo_empresa, substr(p.data, 1, 10) || ' 00:00:00'"
+    "SELECT DISTINCT o.codigo_empresa c, substr(p.data, 1, 10) || ' 00:00:00' d"
     "  FROM vexal_pec__forma_pagamento_ordem_compra p JOIN vexal_pec__ordem_compra_gado o"
     "    ON o.id_ordem_compra_gado = p.id_ordem_compra_gado"
     " UNION SELECT codigo_empresa, substr(data_vencimento, 1, 10) || ' 00:00:00'"
@@ -740,6 +740,21 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                       " FROM vexal_pec.alcada_compra_diaria"),
         file.scalar("SELECT CAST(round(sum(caixa_previsto) * 100) AS INTEGER) || '/' || count(*)"
                     " FROM vexal_pec__alcada_compra_diaria"));
+    // What the ceiling counts, day for day, on both backends.
+    const std::string committedOnFile = file.scalar(
+        std::string("SELECT group_concat(CAST(round(vexal_pec__pkg_alcada__valor_comprometido(c, d)"
+                    " * 100) AS INTEGER), ',') FROM (") +
+        ceilingDays + ")");
+    EXPECT_EQ(server.scalar(
+                  "SELECT string_agg(CAST(round(vexal_pec.pkg_alcada__valor_comprometido(c, d)"
+                  " * 100) AS bigint)::text, ',' ORDER BY c, d) FROM ("
+                  " SELECT o.codigo_empresa c, date_trunc('day', p.data) d"
+                  "   FROM vexal_pec.forma_pagamento_ordem_compra p JOIN vexal_pec.ordem_compra_gado o"
+                  "     ON o.id_ordem_compra_gado = p.id_ordem_compra_gado"
+                  " UNION SELECT codigo_empresa, date_trunc('day', data_vencimento)"
+                  "   FROM vexal_fin.titulo_pagar) days"),
+              committedOnFile);
+    EXPECT_GT(committedOnFile.size(), 500u);
     const std::string logos =
         file.scalar("SELECT group_concat(hex(logotipo), ',') FROM (SELECT logotipo"
                     " FROM vexal_fis__empresa WHERE logotipo IS NOT NULL ORDER BY codigo_empresa)");
@@ -776,6 +791,44 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
         EXPECT_THROW(buyer.exec("SELECT vexal.sessao__grava('usuario', 'GERENTE')"),
                      erpdb::pg::PgError);
         EXPECT_EQ(buyer.scalar("SELECT pkg_vexal__get_usuario()"), "COMPRADOR");
+        // The database wrote the change's history under his name; he may not write it, nor
+        // the ceiling's setting, warnings or excesses, except through the package.
+        EXPECT_EQ(server.scalar("SELECT usuario || ' ' || operacao FROM vexal_pec.alcada_historico"
+                                " WHERE id_alcada_compra_diaria = " +
+                                added[0][0].value_or("0") +
+                                " ORDER BY id_alcada_historico DESC LIMIT 1"),
+                  "COMPRADOR U");
+        for (const char *table : {"vexal_pec.alcada_historico", "vexal_pec.alcada_aviso_teto",
+                                  "vexal_pec.alcada_excesso_autorizado",
+                                  "vexal_pec.alcada_teto_empresa"}) {
+            SCOPED_TRACE(table);
+            const std::string t(table);
+            EXPECT_THROW(buyer.exec("DELETE FROM " + t), erpdb::pg::PgError);
+            EXPECT_EQ(server.scalar("SELECT has_table_privilege('COMPRADOR', '" + t +
+                                    "', 'INSERT, UPDATE, DELETE, TRUNCATE')"),
+                      "f");
+            EXPECT_THROW(buyer.exec("ALTER TABLE " + t + " DISABLE TRIGGER ALL"),
+                         erpdb::pg::PgError);
+        }
+        EXPECT_THROW(buyer.exec("ALTER TABLE vexal_pec.alcada_compra_diaria DISABLE TRIGGER ALL"),
+                     erpdb::pg::PgError);
+    }
+    // Each login reads the history of his own companies only.
+    {
+        erpdb::pg::Connection auditor(
+            testServer() + " user=AUDITOR password=" + userPassword().toStdString(), database);
+        auditor.query("SELECT vexal.logon($1, $2)", {"AUDITOR", userPassword().toStdString()});
+        const std::string own =
+            server.scalar("SELECT count(*) FROM vexal_pec.alcada_historico h"
+                          " JOIN vexal.usuario_empresa ue ON ue.codigo_empresa = h.codigo_empresa"
+                          " WHERE ue.nome_usuario = 'AUDITOR'");
+        EXPECT_NE(own, "0");
+        EXPECT_NE(own, server.scalar("SELECT count(*) FROM vexal_pec.alcada_historico"));
+        EXPECT_EQ(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_historico"), own);
+        EXPECT_EQ(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_excesso_autorizado e"
+                                 " WHERE NOT EXISTS (SELECT 1 FROM vexal.empresas_permitidas p"
+                                 " WHERE p.codigo_empresa = e.codigo_empresa)"),
+                  "0");
     }
     EXPECT_THROW(erpdb::pg::Connection(testServer() + " user=GERENTE password=wrong", database),
                  erpdb::pg::PgError);
