@@ -32,6 +32,7 @@ struct Session {
     std::vector<Inconsistencia> inconsistencias;
     std::size_t inconsistenciasGravadas = 0;
     std::string motivoAlcada;  // the reason of the next write of a daily plan
+    int escritaAlcada = 0;     // > 0 while the package itself writes the ceiling's rows
 };
 
 Session &session(sqlite3_context *ctx);

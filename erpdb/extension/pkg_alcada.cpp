@@ -92,6 +92,18 @@ std::string money(std::int64_t cents)
     return (negative ? "-" : "") + whole + "," + (c < 10 ? "0" : "") + std::to_string(c);
 }
 
+// The package's own writes of the rows a logged-on user may not write himself.
+class EscritaDoPacote {
+public:
+    explicit EscritaDoPacote(sqlite3_context *ctx) : m_session(session(ctx)) { ++m_session.escritaAlcada; }
+    ~EscritaDoPacote() { --m_session.escritaAlcada; }
+    EscritaDoPacote(const EscritaDoPacote &) = delete;
+    EscritaDoPacote &operator=(const EscritaDoPacote &) = delete;
+
+private:
+    Session &m_session;
+};
+
 std::string usuarioOuBanco(sqlite3_context *ctx)
 {
     const std::string &u = session(ctx).usuario;
@@ -162,6 +174,7 @@ VEXAL_FUNCTION(confereTeto)(sqlite3_context *ctx, int, sqlite3_value **argv)
                     " round(?5 / 100.0, 2), ?6, datetime('now', 'localtime'))");
     aviso.bind(1, *empresa).bind(2, dia).bind(3, previsto + autorizado).bind(4, devido);
     aviso.bind(5, excedido).bind(6, usuarioOuBanco(ctx));
+    EscritaDoPacote escrita(ctx);
     aviso.step();
 }
 
@@ -184,15 +197,34 @@ VEXAL_FUNCTION(setMotivo)(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_null(ctx);
 }
 
-// The reason of the next write of a daily plan, once.
-VEXAL_FUNCTION(motivoUsado)(sqlite3_context *ctx, int, sqlite3_value **)
+// A row of the daily plans' history: operation, plan, company, day, then the planned cash,
+// committed, billed and available cash, each before and after.
+VEXAL_FUNCTION(historico)(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
+    Stmt insere(ctx, "INSERT INTO main.vexal_pec__alcada_historico (operacao,"
+                     " id_alcada_compra_diaria, codigo_empresa, data, caixa_previsto_anterior,"
+                     " caixa_previsto, valor_comprado_anterior, valor_comprado,"
+                     " valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,"
+                     " caixa_disponivel, motivo, usuario, momento)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
+                     " datetime('now', 'localtime'))");
+    for (int i = 0; i < 12; ++i)
+        insere.bindValue(i + 1, argv[i]);
     std::string &motivo = session(ctx).motivoAlcada;
-    if (motivo.empty())
-        sqlite3_result_null(ctx);
-    else
-        resultText(ctx, motivo);
+    insere.bind(13, motivo.empty() ? std::optional<std::string>() : std::optional(motivo));
+    insere.bind(14, usuarioOuBanco(ctx));
+    EscritaDoPacote escrita(ctx);
+    insere.step();
     motivo.clear();
+    sqlite3_result_null(ctx);
+}
+
+// 1 when the session may write the ceiling's rows directly: nobody logged on (the file's
+// holder), or the package writing them.
+VEXAL_FUNCTION(escritaLivre)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const Session &s = session(ctx);
+    sqlite3_result_int(ctx, s.usuario.empty() || s.escritaAlcada > 0 ? 1 : 0);
 }
 
 VEXAL_FUNCTION(autorizaExcesso)(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -213,6 +245,7 @@ VEXAL_FUNCTION(autorizaExcesso)(sqlite3_context *ctx, int, sqlite3_value **argv)
     insere.bindValue(3, argv[2]);
     insere.bindValue(4, argv[3]);
     insere.bind(5, usuario);
+    EscritaDoPacote escrita(ctx);
     insere.step();
     sqlite3_result_int64(ctx, sqlite3_last_insert_rowid(sqlite3_context_db_handle(ctx)));
 }
@@ -226,7 +259,8 @@ const std::vector<FunctionDef> &pkgAlcadaFunctions()
         {"vexal_pec__pkg_alcada__set_motivo", 1, SQLITE_DIRECTONLY, setMotivo},
         {"vexal_pec__pkg_alcada__autoriza_excesso", 4, SQLITE_DIRECTONLY, autorizaExcesso},
         {"vexal_pec__alcada__confere_teto", 3, 0, confereTeto},
-        {"vexal_pec__alcada__motivo_usado", 0, 0, motivoUsado},
+        {"vexal_pec__alcada__historico", 12, 0, historico},
+        {"vexal_pec__alcada__escrita_livre", 0, 0, escritaLivre},
     };
     return defs;
 }
@@ -235,22 +269,16 @@ namespace {
 
 constexpr char dia[] = "substr(NEW.data, 1, 10) || ' 00:00:00'";
 
-std::string historico(const char *op, const char *row, bool old, bool neu)
+std::string historicoSql(const char *op, const char *row, bool old, bool neu)
 {
     const auto col = [](bool has, const char *rec, const char *name) {
         return has ? std::string(rec) + "." + name : std::string("NULL");
     };
-    std::string values = std::string(row) + ".id_alcada_compra_diaria, " + row +
-                         ".codigo_empresa, " + row + ".data, '" + op + "'";
+    std::string values = std::string("'") + op + "', " + row + ".id_alcada_compra_diaria, " +
+                         row + ".codigo_empresa, " + row + ".data";
     for (const char *c : {"caixa_previsto", "valor_comprado", "valor_faturado", "caixa_disponivel"})
         values += ", " + col(old, "OLD", c) + ", " + col(neu, "NEW", c);
-    return "INSERT INTO vexal_pec__alcada_historico (id_alcada_compra_diaria, codigo_empresa,"
-           " data, operacao, caixa_previsto_anterior, caixa_previsto, valor_comprado_anterior,"
-           " valor_comprado, valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,"
-           " caixa_disponivel, motivo, usuario, momento) VALUES (" +
-           values +
-           ", vexal_pec__alcada__motivo_usado(), coalesce(vexal__pkg_vexal__get_usuario(),"
-           " 'BANCO'), datetime('now', 'localtime'));";
+    return "SELECT vexal_pec__alcada__historico(" + values + ");";
 }
 
 }  // namespace
@@ -269,7 +297,7 @@ int createAlcadaTriggers(sqlite3 *db)
         return SQLITE_OK;  // a file of an older schema: nothing to keep
     const std::string ordem = "(SELECT o.codigo_empresa FROM main.vexal_pec__ordem_compra_gado o"
                               " WHERE o.id_ordem_compra_gado = NEW.id_ordem_compra_gado)";
-    const std::string sql =
+    std::string sql =
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_teto_ai"
         " AFTER INSERT ON main.vexal_pec__forma_pagamento_ordem_compra BEGIN"
         " SELECT vexal_pec__alcada__confere_teto(" + ordem + ", " + dia +
@@ -293,15 +321,22 @@ int createAlcadaTriggers(sqlite3 *db)
         "            AND coalesce(p.valor_parcela, 0) > 0) d; END;"
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_ai"
         " AFTER INSERT ON main.vexal_pec__alcada_compra_diaria BEGIN " +
-        historico("I", "NEW", false, true) +
+        historicoSql("I", "NEW", false, true) +
         " END;"
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_au"
         " AFTER UPDATE ON main.vexal_pec__alcada_compra_diaria BEGIN " +
-        historico("U", "NEW", true, true) +
+        historicoSql("U", "NEW", true, true) +
         " END;"
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_ad"
         " AFTER DELETE ON main.vexal_pec__alcada_compra_diaria BEGIN " +
-        historico("D", "OLD", true, false) + " END;";
+        historicoSql("D", "OLD", true, false) + " END;";
+    for (const char *table : {"vexal_pec__alcada_teto_empresa", "vexal_pec__alcada_excesso_autorizado",
+                              "vexal_pec__alcada_aviso_teto", "vexal_pec__alcada_historico"})
+        for (const char *op : {"INSERT", "UPDATE", "DELETE"})
+            sql += std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + table + "_guarda_" + op +
+                   " BEFORE " + op + " ON main." + table +
+                   " WHEN vexal_pec__alcada__escrita_livre() = 0 BEGIN"
+                   " SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;";
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 

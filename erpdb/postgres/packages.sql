@@ -882,12 +882,41 @@ BEGIN
         RAISE EXCEPTION USING ERRCODE = '22001',
             MESSAGE = 'ORA-20102: motivo vazio ou com mais de 200 caracteres';
     END IF;
-    INSERT INTO vexal_pec.alcada_excesso_autorizado (codigo_empresa, data, valor, motivo, usuario, momento)
-    VALUES (p_empresa, date_trunc('day', p_data), p_valor, p_motivo, v_usuario, localtimestamp(0))
-    RETURNING id_excesso_autorizado INTO v_id;
+    PERFORM vexal.sessao__grava('alcada_escrita', '1');
+    BEGIN
+        INSERT INTO vexal_pec.alcada_excesso_autorizado (codigo_empresa, data, valor, motivo, usuario, momento)
+        VALUES (p_empresa, date_trunc('day', p_data), p_valor, p_motivo, v_usuario, localtimestamp(0))
+        RETURNING id_excesso_autorizado INTO v_id;
+    EXCEPTION WHEN OTHERS THEN
+        PERFORM vexal.sessao__grava('alcada_escrita', NULL);
+        RAISE;
+    END;
+    PERFORM vexal.sessao__grava('alcada_escrita', NULL);
     RETURN v_id;
 END
 $$;
+
+-- A session where a user logged on writes the ceiling's setting, excesses, warnings and the
+-- plans' history only through the database: the triggers above and the package's function.
+CREATE FUNCTION vexal_pec.alcada__escrita_guardada() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF vexal.direitos__livre() IS NULL AND pg_trigger_depth() < 2
+       AND vexal.sessao__le('alcada_escrita') IS NULL THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+    END IF;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE TRIGGER alcada_teto_empresa_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_teto_empresa FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_excesso_autorizado_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_excesso_autorizado FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_aviso_teto_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_aviso_teto FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_historico_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_historico FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
 
 -- Login roles read these only for their companies, and write them only through the functions
 -- above (addLoginRoles takes the writes away); the owner is not held by the policies.

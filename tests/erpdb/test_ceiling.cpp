@@ -287,6 +287,56 @@ TEST_P(Ceiling, TheHistoryRecordsADaysWholeCycle)
                     }));
 }
 
+// The ceiling's setting, warnings, excesses and the history are the database's to write: a
+// session where a user logged on changes none of them directly, whatever the client.
+TEST_P(Ceiling, ALoggedOnUserWritesTheCeilingsRowsOnlyThroughTheDatabase)
+{
+    setMode("AVISO");
+    auto s = buyer();
+    ASSERT_EQ(addInstalment(*s, 10, Day, "400"), "");
+    ASSERT_EQ(s->tryExec("SELECT vexal_pec__pkg_alcada__autoriza_excesso(1, $1, 10, 'motivo')",
+                         {Day}),
+              "");
+    ASSERT_EQ(s->tryExec("UPDATE vexal_pec__alcada_compra_diaria SET caixa_previsto = 1200"), "");
+    const std::string before = s->scalar(
+        "SELECT (SELECT count(*) FROM vexal_pec__alcada_teto_empresa WHERE modo = 'AVISO') || '/'"
+        " || (SELECT count(*) FROM vexal_pec__alcada_aviso_teto WHERE usuario = 'COMPLETO') || '/'"
+        " || (SELECT count(*) FROM vexal_pec__alcada_excesso_autorizado WHERE valor = 10) || '/'"
+        " || (SELECT count(*) FROM vexal_pec__alcada_historico WHERE usuario = 'COMPLETO')");
+    EXPECT_EQ(before, "1/1/1/1");
+    const char *const attempts[] = {
+        "UPDATE vexal_pec__alcada_teto_empresa SET modo = 'DESLIGADO'",
+        "DELETE FROM vexal_pec__alcada_teto_empresa",
+        "INSERT INTO vexal_pec__alcada_teto_empresa VALUES (2, 'DESLIGADO')",
+        "UPDATE vexal_pec__alcada_aviso_teto SET valor_excedido = 0",
+        "DELETE FROM vexal_pec__alcada_aviso_teto",
+        "INSERT INTO vexal_pec__alcada_aviso_teto (codigo_empresa, data, caixa_previsto,"
+        " valor_comprometido, valor_excedido, usuario, momento) VALUES (1, '2025-06-10 00:00:00',"
+        " 1, 1, 1, 'OUTRO', '2025-06-10 00:00:00')",
+        "UPDATE vexal_pec__alcada_excesso_autorizado SET valor = 1000000",
+        "DELETE FROM vexal_pec__alcada_excesso_autorizado",
+        "INSERT INTO vexal_pec__alcada_excesso_autorizado (codigo_empresa, data, valor, motivo,"
+        " usuario, momento) VALUES (1, '2025-06-10 00:00:00', 1000000, 'x', 'GERENTE',"
+        " '2025-06-10 00:00:00')",
+        "UPDATE vexal_pec__alcada_historico SET usuario = 'OUTRO'",
+        "DELETE FROM vexal_pec__alcada_historico",
+        "INSERT INTO vexal_pec__alcada_historico (id_alcada_compra_diaria, codigo_empresa, data,"
+        " operacao, usuario, momento) VALUES (1, 1, '2025-06-10 00:00:00', 'U', 'OUTRO',"
+        " '2025-06-10 00:00:00')",
+    };
+    for (const char *sql : attempts) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(s->tryExec(sql), refused);
+    }
+    EXPECT_EQ(s->scalar(
+                  "SELECT (SELECT count(*) FROM vexal_pec__alcada_teto_empresa WHERE modo = 'AVISO')"
+                  " || '/' || (SELECT count(*) FROM vexal_pec__alcada_aviso_teto"
+                  " WHERE usuario = 'COMPLETO') || '/' || (SELECT count(*) FROM"
+                  " vexal_pec__alcada_excesso_autorizado WHERE valor = 10) || '/' || (SELECT"
+                  " count(*) FROM vexal_pec__alcada_historico WHERE usuario = 'COMPLETO')"),
+              before);
+}
+
 // Two buyers on the server each try to spend the day's last 300,00. The second one's check
 // waits on the lock of the day's plan that the first holds, and sees the first's instalment
 // once it committed: exactly one of them gets through.
