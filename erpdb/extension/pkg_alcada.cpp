@@ -14,10 +14,11 @@ namespace {
 // The rules of the module's per-day statement (CalculaValores), in this backend's names: order
 // instalments of the day (situation out of PE/CA, value above zero, no closed settlement), and
 // the open value of the titles due that day (settlements' titles, automatic conversions by
-// their origin's due date, manual conversions' destinations). ?1 company, ?2 day, ?3 an
-// instalment left out (null for none). Whole cents.
-constexpr char comprometidoSql[] = R"sql(
-SELECT CAST(round(coalesce((
+// their origin's due date, manual conversions' destinations). ?1 company, ?2 day; whole cents.
+// The instalments' sum leaves out the instalment its argument names (NULL for none).
+std::string compradoSql(const char *exceto)
+{
+    return std::string(R"sql(CAST(round(coalesce((
   SELECT sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN (o.valor_total * p.porcentagem) / 100
                   ELSE coalesce(p.valor_parcela, 0) END)
     FROM main.vexal_pec__forma_pagamento_ordem_compra p
@@ -26,10 +27,14 @@ SELECT CAST(round(coalesce((
      AND o.codigo_empresa = ?1
      AND coalesce(p.valor_parcela, 0) > 0
      AND p.data BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59'
-     AND p.id_forma_pagamento_ordem IS NOT ?3
+     AND p.id_forma_pagamento_ordem IS NOT )sql") +
+           exceto + R"sql(
      AND NOT EXISTS (SELECT 1 FROM main.vexal_pec__acerto ac
                       WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
-  ), 0) * 100) + coalesce((
+  ), 0) * 100) AS INTEGER))sql";
+}
+
+constexpr char faturadoSql[] = R"sql(CAST(coalesce((
   SELECT sum(round(v * 100)) FROM (
     SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
       FROM main.vexal_pec__acerto_forma_pagamento a
@@ -59,16 +64,31 @@ SELECT CAST(round(coalesce((
                                              ON i.sequencial_conversao = c.sequencial_conversao
                                           WHERE c.id_acerto IS NULL AND c.codigo_empresa = ?1)
        AND t.data_vencimento BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59'
-  )), 0) AS INTEGER)
-)sql";
+  )), 0) AS INTEGER))sql";
 
-std::int64_t comprometido(sqlite3_context *ctx, std::int64_t empresa, const std::string &dia,
-                          const std::optional<std::int64_t> &exceto)
+// What the day owes, in its currency.
+const std::string &comprometidoSql()
 {
-    Stmt st(ctx, comprometidoSql);
-    st.bind(1, empresa).bind(2, dia).bind(3, exceto);
-    st.step();
-    return st.intAt(0);
+    static const std::string sql =
+        "SELECT round((" + compradoSql("NULL") + " + " + faturadoSql + ") / 100.0, 2)";
+    return sql;
+}
+
+// One statement per check: the mode, the plan, the authorised excesses, the day's instalments
+// with and without ?3, and its payables; no row when the ceiling does not act on the day.
+const std::string &tetoSql()
+{
+    static const std::string sql =
+        "SELECT t.modo, CAST(round(coalesce(a.caixa_previsto, 0) * 100) AS INTEGER),"
+        " (SELECT CAST(coalesce(sum(round(e.valor * 100)), 0) AS INTEGER)"
+        "    FROM main.vexal_pec__alcada_excesso_autorizado e"
+        "   WHERE e.codigo_empresa = ?1 AND e.data = ?2), " +
+        compradoSql("NULL") + ", " + compradoSql("?3") + ", " + faturadoSql +
+        "  FROM main.vexal_pec__alcada_teto_empresa t"
+        "  JOIN main.vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = t.codigo_empresa"
+        "   AND a.data = ?2"
+        " WHERE t.codigo_empresa = ?1 AND t.modo IN ('AVISO', 'BLOQUEIO')";
+    return sql;
 }
 
 std::string dayArg(sqlite3_value *v)
@@ -117,9 +137,8 @@ VEXAL_FUNCTION(valorComprometido)(sqlite3_context *ctx, int, sqlite3_value **arg
         sqlite3_result_null(ctx);
         return;
     }
-    const std::int64_t cents = comprometido(ctx, *empresa, dayArg(argv[1]), std::nullopt);
-    Stmt st(ctx, "SELECT round(?1 / 100.0, 2)");
-    st.bind(1, cents);
+    Stmt st(ctx, comprometidoSql().c_str());
+    st.bind(1, *empresa).bind(2, dayArg(argv[1]));
     st.step();
     sqlite3_result_value(ctx, sqlite3_column_value(st.raw(), 0));
 }
@@ -138,28 +157,15 @@ VEXAL_FUNCTION(confereTeto)(sqlite3_context *ctx, int, sqlite3_value **argv)
     const std::string dia = dayArg(argv[1]);
     const auto exceto = integerArg(argv[2], "confere_teto: instalment");
 
-    Stmt modo(ctx, "SELECT modo FROM main.vexal_pec__alcada_teto_empresa WHERE codigo_empresa = ?1");
-    modo.bind(1, *empresa);
-    const std::string m = modo.step() ? modo.textAt(0) : std::string("DESLIGADO");
-    if (m != "AVISO" && m != "BLOQUEIO")
-        return;
-    Stmt plano(ctx, "SELECT CAST(round(coalesce(caixa_previsto, 0) * 100) AS INTEGER)"
-                    "  FROM main.vexal_pec__alcada_compra_diaria"
-                    " WHERE codigo_empresa = ?1 AND data = ?2");
-    plano.bind(1, *empresa).bind(2, dia);
-    if (!plano.step())
-        return;  // a day without a plan has no ceiling
-    const std::int64_t previsto = plano.intAt(0);
-    Stmt excesso(ctx, "SELECT CAST(coalesce(sum(round(valor * 100)), 0) AS INTEGER)"
-                      "  FROM main.vexal_pec__alcada_excesso_autorizado"
-                      " WHERE codigo_empresa = ?1 AND data = ?2");
-    excesso.bind(1, *empresa).bind(2, dia);
-    excesso.step();
-    const std::int64_t autorizado = excesso.intAt(0);
-
-    const std::int64_t devido = comprometido(ctx, *empresa, dia, std::nullopt);
-    if (exceto && devido <= comprometido(ctx, *empresa, dia, exceto))
-        return;
+    Stmt teto(ctx, tetoSql().c_str());
+    teto.bind(1, *empresa).bind(2, dia).bind(3, exceto);
+    if (!teto.step())
+        return;  // ceiling off, or a day without a plan: no ceiling
+    const std::string m = teto.textAt(0);
+    const std::int64_t previsto = teto.intAt(1), autorizado = teto.intAt(2);
+    const std::int64_t devido = teto.intAt(3) + teto.intAt(5);
+    if (exceto && teto.intAt(3) <= teto.intAt(4))
+        return;  // the instalment adds nothing to the day
     const std::int64_t excedido = devido - previsto - autorizado;
     if (excedido <= 0)
         return;

@@ -656,9 +656,9 @@ $$;
 -- day (situation out of PE/CA, value above zero, no closed settlement) and the open value of
 -- the titles due that day (settlements' titles, automatic conversions by their origin's due
 -- date, manual conversions' destinations). p_exceto: an instalment left out.
-CREATE FUNCTION vexal_pec.alcada__comprometido(p_empresa bigint, p_dia timestamp, p_exceto bigint)
+CREATE FUNCTION vexal_pec.alcada__comprado(p_empresa bigint, p_dia timestamp, p_exceto bigint)
 RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-SELECT round(coalesce((
+SELECT coalesce((
   SELECT sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN (o.valor_total * p.porcentagem) / 100
                   ELSE coalesce(p.valor_parcela, 0) END)
     FROM vexal_pec.forma_pagamento_ordem_compra p
@@ -670,7 +670,12 @@ SELECT round(coalesce((
      AND p.id_forma_pagamento_ordem IS DISTINCT FROM p_exceto
      AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
                       WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
-  ), 0) + coalesce((
+  ), 0)
+$$;
+
+CREATE FUNCTION vexal_pec.alcada__faturado(p_empresa bigint, p_dia timestamp)
+RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+SELECT coalesce((
   SELECT sum(v) FROM (
     SELECT vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
       FROM vexal_pec.acerto_forma_pagamento a
@@ -700,13 +705,14 @@ SELECT round(coalesce((
                                              ON i.sequencial_conversao = c.sequencial_conversao
                                           WHERE c.id_acerto IS NULL AND c.codigo_empresa = p_empresa)
        AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day'
-  ) x), 0), 2)
+  ) x), 0)
 $$;
 
 -- VEXAL_PEC.PKG_ALCADA.VALOR_COMPROMETIDO(company, day): what the day owes now.
 CREATE FUNCTION vexal_pec.pkg_alcada__valor_comprometido(p_empresa numeric, p_data timestamp)
 RETURNS numeric LANGUAGE sql STABLE AS $$
-    SELECT vexal_pec.alcada__comprometido(p_empresa::bigint, date_trunc('day', p_data), NULL)
+    SELECT round(vexal_pec.alcada__comprado(p_empresa::bigint, date_trunc('day', p_data), NULL)
+                 + vexal_pec.alcada__faturado(p_empresa::bigint, date_trunc('day', p_data)), 2)
 $$;
 
 -- Money as the user reads it: 1.234.567,89.
@@ -732,6 +738,7 @@ DECLARE
     v_modo text;
     v_previsto numeric;
     v_autorizado numeric;
+    v_comprado numeric;
     v_devido numeric;
     v_excedido numeric;
 BEGIN
@@ -749,10 +756,11 @@ BEGIN
     SELECT coalesce(sum(e.valor), 0) INTO v_autorizado
       FROM vexal_pec.alcada_excesso_autorizado e
      WHERE e.codigo_empresa = p_empresa AND e.data = p_dia;
-    v_devido := vexal_pec.alcada__comprometido(p_empresa, p_dia, NULL);
-    IF p_exceto IS NOT NULL AND v_devido <= vexal_pec.alcada__comprometido(p_empresa, p_dia, p_exceto) THEN
-        RETURN;
+    v_comprado := vexal_pec.alcada__comprado(p_empresa, p_dia, NULL);
+    IF p_exceto IS NOT NULL AND v_comprado <= vexal_pec.alcada__comprado(p_empresa, p_dia, p_exceto) THEN
+        RETURN;  -- the instalment adds nothing to the day
     END IF;
+    v_devido := v_comprado + vexal_pec.alcada__faturado(p_empresa, p_dia);
     v_excedido := v_devido - v_previsto - v_autorizado;
     IF v_excedido <= 0 THEN
         RETURN;
