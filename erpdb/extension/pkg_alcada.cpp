@@ -4,8 +4,8 @@
 
 #include "ext.h"
 
-#include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace vexal_ext {
 
@@ -34,26 +34,28 @@ std::string compradoSql(const char *exceto)
   ), 0) * 100) AS INTEGER))sql";
 }
 
+// The titles of the day first (CROSS JOIN keeps SQLite's order): a day has few, a company
+// many settlements.
 constexpr char faturadoSql[] = R"sql(CAST(coalesce((
   SELECT sum(round(v * 100)) FROM (
     SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
-      FROM main.vexal_pec__acerto_forma_pagamento a
+      FROM main.vexal_fin__titulo_pagar t
+     CROSS JOIN main.vexal_pec__acerto_forma_pagamento a
       JOIN main.vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
       JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
-      JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
-     WHERE o.codigo_empresa = ?1 AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+     WHERE t.sequencial_titulo_pagar = a.sequencial_titulo_pagar AND o.codigo_empresa = ?1 AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
        AND t.data_vencimento BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59'
     UNION ALL
     SELECT v FROM (
       SELECT DISTINCT i.sequencial_titulo_destino,
              vexal_fin__pkg_titulo_pagar__valor_aberto(i.sequencial_titulo_destino) v
-        FROM main.vexal_pec__acerto_forma_pagamento a
+        FROM main.vexal_fin__titulo_pagar t
+       CROSS JOIN main.vexal_fin__item_conversao_pagar i
+        JOIN main.vexal_fin__conversao_titulo_pagar c ON c.sequencial_conversao = i.sequencial_conversao
+        JOIN main.vexal_pec__acerto_forma_pagamento a ON a.id_acerto = c.id_acerto
         JOIN main.vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
         JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
-        JOIN main.vexal_fin__conversao_titulo_pagar c ON c.id_acerto = a.id_acerto
-        JOIN main.vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
-        JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
-       WHERE o.codigo_empresa = ?1 AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+       WHERE i.sequencial_titulo_origem = t.sequencial_titulo_pagar AND o.codigo_empresa = ?1 AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
          AND t.data_vencimento BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59')
     UNION ALL
     SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
@@ -74,20 +76,27 @@ const std::string &comprometidoSql()
     return sql;
 }
 
-// One statement per check: the mode, the plan, the authorised excesses, the day's instalments
-// with and without ?3, and its payables; no row when the ceiling does not act on the day.
-const std::string &tetoSql()
+// The check of a trigger, compiled with the writing statement (no statement prepared per
+// row): for each (c company, d day, x instalment or NULL) of source whose company's ceiling
+// acts and whose day has a plan, the mode, the plan, the authorised excesses, the day's
+// instalments with and without x, and its payables go to confere_teto.
+std::string tetoTriggerSql(const std::string &source)
 {
-    static const std::string sql =
-        "SELECT t.modo, CAST(round(coalesce(a.caixa_previsto, 0) * 100) AS INTEGER),"
+    std::string sql =
+        "SELECT vexal_pec__alcada__confere_teto(k.c, k.d, k.x, t.modo,"
+        " CAST(round(coalesce(a.caixa_previsto, 0) * 100) AS INTEGER),"
         " (SELECT CAST(coalesce(sum(round(e.valor * 100)), 0) AS INTEGER)"
         "    FROM main.vexal_pec__alcada_excesso_autorizado e"
         "   WHERE e.codigo_empresa = ?1 AND e.data = ?2), " +
-        compradoSql("NULL") + ", " + compradoSql("?3") + ", " + faturadoSql +
-        "  FROM main.vexal_pec__alcada_teto_empresa t"
-        "  JOIN main.vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = t.codigo_empresa"
-        "   AND a.data = ?2"
-        " WHERE t.codigo_empresa = ?1 AND t.modo IN ('AVISO', 'BLOQUEIO')";
+        compradoSql("NULL") + ", " + compradoSql("?3") + ", " + faturadoSql + ")  FROM (" +
+        source +
+        ") k"
+        "  JOIN main.vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = k.c"
+        "   AND t.modo IN ('AVISO', 'BLOQUEIO')"
+        "  JOIN main.vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = k.c AND a.data = k.d;";
+    for (const auto &[param, column] : {std::pair{"?1", "k.c"}, {"?2", "k.d"}, {"?3", "k.x"}})
+        for (std::size_t at = sql.find(param); at != std::string::npos; at = sql.find(param, at))
+            sql.replace(at, 2, column);
     return sql;
 }
 
@@ -144,10 +153,10 @@ VEXAL_FUNCTION(valorComprometido)(sqlite3_context *ctx, int, sqlite3_value **arg
 }
 
 // Called by the triggers on instalments and orders, inside the writing statement (the
-// connection holds the file's write lock): for a new commitment on a day of a company whose
-// ceiling acts, the day's plan plus its authorised excesses against what the day owes now.
-// exceto: the instalment just written (what the day owes without it tells whether it adds
-// anything); null when an order's situation brought all its instalments in.
+// connection holds the file's write lock), for a day of a company whose ceiling acts: company,
+// day, the instalment just written (null when an order's situation brought all its instalments
+// in), mode, plan, authorised excesses, the day's instalments with and without that one, and
+// its payables, in cents.
 VEXAL_FUNCTION(confereTeto)(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     sqlite3_result_null(ctx);
@@ -155,17 +164,13 @@ VEXAL_FUNCTION(confereTeto)(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (!empresa || sqlite3_value_type(argv[1]) == SQLITE_NULL)
         return;
     const std::string dia = dayArg(argv[1]);
-    const auto exceto = integerArg(argv[2], "confere_teto: instalment");
-
-    Stmt teto(ctx, tetoSql().c_str());
-    teto.bind(1, *empresa).bind(2, dia).bind(3, exceto);
-    if (!teto.step())
-        return;  // ceiling off, or a day without a plan: no ceiling
-    const std::string m = teto.textAt(0);
-    const std::int64_t previsto = teto.intAt(1), autorizado = teto.intAt(2);
-    const std::int64_t devido = teto.intAt(3) + teto.intAt(5);
-    if (exceto && teto.intAt(3) <= teto.intAt(4))
+    const bool umaParcela = sqlite3_value_type(argv[2]) != SQLITE_NULL;
+    const std::string m = textArg(argv[3]).value_or(std::string());
+    const auto cents = [&](int i) { return integerArg(argv[i], "confere_teto: amount").value_or(0); };
+    const std::int64_t previsto = cents(4), autorizado = cents(5);
+    if (umaParcela && cents(6) <= cents(7))
         return;  // the instalment adds nothing to the day
+    const std::int64_t devido = cents(6) + cents(8);
     const std::int64_t excedido = devido - previsto - autorizado;
     if (excedido <= 0)
         return;
@@ -264,7 +269,7 @@ const std::vector<FunctionDef> &pkgAlcadaFunctions()
         {"vexal_pec__pkg_alcada__valor_comprometido", 2, SQLITE_INNOCUOUS, valorComprometido},
         {"vexal_pec__pkg_alcada__set_motivo", 1, SQLITE_DIRECTONLY, setMotivo},
         {"vexal_pec__pkg_alcada__autoriza_excesso", 4, SQLITE_DIRECTONLY, autorizaExcesso},
-        {"vexal_pec__alcada__confere_teto", 3, 0, confereTeto},
+        {"vexal_pec__alcada__confere_teto", 9, 0, confereTeto},
         {"vexal_pec__alcada__historico", 12, 0, historico},
         {"vexal_pec__alcada__escrita_livre", 0, 0, escritaLivre},
     };
@@ -272,8 +277,6 @@ const std::vector<FunctionDef> &pkgAlcadaFunctions()
 }
 
 namespace {
-
-constexpr char dia[] = "substr(NEW.data, 1, 10) || ' 00:00:00'";
 
 std::string historicoSql(const char *op, const char *row, bool old, bool neu)
 {
@@ -301,30 +304,33 @@ int createAlcadaTriggers(sqlite3 *db)
     sqlite3_finalize(st);
     if (!present)
         return SQLITE_OK;  // a file of an older schema: nothing to keep
-    const std::string ordem = "(SELECT o.codigo_empresa FROM main.vexal_pec__ordem_compra_gado o"
-                              " WHERE o.id_ordem_compra_gado = NEW.id_ordem_compra_gado)";
+    const std::string parcela =
+        "SELECT o.codigo_empresa c, substr(NEW.data, 1, 10) || ' 00:00:00' d,"
+        " NEW.id_forma_pagamento_ordem x FROM main.vexal_pec__ordem_compra_gado o"
+        " WHERE o.id_ordem_compra_gado = NEW.id_ordem_compra_gado";
     std::string sql =
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_teto_ai"
-        " AFTER INSERT ON main.vexal_pec__forma_pagamento_ordem_compra BEGIN"
-        " SELECT vexal_pec__alcada__confere_teto(" + ordem + ", " + dia +
-        ", NEW.id_forma_pagamento_ordem); END;"
+        " AFTER INSERT ON main.vexal_pec__forma_pagamento_ordem_compra BEGIN " +
+        tetoTriggerSql(parcela) +
+        " END;"
         // A change that keeps the instalment's order and day and does not raise its value
         // commits nothing new.
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_teto_au"
         " AFTER UPDATE ON main.vexal_pec__forma_pagamento_ordem_compra"
         " WHEN NOT (OLD.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
         "   AND substr(OLD.data, 1, 10) = substr(NEW.data, 1, 10)"
-        "   AND coalesce(OLD.valor_parcela, 0) >= coalesce(NEW.valor_parcela, 0)) BEGIN"
-        " SELECT vexal_pec__alcada__confere_teto(" + ordem + ", " + dia +
-        ", NEW.id_forma_pagamento_ordem); END;"
+        "   AND coalesce(OLD.valor_parcela, 0) >= coalesce(NEW.valor_parcela, 0)) BEGIN " +
+        tetoTriggerSql(parcela) +
+        " END;"
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__ordem_compra_gado_teto_au"
         " AFTER UPDATE OF situacao ON main.vexal_pec__ordem_compra_gado"
-        " WHEN OLD.situacao IN ('PE', 'CA') AND NEW.situacao NOT IN ('PE', 'CA') BEGIN"
-        " SELECT vexal_pec__alcada__confere_teto(NEW.codigo_empresa, d.dia, NULL)"
-        "   FROM (SELECT DISTINCT substr(p.data, 1, 10) dia"
-        "           FROM main.vexal_pec__forma_pagamento_ordem_compra p"
-        "          WHERE p.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
-        "            AND coalesce(p.valor_parcela, 0) > 0) d; END;"
+        " WHEN OLD.situacao IN ('PE', 'CA') AND NEW.situacao NOT IN ('PE', 'CA') BEGIN " +
+        tetoTriggerSql("SELECT DISTINCT NEW.codigo_empresa c,"
+                       " substr(p.data, 1, 10) || ' 00:00:00' d, NULL x"
+                       " FROM main.vexal_pec__forma_pagamento_ordem_compra p"
+                       " WHERE p.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
+                       " AND coalesce(p.valor_parcela, 0) > 0") +
+        " END;"
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_ai"
         " AFTER INSERT ON main.vexal_pec__alcada_compra_diaria BEGIN " +
         historicoSql("I", "NEW", false, true) +
