@@ -88,8 +88,7 @@ std::string tetoTriggerSql(const std::string &source)
         " (SELECT CAST(coalesce(sum(round(e.valor * 100)), 0) AS INTEGER)"
         "    FROM main.vexal_pec__alcada_excesso_autorizado e"
         "   WHERE e.codigo_empresa = ?1 AND e.data = ?2), " +
-        compradoSql("NULL") + ", " + compradoSql("?3") + ", " + faturadoSql + ")  FROM (" +
-        source +
+        compradoSql("NULL") + ", " + compradoSql("?3") + ", " + faturadoSql + ")  FROM (" + source +
         ") k"
         "  JOIN main.vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = k.c"
         "   AND t.modo IN ('AVISO', 'BLOQUEIO')"
@@ -124,7 +123,10 @@ std::string money(std::int64_t cents)
 // The package's own writes of the rows a logged-on user may not write himself.
 class EscritaDoPacote {
 public:
-    explicit EscritaDoPacote(sqlite3_context *ctx) : m_session(session(ctx)) { ++m_session.escritaAlcada; }
+    explicit EscritaDoPacote(sqlite3_context *ctx) : m_session(session(ctx))
+    {
+        ++m_session.escritaAlcada;
+    }
     ~EscritaDoPacote() { --m_session.escritaAlcada; }
     EscritaDoPacote(const EscritaDoPacote &) = delete;
     EscritaDoPacote &operator=(const EscritaDoPacote &) = delete;
@@ -166,7 +168,9 @@ VEXAL_FUNCTION(confereTeto)(sqlite3_context *ctx, int, sqlite3_value **argv)
     const std::string dia = dayArg(argv[1]);
     const bool umaParcela = sqlite3_value_type(argv[2]) != SQLITE_NULL;
     const std::string m = textArg(argv[3]).value_or(std::string());
-    const auto cents = [&](int i) { return integerArg(argv[i], "confere_teto: amount").value_or(0); };
+    const auto cents = [&](int i) {
+        return integerArg(argv[i], "confere_teto: amount").value_or(0);
+    };
     const std::int64_t previsto = cents(4), autorizado = cents(5);
     if (umaParcela && cents(6) <= cents(7))
         return;  // the instalment adds nothing to the day
@@ -283,8 +287,8 @@ std::string historicoSql(const char *op, const char *row, bool old, bool neu)
     const auto col = [](bool has, const char *rec, const char *name) {
         return has ? std::string(rec) + "." + name : std::string("NULL");
     };
-    std::string values = std::string("'") + op + "', " + row + ".id_alcada_compra_diaria, " +
-                         row + ".codigo_empresa, " + row + ".data";
+    std::string values = std::string("'") + op + "', " + row + ".id_alcada_compra_diaria, " + row +
+                         ".codigo_empresa, " + row + ".data";
     for (const char *c : {"caixa_previsto", "valor_comprado", "valor_faturado", "caixa_disponivel"})
         values += ", " + col(old, "OLD", c) + ", " + col(neu, "NEW", c);
     return "SELECT vexal_pec__alcada__historico(" + values + ");";
@@ -295,10 +299,11 @@ std::string historicoSql(const char *op, const char *row, bool old, bool neu)
 int createAlcadaTriggers(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name IN"
-                           " ('vexal_pec__alcada_teto_empresa', 'vexal_pec__alcada_historico')",
-                           -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            db,
+            "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name IN"
+            " ('vexal_pec__alcada_teto_empresa', 'vexal_pec__alcada_historico')",
+            -1, &st, nullptr) != SQLITE_OK)
         return sqlite3_errcode(db);
     const bool present = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 2;
     sqlite3_finalize(st);
@@ -342,8 +347,9 @@ int createAlcadaTriggers(sqlite3 *db)
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_ad"
         " AFTER DELETE ON main.vexal_pec__alcada_compra_diaria BEGIN " +
         historicoSql("D", "OLD", true, false) + " END;";
-    for (const char *table : {"vexal_pec__alcada_teto_empresa", "vexal_pec__alcada_excesso_autorizado",
-                              "vexal_pec__alcada_aviso_teto", "vexal_pec__alcada_historico"})
+    for (const char *table :
+         {"vexal_pec__alcada_teto_empresa", "vexal_pec__alcada_excesso_autorizado",
+          "vexal_pec__alcada_aviso_teto", "vexal_pec__alcada_historico"})
         for (const char *op : {"INSERT", "UPDATE", "DELETE"})
             sql += std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + table + "_guarda_" + op +
                    " BEFORE " + op + " ON main." + table +

@@ -83,11 +83,12 @@ protected:
     std::string warnings()
     {
         std::string out;
-        for (const auto &r : session()->rows(
-                 "SELECT codigo_empresa, substr(CAST(data AS VARCHAR(19)), 1, 10), " + cents("caixa_previsto") + ", " + cents("valor_comprometido") +
-                 ", " + cents("valor_excedido") +
-                 ", usuario, CASE WHEN momento IS NULL THEN 'no time' ELSE 'time' END"
-                 " FROM vexal_pec__alcada_aviso_teto ORDER BY id_aviso_teto"))
+        for (const auto &r :
+             session()->rows("SELECT codigo_empresa, substr(CAST(data AS VARCHAR(19)), 1, 10), " +
+                             cents("caixa_previsto") + ", " + cents("valor_comprometido") + ", " +
+                             cents("valor_excedido") +
+                             ", usuario, CASE WHEN momento IS NULL THEN 'no time' ELSE 'time' END"
+                             " FROM vexal_pec__alcada_aviso_teto ORDER BY id_aviso_teto"))
             for (const auto &v : r)
                 out += v + (&v == &r.back() ? ";" : " ");
         return out;
@@ -124,8 +125,9 @@ TEST_P(Ceiling, EachModeWithAnInstalmentUnderAtAndOverThePlan)
         setMode(c.mode);
         auto s = buyer();
         EXPECT_EQ(addInstalment(*s, 10, Day, c.amount), c.stored ? "" : overByOneCent);
-        EXPECT_EQ(count("vexal_pec__forma_pagamento_ordem_compra WHERE id_forma_pagamento_ordem = 10"),
-                  c.stored ? "1" : "0");
+        EXPECT_EQ(
+            count("vexal_pec__forma_pagamento_ordem_compra WHERE id_forma_pagamento_ordem = 10"),
+            c.stored ? "1" : "0");
         EXPECT_EQ(warnings(), c.warning);
         change("DELETE FROM vexal_pec__forma_pagamento_ordem_compra WHERE"
                " id_forma_pagamento_ordem = 10");
@@ -133,8 +135,8 @@ TEST_P(Ceiling, EachModeWithAnInstalmentUnderAtAndOverThePlan)
     }
     // The user reads the database's own text for the refusal, with the figures below it.
     auto s = session();
-    const std::string text = s->scalar(
-        "SELECT mensagem FROM vexal__mensagem_erro WHERE padrao = '%ORA-20103%'");
+    const std::string text =
+        s->scalar("SELECT mensagem FROM vexal__mensagem_erro WHERE padrao = '%ORA-20103%'");
     EXPECT_EQ(s->scalar("SELECT vexal__pkg_erro__mensagem_erro($1)", {overByOneCent}),
               text + "\nMensagem técnica: " + overByOneCent);
     EXPECT_NE(text.find("caixa previsto"), std::string::npos) << text;
@@ -176,8 +178,9 @@ TEST_P(Ceiling, WhatAddsToTheDayIsCheckedAndWhatDoesNotPasses)
                          " 'CNV', '2025-05-30 00:00:00', '2025-06-10 00:00:00', 400)"),
               "");
     EXPECT_EQ(s->tryExec("INSERT INTO vexal_fin__item_conversao_pagar VALUES (2, 1, 1, 3)"), "");
-    EXPECT_EQ(s->scalar("SELECT " + cents("vexal_pec__pkg_alcada__valor_comprometido(1, $1)"), {Day}),
-              "105000");
+    EXPECT_EQ(
+        s->scalar("SELECT " + cents("vexal_pec__pkg_alcada__valor_comprometido(1, $1)"), {Day}),
+        "105000");
     // Raising the plan is always allowed, and makes room again.
     EXPECT_EQ(s->tryExec("UPDATE vexal_pec__alcada_compra_diaria SET caixa_previsto = 2000"
                          " WHERE codigo_empresa = 1"),
@@ -217,8 +220,7 @@ TEST_P(Ceiling, AnAuthorisedExcessWidensTheDayAndKeepsWhoAndWhy)
         {fullUser, "3", "10", "motivo", refused},
         {fullUser, "1", "0", "motivo", "ORA-20101: excesso autorizado deve ser maior que zero"},
         {fullUser, "1", "-5", "motivo", "ORA-20101: excesso autorizado deve ser maior que zero"},
-        {fullUser, "1", "10", longReason,
-         "ORA-20102: motivo vazio ou com mais de 200 caracteres"},
+        {fullUser, "1", "10", longReason, "ORA-20102: motivo vazio ou com mais de 200 caracteres"},
         {fullUser, "1", "10", "   ", "ORA-20102: motivo vazio ou com mais de 200 caracteres"},
     };
     for (const Bad &b : bad) {
@@ -226,9 +228,9 @@ TEST_P(Ceiling, AnAuthorisedExcessWidensTheDayAndKeepsWhoAndWhy)
                      b.reason.substr(0, 10));
         auto other = session();
         ASSERT_EQ(other->logon(b.user, password), "");
-        EXPECT_EQ(other->tryExec("SELECT vexal_pec__pkg_alcada__autoriza_excesso($1, $2, $3, $4)",
-                                 {std::string(b.company), std::string(Day),
-                                  std::string(b.amount), b.reason}),
+        EXPECT_EQ(other->tryExec(
+                      "SELECT vexal_pec__pkg_alcada__autoriza_excesso($1, $2, $3, $4)",
+                      {std::string(b.company), std::string(Day), std::string(b.amount), b.reason}),
                   b.error);
     }
     EXPECT_EQ(count("vexal_pec__alcada_excesso_autorizado"), "1");
@@ -236,9 +238,9 @@ TEST_P(Ceiling, AnAuthorisedExcessWidensTheDayAndKeepsWhoAndWhy)
                          {Day, "0.01", longestReason}),
               "")
         << "two hundred characters, not bytes";
-    EXPECT_EQ(session()->tryExec("SELECT vexal_pec__pkg_alcada__autoriza_excesso(1, $1, 1, 'x')",
-                                 {Day}),
-              refused)
+    EXPECT_EQ(
+        session()->tryExec("SELECT vexal_pec__pkg_alcada__autoriza_excesso(1, $1, 1, 'x')", {Day}),
+        refused)
         << "nobody logged on";
 }
 
@@ -255,15 +257,15 @@ TEST_P(Ceiling, TheHistoryRecordsADaysWholeCycle)
               "ORA-20102: motivo vazio ou com mais de 200 caracteres");
     s->exec("UPDATE vexal_pec__alcada_compra_diaria SET caixa_previsto = 800,"
             " caixa_disponivel = 650 WHERE codigo_empresa = 2");
-    EXPECT_EQ(s->tryExec("SELECT vexal_pec__pkg_alcada__set_motivo($1)",
-                         {std::string("Recálculo")}),
-              "");
+    EXPECT_EQ(
+        s->tryExec("SELECT vexal_pec__pkg_alcada__set_motivo($1)", {std::string("Recálculo")}), "");
     // A refused write takes its row back with it.
     EXPECT_EQ(s->tryExec("UPDATE vexal_pec__alcada_compra_diaria SET codigo_empresa = 3"
                          " WHERE codigo_empresa = 2"),
               refused);
-    s->exec("UPDATE vexal_pec__alcada_compra_diaria SET valor_comprado = 300, caixa_disponivel = 450"
-            " WHERE codigo_empresa = 2");
+    s->exec(
+        "UPDATE vexal_pec__alcada_compra_diaria SET valor_comprado = 300, caixa_disponivel = 450"
+        " WHERE codigo_empresa = 2");
     s->exec("DELETE FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = 2");
 
     std::vector<std::string> seen;
@@ -294,9 +296,9 @@ TEST_P(Ceiling, ALoggedOnUserWritesTheCeilingsRowsOnlyThroughTheDatabase)
     setMode("AVISO");
     auto s = buyer();
     ASSERT_EQ(addInstalment(*s, 10, Day, "400"), "");
-    ASSERT_EQ(s->tryExec("SELECT vexal_pec__pkg_alcada__autoriza_excesso(1, $1, 10, 'motivo')",
-                         {Day}),
-              "");
+    ASSERT_EQ(
+        s->tryExec("SELECT vexal_pec__pkg_alcada__autoriza_excesso(1, $1, 10, 'motivo')", {Day}),
+        "");
     ASSERT_EQ(s->tryExec("UPDATE vexal_pec__alcada_compra_diaria SET caixa_previsto = 1200"), "");
     const std::string before = s->scalar(
         "SELECT (SELECT count(*) FROM vexal_pec__alcada_teto_empresa WHERE modo = 'AVISO') || '/'"
@@ -328,13 +330,14 @@ TEST_P(Ceiling, ALoggedOnUserWritesTheCeilingsRowsOnlyThroughTheDatabase)
         SCOPED_TRACE(sql);
         EXPECT_EQ(s->tryExec(sql), refused);
     }
-    EXPECT_EQ(s->scalar(
-                  "SELECT (SELECT count(*) FROM vexal_pec__alcada_teto_empresa WHERE modo = 'AVISO')"
-                  " || '/' || (SELECT count(*) FROM vexal_pec__alcada_aviso_teto"
-                  " WHERE usuario = 'COMPLETO') || '/' || (SELECT count(*) FROM"
-                  " vexal_pec__alcada_excesso_autorizado WHERE valor = 10) || '/' || (SELECT"
-                  " count(*) FROM vexal_pec__alcada_historico WHERE usuario = 'COMPLETO')"),
-              before);
+    EXPECT_EQ(
+        s->scalar(
+            "SELECT (SELECT count(*) FROM vexal_pec__alcada_teto_empresa WHERE modo = 'AVISO')"
+            " || '/' || (SELECT count(*) FROM vexal_pec__alcada_aviso_teto"
+            " WHERE usuario = 'COMPLETO') || '/' || (SELECT count(*) FROM"
+            " vexal_pec__alcada_excesso_autorizado WHERE valor = 10) || '/' || (SELECT"
+            " count(*) FROM vexal_pec__alcada_historico WHERE usuario = 'COMPLETO')"),
+        before);
 }
 
 // Two buyers on the server each try to spend the day's last 300,00. The second one's check
@@ -372,7 +375,8 @@ TEST_P(Ceiling, TwoBuyersCannotBothSpendTheLastCashOfADay)
     EXPECT_EQ(count("vexal_pec__forma_pagamento_ordem_compra WHERE id_forma_pagamento_ordem"
                     " IN (10, 11)"),
               "1");
-    EXPECT_EQ(session()->scalar("SELECT " + cents("vexal_pec__pkg_alcada__valor_comprometido(1, $1)"), {Day}),
+    EXPECT_EQ(session()->scalar(
+                  "SELECT " + cents("vexal_pec__pkg_alcada__valor_comprometido(1, $1)"), {Day}),
               "100000");
 }
 

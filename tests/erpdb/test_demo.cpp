@@ -477,29 +477,32 @@ TEST_F(Demo, ThePlantShowsTheCeilingAtWork)
                        " vexal__usuario WHERE autoriza_excesso = 1 ORDER BY 1)"),
               "FINANCEIRO,GERENTE");
     // The warned day owes more than its plan, by what the warning says.
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM vexal_pec__alcada_aviso_teto w"
-                       "  JOIN vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = w.codigo_empresa"
-                       "  JOIN vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = w.codigo_empresa"
-                       "   AND a.data = w.data"
-                       " WHERE t.modo = 'AVISO' AND w.valor_excedido > 0"
-                       "   AND round((vexal_pec__pkg_alcada__valor_comprometido(w.codigo_empresa,"
-                       "        w.data) - a.caixa_previsto) * 100) = round(w.valor_excedido * 100)"),
-              "1");
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM vexal_pec__alcada_excesso_autorizado e"
-                       "  JOIN vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = e.codigo_empresa"
-                       " WHERE t.modo = 'BLOQUEIO' AND e.valor > 0 AND e.usuario = 'GERENTE'"),
-              "1");
+    EXPECT_EQ(
+        c.scalar("SELECT count(*) FROM vexal_pec__alcada_aviso_teto w"
+                 "  JOIN vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = w.codigo_empresa"
+                 "  JOIN vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = w.codigo_empresa"
+                 "   AND a.data = w.data"
+                 " WHERE t.modo = 'AVISO' AND w.valor_excedido > 0"
+                 "   AND round((vexal_pec__pkg_alcada__valor_comprometido(w.codigo_empresa,"
+                 "        w.data) - a.caixa_previsto) * 100) = round(w.valor_excedido * 100)"),
+        "1");
+    EXPECT_EQ(
+        c.scalar("SELECT count(*) FROM vexal_pec__alcada_excesso_autorizado e"
+                 "  JOIN vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = e.codigo_empresa"
+                 " WHERE t.modo = 'BLOQUEIO' AND e.valor > 0 AND e.usuario = 'GERENTE'"),
+        "1");
     // Each history row continues the one before it of its plan, and the last is the plan now.
     EXPECT_GE(std::stoi(c.scalar("SELECT count(*) FROM vexal_pec__alcada_historico")), 4);
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM vexal_pec__alcada_historico h"
-                       "  JOIN vexal_pec__alcada_compra_diaria a"
-                       "    ON a.id_alcada_compra_diaria = h.id_alcada_compra_diaria"
-                       " WHERE NOT EXISTS (SELECT 1 FROM vexal_pec__alcada_historico l"
-                       "                    WHERE l.id_alcada_compra_diaria = h.id_alcada_compra_diaria"
-                       "                      AND l.id_alcada_historico > h.id_alcada_historico)"
-                       "   AND (round(h.caixa_previsto * 100) <> round(a.caixa_previsto * 100)"
-                       "     OR round(h.caixa_disponivel * 100) <> round(a.caixa_disponivel * 100))"),
-              "0");
+    EXPECT_EQ(
+        c.scalar("SELECT count(*) FROM vexal_pec__alcada_historico h"
+                 "  JOIN vexal_pec__alcada_compra_diaria a"
+                 "    ON a.id_alcada_compra_diaria = h.id_alcada_compra_diaria"
+                 " WHERE NOT EXISTS (SELECT 1 FROM vexal_pec__alcada_historico l"
+                 "                    WHERE l.id_alcada_compra_diaria = h.id_alcada_compra_diaria"
+                 "                      AND l.id_alcada_historico > h.id_alcada_historico)"
+                 "   AND (round(h.caixa_previsto * 100) <> round(a.caixa_previsto * 100)"
+                 "     OR round(h.caixa_disponivel * 100) <> round(a.caixa_disponivel * 100))"),
+        "0");
 }
 
 // Each demo user's own server login, as a hostile user would use it with psql: nothing he does
@@ -745,15 +748,16 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
         std::string("SELECT group_concat(CAST(round(vexal_pec__pkg_alcada__valor_comprometido(c, d)"
                     " * 100) AS INTEGER), ',') FROM (") +
         ceilingDays + ")");
-    EXPECT_EQ(server.scalar(
-                  "SELECT string_agg(CAST(round(vexal_pec.pkg_alcada__valor_comprometido(c, d)"
-                  " * 100) AS bigint)::text, ',' ORDER BY c, d) FROM ("
-                  " SELECT o.codigo_empresa c, date_trunc('day', p.data) d"
-                  "   FROM vexal_pec.forma_pagamento_ordem_compra p JOIN vexal_pec.ordem_compra_gado o"
-                  "     ON o.id_ordem_compra_gado = p.id_ordem_compra_gado"
-                  " UNION SELECT codigo_empresa, date_trunc('day', data_vencimento)"
-                  "   FROM vexal_fin.titulo_pagar) days"),
-              committedOnFile);
+    EXPECT_EQ(
+        server.scalar(
+            "SELECT string_agg(CAST(round(vexal_pec.pkg_alcada__valor_comprometido(c, d)"
+            " * 100) AS bigint)::text, ',' ORDER BY c, d) FROM ("
+            " SELECT o.codigo_empresa c, date_trunc('day', p.data) d"
+            "   FROM vexal_pec.forma_pagamento_ordem_compra p JOIN vexal_pec.ordem_compra_gado o"
+            "     ON o.id_ordem_compra_gado = p.id_ordem_compra_gado"
+            " UNION SELECT codigo_empresa, date_trunc('day', data_vencimento)"
+            "   FROM vexal_fin.titulo_pagar) days"),
+        committedOnFile);
     EXPECT_GT(committedOnFile.size(), 500u);
     const std::string logos =
         file.scalar("SELECT group_concat(hex(logotipo), ',') FROM (SELECT logotipo"
@@ -798,9 +802,9 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                                 added[0][0].value_or("0") +
                                 " ORDER BY id_alcada_historico DESC LIMIT 1"),
                   "COMPRADOR U");
-        for (const char *table : {"vexal_pec.alcada_historico", "vexal_pec.alcada_aviso_teto",
-                                  "vexal_pec.alcada_excesso_autorizado",
-                                  "vexal_pec.alcada_teto_empresa"}) {
+        for (const char *table :
+             {"vexal_pec.alcada_historico", "vexal_pec.alcada_aviso_teto",
+              "vexal_pec.alcada_excesso_autorizado", "vexal_pec.alcada_teto_empresa"}) {
             SCOPED_TRACE(table);
             const std::string t(table);
             EXPECT_THROW(buyer.exec("DELETE FROM " + t), erpdb::pg::PgError);
