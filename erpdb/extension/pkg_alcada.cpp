@@ -22,8 +22,9 @@ std::string compradoSql(const char *exceto)
   SELECT sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN (o.valor_total * p.porcentagem) / 100
                   ELSE coalesce(p.valor_parcela, 0) END)
     FROM main.vexal_pec__forma_pagamento_ordem_compra p
-    JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
-   WHERE o.situacao NOT IN ('PE', 'CA')
+   CROSS JOIN main.vexal_pec__ordem_compra_gado o
+   WHERE o.id_ordem_compra_gado = p.id_ordem_compra_gado
+     AND o.situacao NOT IN ('PE', 'CA')
      AND o.codigo_empresa = ?1
      AND coalesce(p.valor_parcela, 0) > 0
      AND p.data BETWEEN substr(?2, 1, 10) || ' 00:00:00' AND substr(?2, 1, 10) || ' 23:59:59'
@@ -35,7 +36,7 @@ std::string compradoSql(const char *exceto)
 }
 
 // The titles of the day first (CROSS JOIN keeps SQLite's order): a day has few, a company
-// many settlements.
+// many settlements. So with the instalments of the day above.
 constexpr char faturadoSql[] = R"sql(CAST(coalesce((
   SELECT sum(round(v * 100)) FROM (
     SELECT vexal_fin__pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v

@@ -380,6 +380,22 @@ TEST_P(Ceiling, TwoBuyersCannotBothSpendTheLastCashOfADay)
               "100000");
 }
 
+// A file whose ceiling tables are there but not the tables they watch: the extension cannot
+// make its triggers, and the connection fails with that reason instead of crashing at close.
+class CeilingLoad : public PlantTest {};
+
+TEST_F(CeilingLoad, AFileTheTriggersCannotWatchIsRefusedWithTheReason)
+{
+    build("DROP TABLE vexal_pec__forma_pagamento_ordem_compra");
+    std::string error;
+    try {
+        connect(QString::fromLatin1(fullUser), userPassword());
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("vexal erpdb: triggers"), std::string::npos) << error;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Ceiling, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          backendName);
 
