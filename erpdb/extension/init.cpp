@@ -31,6 +31,21 @@ int registerFunctions(sqlite3 *db, const std::shared_ptr<vexal_ext::Session> &se
     return SQLITE_OK;
 }
 
+const std::vector<vexal_ext::FunctionDef> *const packages[] = {
+    &vexal_ext::pkgVexalFunctions(),       &vexal_ext::securityFunctions(),
+    &vexal_ext::pkgErroFunctions(),        &vexal_ext::pkgInconsistenciaFunctions(),
+    &vexal_ext::pkgTituloPagarFunctions(), &vexal_ext::pkgAlcadaFunctions()};
+
+// A failed load unloads the library: the functions go first, while the code that releases
+// their share of the session is still there (the connection would call it at close).
+void unregisterFunctions(sqlite3 *db)
+{
+    for (const auto *defs : packages)
+        for (const auto &def : *defs)
+            sqlite3_create_function_v2(db, def.name, def.args, SQLITE_UTF8, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr);
+}
+
 // The module's tables and the column that names each row's company: a session where a user
 // logged on writes them only as his rights allow, as on a server. Temporary triggers, so that
 // they are the connection's that has the functions they call.
@@ -94,25 +109,27 @@ sqlite3_vexal_erpdb_init(sqlite3 *db, char **errorOut, const sqlite3_api_routine
     }
     try {
         const auto session = std::make_shared<vexal_ext::Session>();
-        for (const auto *defs :
-             {&vexal_ext::pkgVexalFunctions(), &vexal_ext::securityFunctions(),
-              &vexal_ext::pkgErroFunctions(), &vexal_ext::pkgInconsistenciaFunctions(),
-              &vexal_ext::pkgTituloPagarFunctions()}) {
+        for (const auto *defs : packages) {
             const int rc = registerFunctions(db, session, *defs);
             if (rc != SQLITE_OK) {
                 if (errorOut)
                     *errorOut = sqlite3_mprintf("vexal erpdb: cannot register functions: %s",
                                                 sqlite3_errmsg(db));
+                unregisterFunctions(db);
                 return rc;
             }
         }
     } catch (const std::bad_alloc &) {
+        unregisterFunctions(db);
         return SQLITE_NOMEM;
     }
-    const int rc = createRightsTriggers(db);
+    int rc = createRightsTriggers(db);
+    if (rc == SQLITE_OK)
+        rc = vexal_ext::createAlcadaTriggers(db);
     if (rc != SQLITE_OK) {
         if (errorOut)
-            *errorOut = sqlite3_mprintf("vexal erpdb: rights triggers: %s", sqlite3_errmsg(db));
+            *errorOut = sqlite3_mprintf("vexal erpdb: triggers: %s", sqlite3_errmsg(db));
+        unregisterFunctions(db);
         return rc;
     }
     return SQLITE_OK;

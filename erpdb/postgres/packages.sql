@@ -648,3 +648,292 @@ BEGIN
     PERFORM vexal.sessao__grava('inconsistencias_gravadas', NULL);
 END
 $$;
+
+-- VEXAL_PEC.PKG_ALCADA: the daily ceiling and the history of the daily plans -------------
+
+-- What a day owes: the rules of the module's per-day statement (CalculaValores) in this
+-- backend's names, as the extension's text has them for the file: order instalments of the
+-- day (situation out of PE/CA, value above zero, no closed settlement) and the open value of
+-- the titles due that day (settlements' titles, automatic conversions by their origin's due
+-- date, manual conversions' destinations). p_exceto: an instalment left out.
+CREATE FUNCTION vexal_pec.alcada__comprado(p_empresa bigint, p_dia timestamp, p_exceto bigint)
+RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+SELECT coalesce((
+  SELECT sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN (o.valor_total * p.porcentagem) / 100
+                  ELSE coalesce(p.valor_parcela, 0) END)
+    FROM vexal_pec.forma_pagamento_ordem_compra p
+    JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
+   WHERE o.situacao NOT IN ('PE', 'CA')
+     AND o.codigo_empresa = p_empresa
+     AND coalesce(p.valor_parcela, 0) > 0
+     AND p.data >= p_dia AND p.data < p_dia + interval '1 day'
+     AND p.id_forma_pagamento_ordem IS DISTINCT FROM p_exceto
+     AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
+                      WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
+  ), 0)
+$$;
+
+CREATE FUNCTION vexal_pec.alcada__faturado(p_empresa bigint, p_dia timestamp)
+RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+SELECT coalesce((
+  SELECT sum(v) FROM (
+    SELECT vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
+      FROM vexal_pec.acerto_forma_pagamento a
+      JOIN vexal_pec.acerto ac ON ac.id_acerto = a.id_acerto
+      JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+      JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
+     WHERE o.codigo_empresa = p_empresa AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+       AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day'
+    UNION ALL
+    SELECT d.v FROM (
+      SELECT DISTINCT i.sequencial_titulo_destino,
+             vexal_fin.pkg_titulo_pagar__valor_aberto(i.sequencial_titulo_destino) v
+        FROM vexal_pec.acerto_forma_pagamento a
+        JOIN vexal_pec.acerto ac ON ac.id_acerto = a.id_acerto
+        JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+        JOIN vexal_fin.conversao_titulo_pagar c ON c.id_acerto = a.id_acerto
+        JOIN vexal_fin.item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+        JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
+       WHERE o.codigo_empresa = p_empresa AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+         AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day') d
+    UNION ALL
+    SELECT vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
+      FROM vexal_fin.titulo_pagar t
+     WHERE t.sequencial_titulo_pagar IN (SELECT i.sequencial_titulo_destino
+                                           FROM vexal_fin.conversao_titulo_pagar c
+                                           JOIN vexal_fin.item_conversao_pagar i
+                                             ON i.sequencial_conversao = c.sequencial_conversao
+                                          WHERE c.id_acerto IS NULL AND c.codigo_empresa = p_empresa)
+       AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day'
+  ) x), 0)
+$$;
+
+-- VEXAL_PEC.PKG_ALCADA.VALOR_COMPROMETIDO(company, day): what the day owes now.
+CREATE FUNCTION vexal_pec.pkg_alcada__valor_comprometido(p_empresa numeric, p_data timestamp)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+    SELECT round(vexal_pec.alcada__comprado(p_empresa::bigint, date_trunc('day', p_data), NULL)
+                 + vexal_pec.alcada__faturado(p_empresa::bigint, date_trunc('day', p_data)), 2)
+$$;
+
+-- Money as the user reads it: 1.234.567,89.
+CREATE FUNCTION vexal_pec.alcada__dinheiro(p numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT translate(to_char(p, 'FM9,999,999,999,990.00'), ',.', '.,')
+$$;
+
+CREATE FUNCTION vexal_pec.alcada__usuario() RETURNS varchar
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT left(coalesce(vexal.sessao__le('usuario'), upper(session_user::text)), 30)::varchar
+$$;
+
+-- For a new commitment on a day of a company whose ceiling acts: the day's plan plus its
+-- authorised excesses against what the day owes now. The plan's row is locked first, so
+-- writers of the same company and day pass here one after the other until each commits, and
+-- each one's sums (a new snapshot per statement) see what the one before committed.
+-- p_exceto: the instalment just written (what the day owes without it tells whether it adds
+-- anything); null when an order's situation brought all its instalments in.
+CREATE FUNCTION vexal_pec.alcada__confere_teto(p_empresa bigint, p_dia timestamp, p_exceto bigint)
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_modo text;
+    v_previsto numeric;
+    v_autorizado numeric;
+    v_comprado numeric;
+    v_devido numeric;
+    v_excedido numeric;
+BEGIN
+    SELECT t.modo INTO v_modo FROM vexal_pec.alcada_teto_empresa t WHERE t.codigo_empresa = p_empresa;
+    IF v_modo IS NULL OR v_modo NOT IN ('AVISO', 'BLOQUEIO') THEN
+        RETURN;
+    END IF;
+    SELECT coalesce(a.caixa_previsto, 0) INTO v_previsto
+      FROM vexal_pec.alcada_compra_diaria a
+     WHERE a.codigo_empresa = p_empresa AND a.data = p_dia
+       FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN;  -- a day without a plan has no ceiling
+    END IF;
+    SELECT coalesce(sum(e.valor), 0) INTO v_autorizado
+      FROM vexal_pec.alcada_excesso_autorizado e
+     WHERE e.codigo_empresa = p_empresa AND e.data = p_dia;
+    v_comprado := vexal_pec.alcada__comprado(p_empresa, p_dia, NULL);
+    IF p_exceto IS NOT NULL AND v_comprado <= vexal_pec.alcada__comprado(p_empresa, p_dia, p_exceto) THEN
+        RETURN;  -- the instalment adds nothing to the day
+    END IF;
+    v_devido := v_comprado + vexal_pec.alcada__faturado(p_empresa, p_dia);
+    v_excedido := v_devido - v_previsto - v_autorizado;
+    IF v_excedido <= 0 THEN
+        RETURN;
+    END IF;
+    IF v_modo = 'BLOQUEIO' THEN
+        RAISE EXCEPTION USING ERRCODE = 'P0001', MESSAGE =
+            'ORA-20103: teto de caixa do dia ' || to_char(p_dia, 'DD/MM/YYYY') ||
+            ': previsto ' || vexal_pec.alcada__dinheiro(v_previsto + v_autorizado) ||
+            ', comprometido ' || vexal_pec.alcada__dinheiro(v_devido) ||
+            ', excedido ' || vexal_pec.alcada__dinheiro(v_excedido);
+    END IF;
+    INSERT INTO vexal_pec.alcada_aviso_teto (codigo_empresa, data, caixa_previsto,
+                                             valor_comprometido, valor_excedido, usuario, momento)
+    VALUES (p_empresa, p_dia, v_previsto + v_autorizado, v_devido, v_excedido,
+            vexal_pec.alcada__usuario(), localtimestamp(0));
+END
+$$;
+REVOKE ALL ON FUNCTION vexal_pec.alcada__confere_teto(bigint, timestamp, bigint) FROM PUBLIC;
+
+CREATE FUNCTION vexal_pec.forma_pagamento_ordem_compra__teto() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    -- A change that keeps the instalment's order and day and does not raise its value
+    -- commits nothing new.
+    IF TG_OP = 'UPDATE' AND OLD.id_ordem_compra_gado = NEW.id_ordem_compra_gado
+       AND date_trunc('day', OLD.data) = date_trunc('day', NEW.data)
+       AND coalesce(OLD.valor_parcela, 0) >= coalesce(NEW.valor_parcela, 0) THEN
+        RETURN NULL;
+    END IF;
+    PERFORM vexal_pec.alcada__confere_teto(o.codigo_empresa, date_trunc('day', NEW.data)::timestamp,
+                                           NEW.id_forma_pagamento_ordem)
+       FROM vexal_pec.ordem_compra_gado o
+      WHERE o.id_ordem_compra_gado = NEW.id_ordem_compra_gado;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER forma_pagamento_ordem_compra_teto_aiu AFTER INSERT OR UPDATE
+    ON vexal_pec.forma_pagamento_ordem_compra
+    FOR EACH ROW EXECUTE FUNCTION vexal_pec.forma_pagamento_ordem_compra__teto();
+
+CREATE FUNCTION vexal_pec.ordem_compra_gado__teto() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM vexal_pec.alcada__confere_teto(NEW.codigo_empresa, d.dia, NULL)
+       FROM (SELECT DISTINCT date_trunc('day', p.data)::timestamp dia
+               FROM vexal_pec.forma_pagamento_ordem_compra p
+              WHERE p.id_ordem_compra_gado = NEW.id_ordem_compra_gado
+                AND coalesce(p.valor_parcela, 0) > 0
+              ORDER BY 1) d;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER ordem_compra_gado_teto_au AFTER UPDATE OF situacao ON vexal_pec.ordem_compra_gado
+    FOR EACH ROW WHEN (OLD.situacao IN ('PE', 'CA') AND NEW.situacao NOT IN ('PE', 'CA'))
+    EXECUTE FUNCTION vexal_pec.ordem_compra_gado__teto();
+
+-- VEXAL_PEC.PKG_ALCADA.SET_MOTIVO(text): the reason the next write of a daily plan records;
+-- used once, kept in the session's memory (a rolled-back write does not take it away).
+CREATE FUNCTION vexal_pec.pkg_alcada__set_motivo(p_motivo text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF char_length(p_motivo) > 200 THEN
+        RAISE EXCEPTION USING ERRCODE = '22001',
+            MESSAGE = 'ORA-20102: motivo vazio ou com mais de 200 caracteres';
+    END IF;
+    PERFORM vexal.sessao__grava('motivo_alcada', nullif(p_motivo, ''));
+END
+$$;
+
+CREATE FUNCTION vexal_pec.alcada_compra_diaria__historico() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_motivo text := vexal.sessao__le('motivo_alcada');
+BEGIN
+    PERFORM vexal.sessao__grava('motivo_alcada', NULL);
+    IF TG_OP = 'INSERT' THEN
+        INSERT INTO vexal_pec.alcada_historico (id_alcada_compra_diaria, codigo_empresa, data,
+            operacao, caixa_previsto, valor_comprado, valor_faturado, caixa_disponivel,
+            motivo, usuario, momento)
+        VALUES (NEW.id_alcada_compra_diaria, NEW.codigo_empresa, NEW.data, 'I',
+            NEW.caixa_previsto, NEW.valor_comprado, NEW.valor_faturado, NEW.caixa_disponivel,
+            v_motivo, vexal_pec.alcada__usuario(), localtimestamp(0));
+    ELSIF TG_OP = 'UPDATE' THEN
+        INSERT INTO vexal_pec.alcada_historico (id_alcada_compra_diaria, codigo_empresa, data,
+            operacao, caixa_previsto_anterior, caixa_previsto, valor_comprado_anterior,
+            valor_comprado, valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,
+            caixa_disponivel, motivo, usuario, momento)
+        VALUES (NEW.id_alcada_compra_diaria, NEW.codigo_empresa, NEW.data, 'U',
+            OLD.caixa_previsto, NEW.caixa_previsto, OLD.valor_comprado, NEW.valor_comprado,
+            OLD.valor_faturado, NEW.valor_faturado, OLD.caixa_disponivel, NEW.caixa_disponivel,
+            v_motivo, vexal_pec.alcada__usuario(), localtimestamp(0));
+    ELSE
+        INSERT INTO vexal_pec.alcada_historico (id_alcada_compra_diaria, codigo_empresa, data,
+            operacao, caixa_previsto_anterior, valor_comprado_anterior, valor_faturado_anterior,
+            caixa_disponivel_anterior, motivo, usuario, momento)
+        VALUES (OLD.id_alcada_compra_diaria, OLD.codigo_empresa, OLD.data, 'D',
+            OLD.caixa_previsto, OLD.valor_comprado, OLD.valor_faturado, OLD.caixa_disponivel,
+            v_motivo, vexal_pec.alcada__usuario(), localtimestamp(0));
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER alcada_compra_diaria_historico_aiud AFTER INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_compra_diaria
+    FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada_compra_diaria__historico();
+
+-- VEXAL_PEC.PKG_ALCADA.AUTORIZA_EXCESSO(company, day, amount, reason): a user with the right,
+-- for one of his companies; who and when are the database's.
+CREATE FUNCTION vexal_pec.pkg_alcada__autoriza_excesso(p_empresa numeric, p_data timestamp,
+                                                       p_valor numeric, p_motivo text)
+RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_usuario text := vexal.sessao__le('usuario');
+    v_id bigint;
+BEGIN
+    IF v_usuario IS NULL OR NOT EXISTS (
+           SELECT 1 FROM vexal.usuario u
+             JOIN vexal.usuario_empresa ue ON ue.nome_usuario = u.nome_usuario
+            WHERE u.nome_usuario = v_usuario AND u.ativo = 1 AND u.autoriza_excesso = 1
+              AND ue.codigo_empresa = p_empresa) THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+    END IF;
+    IF p_motivo IS NULL OR btrim(p_motivo) = '' OR char_length(p_motivo) > 200 THEN
+        RAISE EXCEPTION USING ERRCODE = '22001',
+            MESSAGE = 'ORA-20102: motivo vazio ou com mais de 200 caracteres';
+    END IF;
+    PERFORM vexal.sessao__grava('alcada_escrita', '1');
+    BEGIN
+        INSERT INTO vexal_pec.alcada_excesso_autorizado (codigo_empresa, data, valor, motivo, usuario, momento)
+        VALUES (p_empresa, date_trunc('day', p_data), p_valor, p_motivo, v_usuario, localtimestamp(0))
+        RETURNING id_excesso_autorizado INTO v_id;
+    EXCEPTION WHEN OTHERS THEN
+        PERFORM vexal.sessao__grava('alcada_escrita', NULL);
+        RAISE;
+    END;
+    PERFORM vexal.sessao__grava('alcada_escrita', NULL);
+    RETURN v_id;
+END
+$$;
+
+-- A session where a user logged on writes the ceiling's setting, excesses, warnings and the
+-- plans' history only through the database: the triggers above and the package's function.
+CREATE FUNCTION vexal_pec.alcada__escrita_guardada() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF vexal.direitos__livre() IS NULL AND pg_trigger_depth() < 2
+       AND vexal.sessao__le('alcada_escrita') IS NULL THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+    END IF;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE TRIGGER alcada_teto_empresa_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_teto_empresa FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_excesso_autorizado_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_excesso_autorizado FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_aviso_teto_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_aviso_teto FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_historico_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_historico FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+
+-- Login roles read these only for their companies, and write them only through the functions
+-- above (addLoginRoles takes the writes away); the owner is not held by the policies.
+ALTER TABLE vexal_pec.alcada_historico ENABLE ROW LEVEL SECURITY;
+CREATE POLICY alcada_historico_empresas ON vexal_pec.alcada_historico FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
+ALTER TABLE vexal_pec.alcada_aviso_teto ENABLE ROW LEVEL SECURITY;
+CREATE POLICY alcada_aviso_teto_empresas ON vexal_pec.alcada_aviso_teto FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
+ALTER TABLE vexal_pec.alcada_excesso_autorizado ENABLE ROW LEVEL SECURITY;
+CREATE POLICY alcada_excesso_autorizado_empresas ON vexal_pec.alcada_excesso_autorizado FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));

@@ -96,5 +96,13 @@ INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem
         'Um campo obrigatório não foi preenchido.', 0),
     (22, 80, '%ORA-01407%',
         'Um campo obrigatório não foi preenchido.', 0),
+    -- The daily ceiling: the database's refusal names the day, the plan, what is committed and
+    -- the amount over in its technical text, which the user sees below this one.
+    (40, 15, '%ORA-20103%',
+        'Este compromisso passa o caixa previsto do dia, e a empresa não permite passar.', 1),
+    (41, 15, '%ORA-20101%',
+        'O excesso autorizado deve ser maior que zero.', 0),
+    (42, 15, '%ORA-20102%',
+        'O motivo deve ser informado e ter no máximo 200 caracteres.', 0),
     (99, 9999, '%',
         'Ocorreu um erro no banco de dados.', 1);

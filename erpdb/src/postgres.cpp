@@ -372,6 +372,8 @@ void copyPlant(sqlite3 *from, Connection &to)
         // The file's moments with a zone (log-on records, locks) are in UTC.
         to.exec("SET LOCAL TimeZone = 'UTC'");
         createSchema(to, false);
+        // The rows are copied as they are: no trigger records or checks them again.
+        to.exec("SET LOCAL session_replication_role = replica");
         for (const std::string &table : tables) {
             const std::string target = serverName(table);
             if (target.empty())
@@ -379,6 +381,7 @@ void copyPlant(sqlite3 *from, Connection &to)
             copyTable(from, conn, table, target);
         }
         continueIdentities(from, conn);
+        to.exec("SET LOCAL session_replication_role = DEFAULT");
         to.exec(indexesSql());
         to.exec("COMMIT");
     } catch (...) {
@@ -408,6 +411,11 @@ void addLoginRoles(Connection &to, const std::string &password)
                 " TO vexal_usuarios;"
                 " REVOKE INSERT, UPDATE, DELETE ON vexal_pec.situacao_ordem_compra,"
                 " vexal_pec.situacao_pagamento FROM vexal_usuarios;"
+                // The ceiling's setting, its warnings and excesses and the plans' history
+                // are written by the database's own functions and triggers only.
+                " REVOKE INSERT, UPDATE, DELETE ON vexal_pec.alcada_teto_empresa,"
+                " vexal_pec.alcada_excesso_autorizado, vexal_pec.alcada_aviso_teto,"
+                " vexal_pec.alcada_historico FROM vexal_usuarios;"
                 " GRANT INSERT, UPDATE, DELETE ON vexal.vexal_session,"
                 " vexal_fis.inconsistencia_contabilizacao TO vexal_usuarios;"
                 " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA vexal_pec, vexal_fin"

@@ -418,6 +418,93 @@ TEST_F(Demo, DailyPlansHoldWhatCalculaValoresComputes)
     EXPECT_GT(withValues, 2) << "the demo's plans should show committed cash";
 }
 
+// The days the demo's ceiling looks at: every company and every day an instalment or a title
+// falls on, as (company, day) rows.
+const char *const ceilingDays =
+    "SELECT DISTINCT o.codigo_empresa c, substr(p.data, 1, 10) || ' 00:00:00' d"
+    "  FROM vexal_pec__forma_pagamento_ordem_compra p JOIN vexal_pec__ordem_compra_gado o"
+    "    ON o.id_ordem_compra_gado = p.id_ordem_compra_gado"
+    " UNION SELECT codigo_empresa, substr(data_vencimento, 1, 10) || ' 00:00:00'"
+    "  FROM vexal_fin__titulo_pagar ORDER BY 1, 2";
+
+// What the database's ceiling counts for a day is what CalculaValores gives, day for day.
+TEST_F(Demo, TheDatabasesCommittedCashIsCalculaValoresForEveryDay)
+{
+    std::vector<std::pair<int, QString>> days;
+    {
+        RawConnection c(plant());
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(c.db(), ceilingDays, -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            days.emplace_back(
+                sqlite3_column_int(st, 0),
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+        sqlite3_finalize(st);
+    }
+    ASSERT_GT(days.size(), 100u);
+    auto db = connect(QStringLiteral("GERENTE"));
+    engine::Query statement, database;
+    statement.sql().assign(calculaValoresSql);
+    database.sql().add(QStringLiteral(
+        "select vexal_pec.pkg_alcada.valor_comprometido(:codigo_empresa, :data_base) v from dual"));
+    int nonZero = 0;
+    for (const auto &[company, day] : days) {
+        SCOPED_TRACE((QString::number(company) + QLatin1Char(' ') + day).toStdString());
+        for (engine::Query *q : {&statement, &database}) {
+            q->close();
+            q->paramByName(QStringLiteral("codigo_empresa")).setAsFloat(company);
+            q->paramByName(QStringLiteral("data_base")).setAsDateTime(engine::fromIsoText(day));
+            q->open();
+        }
+        const engine::Money expected =
+            statement.fieldByName(QStringLiteral("VALOR_COMPRADO")).asMoney() +
+            statement.fieldByName(QStringLiteral("VALOR_FATURADO")).asMoney();
+        EXPECT_EQ(database.fieldByName(QStringLiteral("V")).asMoney().cents(), expected.cents());
+        nonZero += expected != engine::Money();
+    }
+    EXPECT_GT(nonZero, 50);
+}
+
+// Companies in each mode, a warn-mode day an order took past its plan with its warning, an
+// authorised excess of a user with the right, and the history of a few plans.
+TEST_F(Demo, ThePlantShowsTheCeilingAtWork)
+{
+    RawConnection c(plant());
+    EXPECT_EQ(c.scalar("SELECT group_concat(modo, ',') FROM (SELECT DISTINCT modo FROM"
+                       " vexal_pec__alcada_teto_empresa ORDER BY 1)"),
+              "AVISO,BLOQUEIO,DESLIGADO");
+    EXPECT_EQ(c.scalar("SELECT group_concat(nome_usuario, ',') FROM (SELECT nome_usuario FROM"
+                       " vexal__usuario WHERE autoriza_excesso = 1 ORDER BY 1)"),
+              "FINANCEIRO,GERENTE");
+    // The warned day owes more than its plan, by what the warning says.
+    EXPECT_EQ(
+        c.scalar("SELECT count(*) FROM vexal_pec__alcada_aviso_teto w"
+                 "  JOIN vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = w.codigo_empresa"
+                 "  JOIN vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = w.codigo_empresa"
+                 "   AND a.data = w.data"
+                 " WHERE t.modo = 'AVISO' AND w.valor_excedido > 0"
+                 "   AND round((vexal_pec__pkg_alcada__valor_comprometido(w.codigo_empresa,"
+                 "        w.data) - a.caixa_previsto) * 100) = round(w.valor_excedido * 100)"),
+        "1");
+    EXPECT_EQ(
+        c.scalar("SELECT count(*) FROM vexal_pec__alcada_excesso_autorizado e"
+                 "  JOIN vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = e.codigo_empresa"
+                 " WHERE t.modo = 'BLOQUEIO' AND e.valor > 0 AND e.usuario = 'GERENTE'"),
+        "1");
+    // Each history row continues the one before it of its plan, and the last is the plan now.
+    EXPECT_GE(std::stoi(c.scalar("SELECT count(*) FROM vexal_pec__alcada_historico")), 4);
+    EXPECT_EQ(
+        c.scalar("SELECT count(*) FROM vexal_pec__alcada_historico h"
+                 "  JOIN vexal_pec__alcada_compra_diaria a"
+                 "    ON a.id_alcada_compra_diaria = h.id_alcada_compra_diaria"
+                 " WHERE NOT EXISTS (SELECT 1 FROM vexal_pec__alcada_historico l"
+                 "                    WHERE l.id_alcada_compra_diaria = h.id_alcada_compra_diaria"
+                 "                      AND l.id_alcada_historico > h.id_alcada_historico)"
+                 "   AND (round(h.caixa_previsto * 100) <> round(a.caixa_previsto * 100)"
+                 "     OR round(h.caixa_disponivel * 100) <> round(a.caixa_disponivel * 100))"),
+        "0");
+}
+
 // Each demo user's own server login, as a hostile user would use it with psql: nothing he does
 // changes users, roles, rights, companies or log-on records, or reads a hash; the daily plan
 // screen's own statements still work for him within his rights. (Part of the test below: the
@@ -644,7 +731,7 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                       file.scalar("SELECT count(*) FROM " + table));
         }
         sqlite3_finalize(st);
-        EXPECT_EQ(tables, 19);
+        EXPECT_EQ(tables, 23);
     }
     const std::string openCents =
         "SELECT CAST(round(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(sequencial_titulo_pagar))"
@@ -656,6 +743,22 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                       " FROM vexal_pec.alcada_compra_diaria"),
         file.scalar("SELECT CAST(round(sum(caixa_previsto) * 100) AS INTEGER) || '/' || count(*)"
                     " FROM vexal_pec__alcada_compra_diaria"));
+    // What the ceiling counts, day for day, on both backends.
+    const std::string committedOnFile = file.scalar(
+        std::string("SELECT group_concat(CAST(round(vexal_pec__pkg_alcada__valor_comprometido(c, d)"
+                    " * 100) AS INTEGER), ',') FROM (") +
+        ceilingDays + ")");
+    EXPECT_EQ(
+        server.scalar(
+            "SELECT string_agg(CAST(round(vexal_pec.pkg_alcada__valor_comprometido(c, d)"
+            " * 100) AS bigint)::text, ',' ORDER BY c, d) FROM ("
+            " SELECT o.codigo_empresa c, date_trunc('day', p.data) d"
+            "   FROM vexal_pec.forma_pagamento_ordem_compra p JOIN vexal_pec.ordem_compra_gado o"
+            "     ON o.id_ordem_compra_gado = p.id_ordem_compra_gado"
+            " UNION SELECT codigo_empresa, date_trunc('day', data_vencimento)"
+            "   FROM vexal_fin.titulo_pagar) days"),
+        committedOnFile);
+    EXPECT_GT(committedOnFile.size(), 500u);
     const std::string logos =
         file.scalar("SELECT group_concat(hex(logotipo), ',') FROM (SELECT logotipo"
                     " FROM vexal_fis__empresa WHERE logotipo IS NOT NULL ORDER BY codigo_empresa)");
@@ -692,6 +795,44 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
         EXPECT_THROW(buyer.exec("SELECT vexal.sessao__grava('usuario', 'GERENTE')"),
                      erpdb::pg::PgError);
         EXPECT_EQ(buyer.scalar("SELECT pkg_vexal__get_usuario()"), "COMPRADOR");
+        // The database wrote the change's history under his name; he may not write it, nor
+        // the ceiling's setting, warnings or excesses, except through the package.
+        EXPECT_EQ(server.scalar("SELECT usuario || ' ' || operacao FROM vexal_pec.alcada_historico"
+                                " WHERE id_alcada_compra_diaria = " +
+                                added[0][0].value_or("0") +
+                                " ORDER BY id_alcada_historico DESC LIMIT 1"),
+                  "COMPRADOR U");
+        for (const char *table :
+             {"vexal_pec.alcada_historico", "vexal_pec.alcada_aviso_teto",
+              "vexal_pec.alcada_excesso_autorizado", "vexal_pec.alcada_teto_empresa"}) {
+            SCOPED_TRACE(table);
+            const std::string t(table);
+            EXPECT_THROW(buyer.exec("DELETE FROM " + t), erpdb::pg::PgError);
+            EXPECT_EQ(server.scalar("SELECT has_table_privilege('COMPRADOR', '" + t +
+                                    "', 'INSERT, UPDATE, DELETE, TRUNCATE')"),
+                      "f");
+            EXPECT_THROW(buyer.exec("ALTER TABLE " + t + " DISABLE TRIGGER ALL"),
+                         erpdb::pg::PgError);
+        }
+        EXPECT_THROW(buyer.exec("ALTER TABLE vexal_pec.alcada_compra_diaria DISABLE TRIGGER ALL"),
+                     erpdb::pg::PgError);
+    }
+    // Each login reads the history of his own companies only.
+    {
+        erpdb::pg::Connection auditor(
+            testServer() + " user=AUDITOR password=" + userPassword().toStdString(), database);
+        auditor.query("SELECT vexal.logon($1, $2)", {"AUDITOR", userPassword().toStdString()});
+        const std::string own =
+            server.scalar("SELECT count(*) FROM vexal_pec.alcada_historico h"
+                          " JOIN vexal.usuario_empresa ue ON ue.codigo_empresa = h.codigo_empresa"
+                          " WHERE ue.nome_usuario = 'AUDITOR'");
+        EXPECT_NE(own, "0");
+        EXPECT_NE(own, server.scalar("SELECT count(*) FROM vexal_pec.alcada_historico"));
+        EXPECT_EQ(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_historico"), own);
+        EXPECT_EQ(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_excesso_autorizado e"
+                                 " WHERE NOT EXISTS (SELECT 1 FROM vexal.empresas_permitidas p"
+                                 " WHERE p.codigo_empresa = e.codigo_empresa)"),
+                  "0");
     }
     EXPECT_THROW(erpdb::pg::Connection(testServer() + " user=GERENTE password=wrong", database),
                  erpdb::pg::PgError);
