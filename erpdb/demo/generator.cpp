@@ -186,6 +186,8 @@ public:
         phase("indexes");
         addDailyPlans(companies, m_o.large ? first : today - 5);
         phase("daily plans");
+        addCeiling(companies);
+        phase("ceiling");
     }
 
 private:
@@ -213,16 +215,13 @@ private:
         }
     }
 
-    // Salts come from the seeded generator, so that one seed gives one file.
+    // Salts come from the system's random source: a seed anyone can read must not fix them.
+    // The seeded generator still moves on as it did, so the seed gives the same other rows.
     QByteArray salt()
     {
-        QByteArray s(16, '\0');
-        for (int i = 0; i < 16; i += 8) {
-            const std::uint64_t v = m_rng.next();
-            for (int b = 0; b < 8; ++b)
-                s[i + b] = char((v >> (8 * b)) & 0xff);
-        }
-        return s;
+        m_rng.next();
+        m_rng.next();
+        return erpdb::newSalt();
     }
 
     void addUsers(const std::vector<CompanyPlan> &companies)
@@ -582,6 +581,134 @@ CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
             }
         }
         erpdb::exec(m_db, "DROP TABLE temp.demo_valor; DROP TABLE temp.demo_aberto;");
+    }
+
+    // The ceiling as the database would have kept it: companies in each mode, a warn-mode day
+    // an order took past its plan (and the warning), an authorised excess on a block-mode
+    // day, and the history of a few plans. Amounts stay in SQL, in whole cents.
+    void addCeiling(const std::vector<CompanyPlan> &companies)
+    {
+        static const char *const modes[] = {"DESLIGADO", "BLOQUEIO", "AVISO"};
+        Statement mode(m_db, "INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo)"
+                             " VALUES (?, ?)");
+        std::vector<int64_t> warn, block;
+        for (const auto &c : companies) {
+            const int kind = int(c.code % 3);
+            mode.bind(1, c.code).bind(2, modes[kind]).run();
+            if (kind == 2 && warn.size() < 3)
+                warn.push_back(c.code);
+            if (kind == 1 && block.size() < 3)
+                block.push_back(c.code);
+        }
+        erpdb::exec(m_db, "UPDATE vexal__usuario SET autoriza_excesso = 1"
+                          " WHERE nome_usuario IN ('GERENTE', 'FINANCEIRO')");
+
+        // The company's latest planned day, its plan and what was still free, in cents.
+        Statement lastPlan(m_db,
+                           "SELECT data, CAST(round(coalesce(caixa_previsto, 0) * 100) AS INTEGER),"
+                           "       CAST(round(coalesce(caixa_disponivel, 0) * 100) AS INTEGER)"
+                           "  FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?"
+                           " ORDER BY data DESC LIMIT 1");
+        Statement instalmentCents(
+            m_db, "INSERT INTO vexal_pec__forma_pagamento_ordem_compra (id_forma_pagamento_ordem,"
+                  " id_ordem_compra_gado, parcela, data, valor_parcela, porcentagem)"
+                  " VALUES (?, ?, 1, ?, round(? / 100.0, 2), NULL)");
+        Statement orderCents(
+            m_db, "INSERT INTO vexal_pec__ordem_compra_gado (id_ordem_compra_gado, codigo_empresa,"
+                  " numero_ordem, data_ordem, nome_pecuarista, quantidade_cabecas, situacao,"
+                  " valor_total) VALUES (?, ?, ?, ?, 'Fazenda Boa Vista', 40, 'LI',"
+                  " round(? / 100.0, 2))");
+        Statement warning(
+            m_db, "INSERT INTO vexal_pec__alcada_aviso_teto (codigo_empresa, data, caixa_previsto,"
+                  " valor_comprometido, valor_excedido, usuario, momento) VALUES (?, ?,"
+                  " round(? / 100.0, 2), round(? / 100.0, 2), round(? / 100.0, 2), 'COMPRADOR',"
+                  " ?)");
+        // Then finance took the day's snapshot again: what the order took shows in the plan.
+        Statement recalculated(
+            m_db,
+            "INSERT INTO vexal_pec__alcada_historico (id_alcada_compra_diaria, codigo_empresa,"
+            " data, operacao, caixa_previsto_anterior, caixa_previsto, valor_comprado_anterior,"
+            " valor_comprado, valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,"
+            " caixa_disponivel, motivo, usuario, momento)"
+            " SELECT id_alcada_compra_diaria, codigo_empresa, data, 'U', caixa_previsto,"
+            "        caixa_previsto, valor_comprado, round(valor_comprado + ?3 / 100.0, 2),"
+            "        valor_faturado, valor_faturado, caixa_disponivel,"
+            "        round(caixa_disponivel - ?3 / 100.0, 2), 'Recálculo', 'FINANCEIRO', ?4"
+            "   FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1 AND data = ?2");
+        Statement retake(m_db, "UPDATE vexal_pec__alcada_compra_diaria"
+                               "   SET valor_comprado = round(valor_comprado + ?3 / 100.0, 2),"
+                               "       caixa_disponivel = round(caixa_disponivel - ?3 / 100.0, 2)"
+                               " WHERE codigo_empresa = ?1 AND data = ?2");
+        for (const int64_t company : warn) {
+            lastPlan.bind(1, company);
+            if (!lastPlan.step()) {
+                lastPlan.reset();
+                continue;
+            }
+            const std::string day = lastPlan.textAt(0);
+            const int64_t planned = lastPlan.intAt(1), free = lastPlan.intAt(2);
+            lastPlan.reset();
+            const int64_t over = m_rng.between(5, 40) * 100000;
+            const int64_t value = std::max<int64_t>(free, 0) + over;
+            const int64_t order = m_nextOrder++;
+            const int dayNumber = [&] {
+                int d = 0;
+                parseDay(day.substr(0, 10), d);
+                return d;
+            }();
+            orderCents.bind(1, order).bind(2, company).bind(3, ++m_orderNumber[company]);
+            orderCents.bind(4, isoDate(dayNumber - 3, 10, 15)).bind(5, value).run();
+            instalmentCents.bind(1, m_nextInstalment++).bind(2, order).bind(3, day);
+            instalmentCents.bind(4, value).run();
+            warning.bind(1, company).bind(2, day).bind(3, planned).bind(4, planned + over);
+            warning.bind(5, over).bind(6, isoDate(dayNumber - 3, 10, 16)).run();
+            recalculated.bind(1, company).bind(2, day).bind(3, value);
+            recalculated.bind(4, isoDate(dayNumber - 3, 11, 0)).run();
+            retake.bind(1, company).bind(2, day).bind(3, value).run();
+        }
+
+        Statement excess(
+            m_db, "INSERT INTO vexal_pec__alcada_excesso_autorizado (codigo_empresa, data, valor,"
+                  " motivo, usuario, momento) VALUES (?, ?, round(? / 100.0, 2),"
+                  " 'Lote extra de boi gordo aprovado pela diretoria', 'GERENTE', ?)");
+        // Each plan of the block-mode companies' latest days: its insert, and for the latest
+        // one a raise with its reason.
+        Statement history(
+            m_db,
+            "INSERT INTO vexal_pec__alcada_historico (id_alcada_compra_diaria, codigo_empresa,"
+            " data, operacao, caixa_previsto_anterior, caixa_previsto, valor_comprado_anterior,"
+            " valor_comprado, valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,"
+            " caixa_disponivel, motivo, usuario, momento)"
+            " SELECT id_alcada_compra_diaria, codigo_empresa, data, 'I', NULL,"
+            "        caixa_previsto - 1000.00 * ?3, NULL, valor_comprado, NULL, valor_faturado,"
+            "        NULL, caixa_disponivel - 1000.00 * ?3, NULL, 'FINANCEIRO',"
+            "        datetime(data, '-2 days', '+9 hours')"
+            "   FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1 AND data = ?2"
+            " UNION ALL"
+            " SELECT id_alcada_compra_diaria, codigo_empresa, data, 'U',"
+            "        caixa_previsto - 1000.00 * ?3, caixa_previsto, valor_comprado, valor_comprado,"
+            "        valor_faturado, valor_faturado, caixa_disponivel - 1000.00 * ?3,"
+            "        caixa_disponivel, 'Reforço de caixa para a escala de abate', 'GERENTE',"
+            "        datetime(data, '-1 days', '+14 hours')"
+            "   FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1 AND data = ?2"
+            "    AND ?3 > 0");
+        Statement days(m_db, "SELECT data FROM vexal_pec__alcada_compra_diaria"
+                             " WHERE codigo_empresa = ? ORDER BY data DESC LIMIT 3");
+        for (const int64_t company : block) {
+            std::vector<std::string> latest;
+            days.bind(1, company);
+            while (days.step())
+                latest.push_back(days.textAt(0));
+            days.reset();
+            for (std::size_t k = 0; k < latest.size(); ++k) {
+                history.bind(1, company).bind(2, latest[k]).bind(3, k == 0 ? int64_t(50) : 0).run();
+                if (k == 0) {
+                    excess.bind(1, company).bind(2, latest[k]);
+                    excess.bind(3, m_rng.between(1, 20) * 500000);
+                    excess.bind(4, latest[k].substr(0, 10) + " 07:45:00").run();
+                }
+            }
+        }
     }
 
     static int weekday(int day) { return (day + 3) % 7; }  // 0 Monday; 1970-01-01 was a Thursday

@@ -186,7 +186,8 @@ int main(int argc, char **argv)
     // Built beside the target and moved there only when complete, so a failure leaves
     // nothing half-made under the requested name.
     const std::string building = out + ".building-" + std::to_string(getpid());
-    const int fd = open(building.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    // The file is the boundary of a plant on SQLite: its owner alone reads it.
+    const int fd = open(building.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0)
         return fail("cannot create " + building + ": " + std::strerror(errno));
     close(fd);

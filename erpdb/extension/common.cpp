@@ -46,6 +46,12 @@ Stmt &Stmt::bind(int index, const std::optional<std::string> &value)
     return *this;
 }
 
+Stmt &Stmt::bindValue(int index, sqlite3_value *value)
+{
+    sqlite3_bind_value(m_stmt, index, value);
+    return *this;
+}
+
 bool Stmt::step()
 {
     const int rc = sqlite3_step(m_stmt);

@@ -31,6 +31,8 @@ struct Session {
     std::map<std::string, std::string> nls;
     std::vector<Inconsistencia> inconsistencias;
     std::size_t inconsistenciasGravadas = 0;
+    std::string motivoAlcada;  // the reason of the next write of a daily plan
+    int escritaAlcada = 0;     // > 0 while the package itself writes the ceiling's rows
 };
 
 Session &session(sqlite3_context *ctx);
@@ -58,6 +60,7 @@ public:
     Stmt &bind(int index, const std::string &value);
     Stmt &bind(int index, const std::optional<std::int64_t> &value);
     Stmt &bind(int index, const std::optional<std::string> &value);
+    Stmt &bindValue(int index, sqlite3_value *value);
     bool step();  // true while a row is ready; throws Failure on an error
     void reset();
 
@@ -65,6 +68,7 @@ public:
     std::int64_t intAt(int col) const { return sqlite3_column_int64(m_stmt, col); }
     double doubleAt(int col) const { return sqlite3_column_double(m_stmt, col); }
     std::string textAt(int col) const;
+    sqlite3_stmt *raw() const { return m_stmt; }
 
 private:
     sqlite3 *m_db;
@@ -95,6 +99,10 @@ const std::vector<FunctionDef> &securityFunctions();
 const std::vector<FunctionDef> &pkgErroFunctions();
 const std::vector<FunctionDef> &pkgInconsistenciaFunctions();
 const std::vector<FunctionDef> &pkgTituloPagarFunctions();
+const std::vector<FunctionDef> &pkgAlcadaFunctions();
+
+// The daily ceiling's checks and the daily plans' history: temporary triggers of the connection.
+int createAlcadaTriggers(sqlite3 *db);
 
 // Runs fn, turning every exception into the function's error.
 void guarded(sqlite3_context *ctx, int argc, sqlite3_value **argv, Function fn);

@@ -18,10 +18,66 @@ VEXAL_FUNCTION(getEmpresa)(sqlite3_context *ctx, int, sqlite3_value **)
         sqlite3_result_null(ctx);
 }
 
+// A session where a user logged on is held to his companies. One where nobody did is the
+// file's holder (the file is the boundary), as the owner is on a server.
+bool companyAllowed(sqlite3_context *ctx, const std::optional<std::int64_t> &company)
+{
+    const Session &s = session(ctx);
+    if (s.usuario.empty())
+        return true;
+    if (!company)
+        return false;
+    Stmt st(ctx, "SELECT 1 FROM main.vexal__usuario_empresa ue JOIN main.vexal__usuario u"
+                 " ON u.nome_usuario = ue.nome_usuario WHERE ue.nome_usuario = ?1"
+                 " AND ue.codigo_empresa = ?2 AND u.ativo = 1");
+    st.bind(1, s.usuario).bind(2, *company);
+    return st.step();
+}
+
+// A company that does not exist is left to the foreign key, which names it.
+bool companyOpen(sqlite3_context *ctx, sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return false;
+    const std::int64_t company = sqlite3_value_int64(v);
+    if (companyAllowed(ctx, company))
+        return true;
+    Stmt st(ctx, "SELECT 1 FROM main.vexal_fis__empresa WHERE codigo_empresa = ?1");
+    st.bind(1, company);
+    return !st.step();
+}
+
 VEXAL_FUNCTION(setEmpresa)(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    session(ctx).empresa = integerArg(argv[0], "set_empresa: company code");
+    const auto company = integerArg(argv[0], "set_empresa: company code");
+    if (company && !companyAllowed(ctx, company))
+        throw Failure("ORA-01031: insufficient privileges");
+    session(ctx).empresa = company;
     sqlite3_result_null(ctx);
+}
+
+// 1 when the session may not make the change to a row of company old (before) and new
+// (after): the triggers of the module's tables ask it.
+VEXAL_FUNCTION(direitosNegado)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const Session &s = session(ctx);
+    bool refused = false;
+    if (!s.usuario.empty()) {
+        const auto op = textArg(argv[0]).value_or(std::string());
+        const char *flag = op == "INSERT"   ? "no_insert"
+                           : op == "UPDATE" ? "no_update"
+                                            : "no_delete";
+        Stmt st(ctx, (std::string("SELECT ") + flag +
+                      " FROM main.vexal__usuario WHERE nome_usuario = ?1 AND ativo = 1")
+                         .c_str());
+        st.bind(1, s.usuario);
+        refused = !st.step() || st.isNull(0) || st.intAt(0) == 1;
+        if (!refused && op != "INSERT")
+            refused = !companyOpen(ctx, argv[1]);
+        if (!refused && op != "DELETE")
+            refused = !companyOpen(ctx, argv[2]);
+    }
+    sqlite3_result_int(ctx, refused ? 1 : 0);
 }
 
 VEXAL_FUNCTION(getUsuario)(sqlite3_context *ctx, int, sqlite3_value **)
@@ -122,6 +178,7 @@ const std::vector<FunctionDef> &pkgVexalFunctions()
     static const std::vector<FunctionDef> defs = {
         {"vexal__pkg_vexal__get_empresa", 0, SQLITE_INNOCUOUS, getEmpresa},
         {"vexal__pkg_vexal__set_empresa", 1, SQLITE_DIRECTONLY, setEmpresa},
+        {"vexal__direitos__negado", 3, SQLITE_INNOCUOUS, direitosNegado},
         {"vexal__pkg_vexal__get_usuario", 0, SQLITE_INNOCUOUS, getUsuario},
         {"vexal__pkg_vexal__get_no_insert", 0, SQLITE_INNOCUOUS, getNoInsert},
         {"vexal__pkg_vexal__get_no_update", 0, SQLITE_INNOCUOUS, getNoUpdate},

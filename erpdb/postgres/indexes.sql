@@ -17,3 +17,6 @@ CREATE INDEX forma_pagamento_ordem_compra_data_ix ON vexal_pec.forma_pagamento_o
 CREATE INDEX titulo_pagar_vencimento_ix ON vexal_fin.titulo_pagar (data_vencimento);
 CREATE INDEX titulo_pagar_empresa_vencimento_ix ON vexal_fin.titulo_pagar (codigo_empresa, data_vencimento);
 CREATE INDEX conversao_titulo_pagar_empresa_ix ON vexal_fin.conversao_titulo_pagar (codigo_empresa, id_acerto);
+CREATE INDEX alcada_excesso_autorizado_dia_ix ON vexal_pec.alcada_excesso_autorizado (codigo_empresa, data);
+CREATE INDEX alcada_aviso_teto_dia_ix ON vexal_pec.alcada_aviso_teto (codigo_empresa, data);
+CREATE INDEX alcada_historico_dia_ix ON vexal_pec.alcada_historico (codigo_empresa, data);

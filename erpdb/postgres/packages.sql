@@ -256,41 +256,105 @@ CREATE TRIGGER inconsistencia_contabilizacao_d INSTEAD OF DELETE ON vexal_fis.in
 -- No message names a password, and a refused log-on reads the same whether the user exists
 -- or not; only the right password learns that an account is locked.
 
+-- A refused log-on ends in an error, which takes back whatever its own transaction wrote; the
+-- attempt and the account's count of refusals are written in a transaction of their own,
+-- over a connection of the database's owner to the same database.
+CREATE SCHEMA vexal_interno;
+REVOKE ALL ON SCHEMA vexal_interno FROM PUBLIC;
+CREATE EXTENSION dblink SCHEMA vexal_interno;
+
+CREATE FUNCTION vexal.logon__parametro(p_nome text, p_padrao integer) RETURNS integer
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT p.valor FROM vexal.parametro_seguranca p WHERE p.nome = p_nome), p_padrao)
+$$;
+
+CREATE FUNCTION vexal.logon__registra(p_nome text, p_resultado text, p_conhecido boolean) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_falhas integer := vexal.logon__parametro('FALHAS_BLOQUEIO', 5);
+    v_minutos integer := vexal.logon__parametro('MINUTOS_BLOQUEIO', 15);
+    v_ate text := CASE WHEN v_minutos = 0 THEN '''9999-12-31 23:59:59+00''::timestamptz'
+                       ELSE 'now() + interval ''' || v_minutos || ' minutes''' END;
+    v_sql text;
+    v_socket text := split_part(current_setting('unix_socket_directories'), ',', 1);
+BEGIN
+    -- A session of its own never waits long on a row the caller's open transaction holds.
+    v_sql := 'SET lock_timeout = ''5s''; INSERT INTO vexal.tentativa_logon (nome_usuario, data_hora, resultado, maquina)'
+          || ' VALUES (' || quote_literal(left(p_nome, 30)) || ', now(), ' || quote_literal(p_resultado) || ', '
+          || quote_nullable(host(inet_client_addr())) || ');';
+    IF p_conhecido AND p_resultado = 'ACEITO' THEN
+        v_sql := v_sql || 'UPDATE vexal.usuario SET falhas_logon = 0, bloqueado_ate = NULL WHERE nome_usuario = '
+              || quote_literal(p_nome) || ';';
+    ELSIF p_conhecido AND p_resultado = 'SENHA_INVALIDA' THEN
+        -- A lock that ran out starts the count afresh; FALHAS_BLOQUEIO 0 locks nobody.
+        v_sql := v_sql || 'UPDATE vexal.usuario SET falhas_logon = f, bloqueado_ate = CASE WHEN '
+              || v_falhas || ' > 0 AND f >= ' || v_falhas || ' THEN ' || v_ate || ' END'
+              || ' FROM (SELECT CASE WHEN u.bloqueado_ate IS NOT NULL THEN 1 ELSE u.falhas_logon + 1 END AS f'
+              || ' FROM vexal.usuario u WHERE u.nome_usuario = ' || quote_literal(p_nome) || ') n'
+              || ' WHERE nome_usuario = ' || quote_literal(p_nome) || ';';
+    END IF;
+    PERFORM vexal_interno.dblink_exec(
+        'dbname=' || quote_literal(current_database()) || ' user=' || quote_literal(current_user)
+        || ' port=' || current_setting('port')
+        || CASE WHEN v_socket <> '' THEN ' host=' || quote_literal(v_socket) ELSE '' END,
+        v_sql);
+END
+$$;
+
+REVOKE ALL ON FUNCTION vexal.logon__registra(text, text, boolean) FROM PUBLIC;
+
 CREATE FUNCTION vexal.logon(p_usuario text, p_senha text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     negado constant text := 'ORA-01017: invalid username/password; logon denied';
-    -- What an unknown user's password is checked against, so that the refusal takes as long
-    -- as a wrong password's and tells nothing by its timing either.
-    desconhecido constant text :=
-        'pbkdf2-sha256$100000$dW5rbm93bi11c2VyLXNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=';
+    bloqueado constant text := 'ORA-28000: the account is locked';
     v_nome text := vexal.maiusculas__(coalesce(p_usuario, ''));
     v_hash text;
     v_ativo integer;
     v_empresa integer;
+    v_ate timestamptz;
     v_conhecido boolean;
+    v_iteracoes text;
+    v_confere boolean;
 BEGIN
     -- A failed log-on leaves nobody logged on rather than the previous user.
     PERFORM vexal.sessao__grava('usuario', NULL);
     PERFORM vexal.sessao__apaga('papel:');
-    IF v_nome = '' THEN
-        RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
-    END IF;
     BEGIN
-        SELECT u.senha_hash, u.ativo, u.codigo_empresa_padrao INTO v_hash, v_ativo, v_empresa
+        SELECT u.senha_hash, u.ativo, u.codigo_empresa_padrao, u.bloqueado_ate
+          INTO v_hash, v_ativo, v_empresa, v_ate
           FROM vexal.usuario u
          WHERE u.nome_usuario = v_nome;
-        v_conhecido := FOUND;
+        v_conhecido := FOUND AND v_nome <> '';
+        -- An unknown user's password is checked against a hash of the plant's own strength,
+        -- so that the refusal costs what a wrong password costs and tells nothing by its time.
+        SELECT split_part(u.senha_hash, '$', 2) INTO v_iteracoes
+          FROM vexal.usuario u ORDER BY u.nome_usuario LIMIT 1;
     EXCEPTION WHEN undefined_table OR undefined_column THEN
         RAISE EXCEPTION USING MESSAGE = negado || ' (this is no ERP database: ' || SQLERRM || ')', ERRCODE = '28P01';
     END;
-    IF NOT vexal.senha__confere(p_senha, CASE WHEN v_conhecido THEN v_hash ELSE desconhecido END)
-       OR NOT v_conhecido THEN
+    v_confere := vexal.senha__confere(p_senha, CASE WHEN v_conhecido THEN v_hash
+        ELSE 'pbkdf2-sha256$' || coalesce(v_iteracoes, '100000')
+             || '$dW5rbm93bi11c2VyLXNhbHQ=$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=' END);
+    IF NOT v_conhecido THEN
+        PERFORM vexal.logon__registra(v_nome, 'DESCONHECIDO', false);
+        RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
+    END IF;
+    -- Only the right password learns that the account is locked.
+    IF v_ate > now() THEN
+        PERFORM vexal.logon__registra(v_nome, 'BLOQUEADO', true);
+        RAISE EXCEPTION USING MESSAGE = CASE WHEN v_confere THEN bloqueado ELSE negado END,
+                              ERRCODE = CASE WHEN v_confere THEN '28000' ELSE '28P01' END;
+    END IF;
+    IF NOT v_confere THEN
+        PERFORM vexal.logon__registra(v_nome, 'SENHA_INVALIDA', true);
         RAISE EXCEPTION USING MESSAGE = negado, ERRCODE = '28P01';
     END IF;
     IF v_ativo <> 1 THEN
-        RAISE EXCEPTION USING MESSAGE = 'ORA-28000: the account is locked', ERRCODE = '28000';
+        PERFORM vexal.logon__registra(v_nome, 'INATIVO', true);
+        RAISE EXCEPTION USING MESSAGE = bloqueado, ERRCODE = '28000';
     END IF;
+    PERFORM vexal.logon__registra(v_nome, 'ACEITO', true);
     PERFORM vexal.sessao__grava('usuario', v_nome);
     IF v_empresa IS NOT NULL THEN
         PERFORM vexal.sessao__grava('empresa', v_empresa::text);
@@ -338,8 +402,13 @@ $$;
 
 CREATE FUNCTION vexal.pkg_vexal__set_empresa(p_empresa text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_empresa bigint := vexal.inteiro__(p_empresa, 'set_empresa: company code');
 BEGIN
-    PERFORM vexal.sessao__grava('empresa', vexal.inteiro__(p_empresa, 'set_empresa: company code')::text);
+    IF vexal.direitos__livre() IS NULL AND NOT vexal.direitos__empresa_permitida(v_empresa) THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+    END IF;
+    PERFORM vexal.sessao__grava('empresa', v_empresa::text);
 END
 $$;
 
@@ -362,22 +431,81 @@ $$;
 -- 1 when the logged-on user may not do it; nobody logged on, or a user who is gone or
 -- locked, may do nothing.
 CREATE FUNCTION vexal.pkg_vexal__get_no_insert() RETURNS integer
-LANGUAGE sql AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT coalesce((SELECT CASE WHEN u.no_insert = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
                       WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
 $$;
 
 CREATE FUNCTION vexal.pkg_vexal__get_no_update() RETURNS integer
-LANGUAGE sql AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT coalesce((SELECT CASE WHEN u.no_update = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
                       WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
 $$;
 
 CREATE FUNCTION vexal.pkg_vexal__get_no_delete() RETURNS integer
-LANGUAGE sql AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT coalesce((SELECT CASE WHEN u.no_delete = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
                       WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
 $$;
+
+-- The rights of the logged-on user ------------------------------------------------------
+-- A session where a user logged on is held to his companies and his insert, update and
+-- delete flags whatever client writes; so is a login of the ERP's users that logged on as
+-- nobody. Only the database's owner, before any log-on (building and loading the
+-- database), is not held, as row-level security would not hold him either.
+
+-- True for such an owner's session; null for every other.
+CREATE FUNCTION vexal.direitos__livre() RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT true
+     WHERE vexal.sessao__le('usuario') IS NULL
+       AND pg_has_role(session_user, (SELECT n.nspowner FROM pg_namespace n WHERE n.nspname = 'vexal'), 'USAGE')
+$$;
+
+CREATE FUNCTION vexal.direitos__empresa_permitida(p_empresa bigint) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT EXISTS (SELECT 1 FROM vexal.usuario_empresa ue JOIN vexal.usuario u ON u.nome_usuario = ue.nome_usuario
+                    WHERE ue.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1
+                      AND ue.codigo_empresa = p_empresa)
+$$;
+
+-- A company that does not exist is left to the foreign key, which names it.
+CREATE FUNCTION vexal.direitos__empresa_aberta(p_empresa bigint) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT vexal.direitos__empresa_permitida(p_empresa)
+        OR NOT EXISTS (SELECT 1 FROM vexal_fis.empresa e WHERE e.codigo_empresa = p_empresa)
+$$;
+
+-- BEFORE INSERT OR UPDATE OR DELETE ... FOR EACH ROW EXECUTE FUNCTION
+-- vexal.direitos__confere('column'): the column names the row's company.
+CREATE FUNCTION vexal.direitos__confere() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_coluna text := coalesce(TG_ARGV[0], 'codigo_empresa');
+    v_negado boolean;
+BEGIN
+    IF vexal.direitos__livre() IS NULL THEN
+        v_negado := CASE TG_OP WHEN 'INSERT' THEN vexal.pkg_vexal__get_no_insert() = 1
+                               WHEN 'UPDATE' THEN vexal.pkg_vexal__get_no_update() = 1
+                               ELSE vexal.pkg_vexal__get_no_delete() = 1 END;
+        IF TG_OP <> 'INSERT' THEN
+            v_negado := v_negado OR NOT coalesce(vexal.direitos__empresa_aberta((to_jsonb(OLD) ->> v_coluna)::bigint), false);
+        END IF;
+        IF TG_OP <> 'DELETE' THEN
+            v_negado := v_negado OR NOT coalesce(vexal.direitos__empresa_aberta((to_jsonb(NEW) ->> v_coluna)::bigint), false);
+        END IF;
+        IF v_negado THEN
+            RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+        END IF;
+    END IF;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+-- Fires before the table's other triggers (they go by name), so a refused write is told as such.
+CREATE TRIGGER alcada_compra_diaria_direitos_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_compra_diaria
+    FOR EACH ROW EXECUTE FUNCTION vexal.direitos__confere('codigo_empresa');
 
 CREATE FUNCTION vexal.pkg_vexal__papel_habilitado(p_papel text) RETURNS integer
 LANGUAGE sql AS $$
@@ -520,3 +648,292 @@ BEGIN
     PERFORM vexal.sessao__grava('inconsistencias_gravadas', NULL);
 END
 $$;
+
+-- VEXAL_PEC.PKG_ALCADA: the daily ceiling and the history of the daily plans -------------
+
+-- What a day owes: the rules of the module's per-day statement (CalculaValores) in this
+-- backend's names, as the extension's text has them for the file: order instalments of the
+-- day (situation out of PE/CA, value above zero, no closed settlement) and the open value of
+-- the titles due that day (settlements' titles, automatic conversions by their origin's due
+-- date, manual conversions' destinations). p_exceto: an instalment left out.
+CREATE FUNCTION vexal_pec.alcada__comprado(p_empresa bigint, p_dia timestamp, p_exceto bigint)
+RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+SELECT coalesce((
+  SELECT sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN (o.valor_total * p.porcentagem) / 100
+                  ELSE coalesce(p.valor_parcela, 0) END)
+    FROM vexal_pec.forma_pagamento_ordem_compra p
+    JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
+   WHERE o.situacao NOT IN ('PE', 'CA')
+     AND o.codigo_empresa = p_empresa
+     AND coalesce(p.valor_parcela, 0) > 0
+     AND p.data >= p_dia AND p.data < p_dia + interval '1 day'
+     AND p.id_forma_pagamento_ordem IS DISTINCT FROM p_exceto
+     AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
+                      WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
+  ), 0)
+$$;
+
+CREATE FUNCTION vexal_pec.alcada__faturado(p_empresa bigint, p_dia timestamp)
+RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+SELECT coalesce((
+  SELECT sum(v) FROM (
+    SELECT vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
+      FROM vexal_pec.acerto_forma_pagamento a
+      JOIN vexal_pec.acerto ac ON ac.id_acerto = a.id_acerto
+      JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+      JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
+     WHERE o.codigo_empresa = p_empresa AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+       AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day'
+    UNION ALL
+    SELECT d.v FROM (
+      SELECT DISTINCT i.sequencial_titulo_destino,
+             vexal_fin.pkg_titulo_pagar__valor_aberto(i.sequencial_titulo_destino) v
+        FROM vexal_pec.acerto_forma_pagamento a
+        JOIN vexal_pec.acerto ac ON ac.id_acerto = a.id_acerto
+        JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+        JOIN vexal_fin.conversao_titulo_pagar c ON c.id_acerto = a.id_acerto
+        JOIN vexal_fin.item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+        JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
+       WHERE o.codigo_empresa = p_empresa AND a.situacao_pagamento = 'C' AND ac.encerrado = 1
+         AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day') d
+    UNION ALL
+    SELECT vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
+      FROM vexal_fin.titulo_pagar t
+     WHERE t.sequencial_titulo_pagar IN (SELECT i.sequencial_titulo_destino
+                                           FROM vexal_fin.conversao_titulo_pagar c
+                                           JOIN vexal_fin.item_conversao_pagar i
+                                             ON i.sequencial_conversao = c.sequencial_conversao
+                                          WHERE c.id_acerto IS NULL AND c.codigo_empresa = p_empresa)
+       AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day'
+  ) x), 0)
+$$;
+
+-- VEXAL_PEC.PKG_ALCADA.VALOR_COMPROMETIDO(company, day): what the day owes now.
+CREATE FUNCTION vexal_pec.pkg_alcada__valor_comprometido(p_empresa numeric, p_data timestamp)
+RETURNS numeric LANGUAGE sql STABLE AS $$
+    SELECT round(vexal_pec.alcada__comprado(p_empresa::bigint, date_trunc('day', p_data), NULL)
+                 + vexal_pec.alcada__faturado(p_empresa::bigint, date_trunc('day', p_data)), 2)
+$$;
+
+-- Money as the user reads it: 1.234.567,89.
+CREATE FUNCTION vexal_pec.alcada__dinheiro(p numeric) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT translate(to_char(p, 'FM9,999,999,999,990.00'), ',.', '.,')
+$$;
+
+CREATE FUNCTION vexal_pec.alcada__usuario() RETURNS varchar
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT left(coalesce(vexal.sessao__le('usuario'), upper(session_user::text)), 30)::varchar
+$$;
+
+-- For a new commitment on a day of a company whose ceiling acts: the day's plan plus its
+-- authorised excesses against what the day owes now. The plan's row is locked first, so
+-- writers of the same company and day pass here one after the other until each commits, and
+-- each one's sums (a new snapshot per statement) see what the one before committed.
+-- p_exceto: the instalment just written (what the day owes without it tells whether it adds
+-- anything); null when an order's situation brought all its instalments in.
+CREATE FUNCTION vexal_pec.alcada__confere_teto(p_empresa bigint, p_dia timestamp, p_exceto bigint)
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_modo text;
+    v_previsto numeric;
+    v_autorizado numeric;
+    v_comprado numeric;
+    v_devido numeric;
+    v_excedido numeric;
+BEGIN
+    SELECT t.modo INTO v_modo FROM vexal_pec.alcada_teto_empresa t WHERE t.codigo_empresa = p_empresa;
+    IF v_modo IS NULL OR v_modo NOT IN ('AVISO', 'BLOQUEIO') THEN
+        RETURN;
+    END IF;
+    SELECT coalesce(a.caixa_previsto, 0) INTO v_previsto
+      FROM vexal_pec.alcada_compra_diaria a
+     WHERE a.codigo_empresa = p_empresa AND a.data = p_dia
+       FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN;  -- a day without a plan has no ceiling
+    END IF;
+    SELECT coalesce(sum(e.valor), 0) INTO v_autorizado
+      FROM vexal_pec.alcada_excesso_autorizado e
+     WHERE e.codigo_empresa = p_empresa AND e.data = p_dia;
+    v_comprado := vexal_pec.alcada__comprado(p_empresa, p_dia, NULL);
+    IF p_exceto IS NOT NULL AND v_comprado <= vexal_pec.alcada__comprado(p_empresa, p_dia, p_exceto) THEN
+        RETURN;  -- the instalment adds nothing to the day
+    END IF;
+    v_devido := v_comprado + vexal_pec.alcada__faturado(p_empresa, p_dia);
+    v_excedido := v_devido - v_previsto - v_autorizado;
+    IF v_excedido <= 0 THEN
+        RETURN;
+    END IF;
+    IF v_modo = 'BLOQUEIO' THEN
+        RAISE EXCEPTION USING ERRCODE = 'P0001', MESSAGE =
+            'ORA-20103: teto de caixa do dia ' || to_char(p_dia, 'DD/MM/YYYY') ||
+            ': previsto ' || vexal_pec.alcada__dinheiro(v_previsto + v_autorizado) ||
+            ', comprometido ' || vexal_pec.alcada__dinheiro(v_devido) ||
+            ', excedido ' || vexal_pec.alcada__dinheiro(v_excedido);
+    END IF;
+    INSERT INTO vexal_pec.alcada_aviso_teto (codigo_empresa, data, caixa_previsto,
+                                             valor_comprometido, valor_excedido, usuario, momento)
+    VALUES (p_empresa, p_dia, v_previsto + v_autorizado, v_devido, v_excedido,
+            vexal_pec.alcada__usuario(), localtimestamp(0));
+END
+$$;
+REVOKE ALL ON FUNCTION vexal_pec.alcada__confere_teto(bigint, timestamp, bigint) FROM PUBLIC;
+
+CREATE FUNCTION vexal_pec.forma_pagamento_ordem_compra__teto() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    -- A change that keeps the instalment's order and day and does not raise its value
+    -- commits nothing new.
+    IF TG_OP = 'UPDATE' AND OLD.id_ordem_compra_gado = NEW.id_ordem_compra_gado
+       AND date_trunc('day', OLD.data) = date_trunc('day', NEW.data)
+       AND coalesce(OLD.valor_parcela, 0) >= coalesce(NEW.valor_parcela, 0) THEN
+        RETURN NULL;
+    END IF;
+    PERFORM vexal_pec.alcada__confere_teto(o.codigo_empresa, date_trunc('day', NEW.data)::timestamp,
+                                           NEW.id_forma_pagamento_ordem)
+       FROM vexal_pec.ordem_compra_gado o
+      WHERE o.id_ordem_compra_gado = NEW.id_ordem_compra_gado;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER forma_pagamento_ordem_compra_teto_aiu AFTER INSERT OR UPDATE
+    ON vexal_pec.forma_pagamento_ordem_compra
+    FOR EACH ROW EXECUTE FUNCTION vexal_pec.forma_pagamento_ordem_compra__teto();
+
+CREATE FUNCTION vexal_pec.ordem_compra_gado__teto() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM vexal_pec.alcada__confere_teto(NEW.codigo_empresa, d.dia, NULL)
+       FROM (SELECT DISTINCT date_trunc('day', p.data)::timestamp dia
+               FROM vexal_pec.forma_pagamento_ordem_compra p
+              WHERE p.id_ordem_compra_gado = NEW.id_ordem_compra_gado
+                AND coalesce(p.valor_parcela, 0) > 0
+              ORDER BY 1) d;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER ordem_compra_gado_teto_au AFTER UPDATE OF situacao ON vexal_pec.ordem_compra_gado
+    FOR EACH ROW WHEN (OLD.situacao IN ('PE', 'CA') AND NEW.situacao NOT IN ('PE', 'CA'))
+    EXECUTE FUNCTION vexal_pec.ordem_compra_gado__teto();
+
+-- VEXAL_PEC.PKG_ALCADA.SET_MOTIVO(text): the reason the next write of a daily plan records;
+-- used once, kept in the session's memory (a rolled-back write does not take it away).
+CREATE FUNCTION vexal_pec.pkg_alcada__set_motivo(p_motivo text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF char_length(p_motivo) > 200 THEN
+        RAISE EXCEPTION USING ERRCODE = '22001',
+            MESSAGE = 'ORA-20102: motivo vazio ou com mais de 200 caracteres';
+    END IF;
+    PERFORM vexal.sessao__grava('motivo_alcada', nullif(p_motivo, ''));
+END
+$$;
+
+CREATE FUNCTION vexal_pec.alcada_compra_diaria__historico() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_motivo text := vexal.sessao__le('motivo_alcada');
+BEGIN
+    PERFORM vexal.sessao__grava('motivo_alcada', NULL);
+    IF TG_OP = 'INSERT' THEN
+        INSERT INTO vexal_pec.alcada_historico (id_alcada_compra_diaria, codigo_empresa, data,
+            operacao, caixa_previsto, valor_comprado, valor_faturado, caixa_disponivel,
+            motivo, usuario, momento)
+        VALUES (NEW.id_alcada_compra_diaria, NEW.codigo_empresa, NEW.data, 'I',
+            NEW.caixa_previsto, NEW.valor_comprado, NEW.valor_faturado, NEW.caixa_disponivel,
+            v_motivo, vexal_pec.alcada__usuario(), localtimestamp(0));
+    ELSIF TG_OP = 'UPDATE' THEN
+        INSERT INTO vexal_pec.alcada_historico (id_alcada_compra_diaria, codigo_empresa, data,
+            operacao, caixa_previsto_anterior, caixa_previsto, valor_comprado_anterior,
+            valor_comprado, valor_faturado_anterior, valor_faturado, caixa_disponivel_anterior,
+            caixa_disponivel, motivo, usuario, momento)
+        VALUES (NEW.id_alcada_compra_diaria, NEW.codigo_empresa, NEW.data, 'U',
+            OLD.caixa_previsto, NEW.caixa_previsto, OLD.valor_comprado, NEW.valor_comprado,
+            OLD.valor_faturado, NEW.valor_faturado, OLD.caixa_disponivel, NEW.caixa_disponivel,
+            v_motivo, vexal_pec.alcada__usuario(), localtimestamp(0));
+    ELSE
+        INSERT INTO vexal_pec.alcada_historico (id_alcada_compra_diaria, codigo_empresa, data,
+            operacao, caixa_previsto_anterior, valor_comprado_anterior, valor_faturado_anterior,
+            caixa_disponivel_anterior, motivo, usuario, momento)
+        VALUES (OLD.id_alcada_compra_diaria, OLD.codigo_empresa, OLD.data, 'D',
+            OLD.caixa_previsto, OLD.valor_comprado, OLD.valor_faturado, OLD.caixa_disponivel,
+            v_motivo, vexal_pec.alcada__usuario(), localtimestamp(0));
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER alcada_compra_diaria_historico_aiud AFTER INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_compra_diaria
+    FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada_compra_diaria__historico();
+
+-- VEXAL_PEC.PKG_ALCADA.AUTORIZA_EXCESSO(company, day, amount, reason): a user with the right,
+-- for one of his companies; who and when are the database's.
+CREATE FUNCTION vexal_pec.pkg_alcada__autoriza_excesso(p_empresa numeric, p_data timestamp,
+                                                       p_valor numeric, p_motivo text)
+RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_usuario text := vexal.sessao__le('usuario');
+    v_id bigint;
+BEGIN
+    IF v_usuario IS NULL OR NOT EXISTS (
+           SELECT 1 FROM vexal.usuario u
+             JOIN vexal.usuario_empresa ue ON ue.nome_usuario = u.nome_usuario
+            WHERE u.nome_usuario = v_usuario AND u.ativo = 1 AND u.autoriza_excesso = 1
+              AND ue.codigo_empresa = p_empresa) THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+    END IF;
+    IF p_motivo IS NULL OR btrim(p_motivo) = '' OR char_length(p_motivo) > 200 THEN
+        RAISE EXCEPTION USING ERRCODE = '22001',
+            MESSAGE = 'ORA-20102: motivo vazio ou com mais de 200 caracteres';
+    END IF;
+    PERFORM vexal.sessao__grava('alcada_escrita', '1');
+    BEGIN
+        INSERT INTO vexal_pec.alcada_excesso_autorizado (codigo_empresa, data, valor, motivo, usuario, momento)
+        VALUES (p_empresa, date_trunc('day', p_data), p_valor, p_motivo, v_usuario, localtimestamp(0))
+        RETURNING id_excesso_autorizado INTO v_id;
+    EXCEPTION WHEN OTHERS THEN
+        PERFORM vexal.sessao__grava('alcada_escrita', NULL);
+        RAISE;
+    END;
+    PERFORM vexal.sessao__grava('alcada_escrita', NULL);
+    RETURN v_id;
+END
+$$;
+
+-- A session where a user logged on writes the ceiling's setting, excesses, warnings and the
+-- plans' history only through the database: the triggers above and the package's function.
+CREATE FUNCTION vexal_pec.alcada__escrita_guardada() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF vexal.direitos__livre() IS NULL AND pg_trigger_depth() < 2
+       AND vexal.sessao__le('alcada_escrita') IS NULL THEN
+        RAISE EXCEPTION USING MESSAGE = 'ORA-01031: insufficient privileges', ERRCODE = '42501';
+    END IF;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE TRIGGER alcada_teto_empresa_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_teto_empresa FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_excesso_autorizado_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_excesso_autorizado FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_aviso_teto_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_aviso_teto FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+CREATE TRIGGER alcada_historico_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_historico FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+
+-- Login roles read these only for their companies, and write them only through the functions
+-- above (addLoginRoles takes the writes away); the owner is not held by the policies.
+ALTER TABLE vexal_pec.alcada_historico ENABLE ROW LEVEL SECURITY;
+CREATE POLICY alcada_historico_empresas ON vexal_pec.alcada_historico FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
+ALTER TABLE vexal_pec.alcada_aviso_teto ENABLE ROW LEVEL SECURITY;
+CREATE POLICY alcada_aviso_teto_empresas ON vexal_pec.alcada_aviso_teto FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
+ALTER TABLE vexal_pec.alcada_excesso_autorizado ENABLE ROW LEVEL SECURITY;
+CREATE POLICY alcada_excesso_autorizado_empresas ON vexal_pec.alcada_excesso_autorizado FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));

@@ -17,3 +17,6 @@ CREATE INDEX vexal_pec__forma_pagamento_ordem_compra_data_ix ON vexal_pec__forma
 CREATE INDEX vexal_fin__titulo_pagar_vencimento_ix ON vexal_fin__titulo_pagar (data_vencimento);
 CREATE INDEX vexal_fin__titulo_pagar_empresa_vencimento_ix ON vexal_fin__titulo_pagar (codigo_empresa, data_vencimento);
 CREATE INDEX vexal_fin__conversao_titulo_pagar_empresa_ix ON vexal_fin__conversao_titulo_pagar (codigo_empresa, id_acerto);
+CREATE INDEX vexal_pec__alcada_excesso_autorizado_dia_ix ON vexal_pec__alcada_excesso_autorizado (codigo_empresa, data);
+CREATE INDEX vexal_pec__alcada_aviso_teto_dia_ix ON vexal_pec__alcada_aviso_teto (codigo_empresa, data);
+CREATE INDEX vexal_pec__alcada_historico_dia_ix ON vexal_pec__alcada_historico (codigo_empresa, data);

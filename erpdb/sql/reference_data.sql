@@ -20,6 +20,10 @@ INSERT INTO vexal__parametro_nls (nome, valor) VALUES
     ('NLS_CURRENCY', 'R$'),
     ('NLS_SORT', 'BINARY');
 
+INSERT INTO vexal__parametro_seguranca (nome, valor) VALUES
+    ('FALHAS_BLOQUEIO', 5),
+    ('MINUTOS_BLOQUEIO', 15);
+
 -- Patterns of the engine's Oracle errors (ORA code, Oracle's wording, objects as Oracle
 -- names them) and of the lost connections other drivers report in their own words.
 INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem, anexa_mensagem_tecnica) VALUES
@@ -78,6 +82,8 @@ INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem
         'Tente novamente em alguns instantes.', 0),
     (20, 70, '%ORA-01017%',
         'Usuário ou senha inválidos.', 0),
+    (29, 70, '%ORA-01031%',
+        'Você não tem permissão para esta operação nesta empresa.', 0),
     (26, 70, '%ORA-28000%',
         'Usuário ou senha inválidos.', 0),
     (21, 70, '%ORA-01979%',
@@ -90,5 +96,13 @@ INSERT INTO vexal__mensagem_erro (id_mensagem_erro, prioridade, padrao, mensagem
         'Um campo obrigatório não foi preenchido.', 0),
     (22, 80, '%ORA-01407%',
         'Um campo obrigatório não foi preenchido.', 0),
+    -- The daily ceiling: the database's refusal names the day, the plan, what is committed and
+    -- the amount over in its technical text, which the user sees below this one.
+    (40, 15, '%ORA-20103%',
+        'Este compromisso passa o caixa previsto do dia, e a empresa não permite passar.', 1),
+    (41, 15, '%ORA-20101%',
+        'O excesso autorizado deve ser maior que zero.', 0),
+    (42, 15, '%ORA-20102%',
+        'O motivo deve ser informado e ter no máximo 200 caracteres.', 0),
     (99, 9999, '%',
         'Ocorreu um erro no banco de dados.', 1);

@@ -44,7 +44,13 @@ CREATE TABLE vexal__usuario (
     no_insert             INTEGER      NOT NULL DEFAULT 0 CHECK (no_insert IN (0, 1)),
     no_update             INTEGER      NOT NULL DEFAULT 0 CHECK (no_update IN (0, 1)),
     no_delete             INTEGER      NOT NULL DEFAULT 0 CHECK (no_delete IN (0, 1)),
-    codigo_empresa_padrao INTEGER      REFERENCES vexal_fis__empresa (codigo_empresa)
+    codigo_empresa_padrao INTEGER      REFERENCES vexal_fis__empresa (codigo_empresa),
+    -- Refused log-ons in a row, and until when (UTC) the account is locked for them.
+    falhas_logon          INTEGER      NOT NULL DEFAULT 0 CHECK (falhas_logon >= 0),
+    bloqueado_ate         DATE
+                          CONSTRAINT ck_usuario_bloqueado_ate CHECK (bloqueado_ate GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'),
+    -- May authorise a day's cash beyond its plan.
+    autoriza_excesso      INTEGER      NOT NULL DEFAULT 0 CHECK (autoriza_excesso IN (0, 1))
 );
 
 CREATE TABLE vexal__usuario_empresa (
@@ -57,6 +63,24 @@ CREATE VIEW vexal__empresas_permitidas AS
 SELECT ue.codigo_empresa
   FROM vexal__usuario_empresa ue
  WHERE ue.nome_usuario = vexal__pkg_vexal__get_usuario();
+
+-- Every log-on attempt: the name as typed (capitals), when (UTC), how it ended and the
+-- client's machine. Never a password.
+CREATE TABLE vexal__tentativa_logon (
+    id_tentativa_logon INTEGER      NOT NULL PRIMARY KEY AUTOINCREMENT,
+    nome_usuario       VARCHAR(30)  NOT NULL,
+    data_hora          DATE         NOT NULL,
+    resultado          VARCHAR(20)  NOT NULL
+                       CHECK (resultado IN ('ACEITO', 'SENHA_INVALIDA', 'DESCONHECIDO', 'BLOQUEADO', 'INATIVO')),
+    maquina            VARCHAR(100)
+);
+
+-- Log-on settings: FALHAS_BLOQUEIO refusals in a row lock an account for MINUTOS_BLOQUEIO
+-- minutes (0: until an administrator unlocks it).
+CREATE TABLE vexal__parametro_seguranca (
+    nome  VARCHAR(30) NOT NULL PRIMARY KEY,
+    valor INTEGER     NOT NULL CHECK (valor >= 0)
+);
 
 -- Database roles enabled with SET ROLE ... IDENTIFIED BY.
 CREATE TABLE vexal__papel (
@@ -175,6 +199,76 @@ WHEN NOT EXISTS (SELECT 1 FROM vexal_fis__empresa e WHERE e.codigo_empresa = NEW
 BEGIN
     SELECT RAISE(ABORT, 'ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) violated - parent key not found');
 END;
+
+-- How the database keeps each company's daily ceiling; a company without a row: DESLIGADO.
+CREATE TABLE vexal_pec__alcada_teto_empresa (
+    codigo_empresa INTEGER    NOT NULL PRIMARY KEY REFERENCES vexal_fis__empresa (codigo_empresa),
+    modo           VARCHAR(9) NOT NULL
+                   CONSTRAINT ck_alcada_teto_empresa_modo CHECK (modo IN ('DESLIGADO', 'AVISO', 'BLOQUEIO'))
+);
+
+-- Cash a user with the right allowed beyond a day's plan, why, who and when.
+CREATE TABLE vexal_pec__alcada_excesso_autorizado (
+    id_excesso_autorizado INTEGER       NOT NULL PRIMARY KEY AUTOINCREMENT,
+    codigo_empresa        INTEGER       NOT NULL REFERENCES vexal_fis__empresa (codigo_empresa),
+    data                  DATE          NOT NULL
+                          CONSTRAINT ck_alcada_excesso_autorizado_data CHECK (data GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] 00:00:00'),
+    valor                 NUMERIC(15,2) NOT NULL
+                          CONSTRAINT ck_alcada_excesso_autorizado_valor_precisao CHECK (abs(valor) < 1e13),
+    motivo                VARCHAR(200)  NOT NULL,
+    usuario               VARCHAR(30)   NOT NULL,
+    momento               DATE          NOT NULL
+                          CONSTRAINT ck_alcada_excesso_autorizado_momento CHECK (momento GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')
+);
+
+CREATE TRIGGER vexal_pec__alcada_excesso_autorizado_valor_bi
+BEFORE INSERT ON vexal_pec__alcada_excesso_autorizado
+WHEN NOT (NEW.valor > 0)
+BEGIN
+    SELECT RAISE(ABORT, 'ORA-20101: excesso autorizado deve ser maior que zero');
+END;
+
+CREATE TRIGGER vexal_pec__alcada_excesso_autorizado_motivo_bi
+BEFORE INSERT ON vexal_pec__alcada_excesso_autorizado
+WHEN NEW.motivo IS NULL OR length(trim(NEW.motivo)) = 0 OR length(NEW.motivo) > 200
+BEGIN
+    SELECT RAISE(ABORT, 'ORA-20102: motivo vazio ou com mais de 200 caracteres');
+END;
+
+-- A commitment that took a day in AVISO mode past its plan (and its authorised excess).
+CREATE TABLE vexal_pec__alcada_aviso_teto (
+    id_aviso_teto      INTEGER       NOT NULL PRIMARY KEY AUTOINCREMENT,
+    codigo_empresa     INTEGER       NOT NULL REFERENCES vexal_fis__empresa (codigo_empresa),
+    data               DATE          NOT NULL
+                       CONSTRAINT ck_alcada_aviso_teto_data CHECK (data GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] 00:00:00'),
+    caixa_previsto     NUMERIC(15,2) NOT NULL,
+    valor_comprometido NUMERIC(15,2) NOT NULL,
+    valor_excedido     NUMERIC(15,2) NOT NULL,
+    usuario            VARCHAR(30)   NOT NULL,
+    momento            DATE          NOT NULL
+                       CONSTRAINT ck_alcada_aviso_teto_momento CHECK (momento GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')
+);
+
+-- Every insert (I), change (U) and delete (D) of a daily plan, written by the database.
+CREATE TABLE vexal_pec__alcada_historico (
+    id_alcada_historico       INTEGER       NOT NULL PRIMARY KEY AUTOINCREMENT,
+    id_alcada_compra_diaria   INTEGER       NOT NULL,
+    codigo_empresa            INTEGER       NOT NULL,
+    data                      DATE          NOT NULL,
+    operacao                  VARCHAR(1)    NOT NULL CHECK (operacao IN ('I', 'U', 'D')),
+    caixa_previsto_anterior   NUMERIC(15,2),
+    caixa_previsto            NUMERIC(15,2),
+    valor_comprado_anterior   NUMERIC(15,2),
+    valor_comprado            NUMERIC(15,2),
+    valor_faturado_anterior   NUMERIC(15,2),
+    valor_faturado            NUMERIC(15,2),
+    caixa_disponivel_anterior NUMERIC(15,2),
+    caixa_disponivel          NUMERIC(15,2),
+    motivo                    VARCHAR(200),
+    usuario                   VARCHAR(30)   NOT NULL,
+    momento                   DATE          NOT NULL
+                              CONSTRAINT ck_alcada_historico_momento CHECK (momento GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]')
+);
 
 -- Schema vexal_fin -------------------------------------------------------------------------
 

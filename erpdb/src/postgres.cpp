@@ -369,7 +369,11 @@ void copyPlant(sqlite3 *from, Connection &to)
     const std::vector<std::string> tables = tablesInLoadOrder(from);
     to.exec("BEGIN");
     try {
+        // The file's moments with a zone (log-on records, locks) are in UTC.
+        to.exec("SET LOCAL TimeZone = 'UTC'");
         createSchema(to, false);
+        // The rows are copied as they are: no trigger records or checks them again.
+        to.exec("SET LOCAL session_replication_role = replica");
         for (const std::string &table : tables) {
             const std::string target = serverName(table);
             if (target.empty())
@@ -377,6 +381,7 @@ void copyPlant(sqlite3 *from, Connection &to)
             copyTable(from, conn, table, target);
         }
         continueIdentities(from, conn);
+        to.exec("SET LOCAL session_replication_role = DEFAULT");
         to.exec(indexesSql());
         to.exec("COMMIT");
     } catch (...) {
@@ -395,10 +400,26 @@ void addLoginRoles(Connection &to, const std::string &password)
     try {
         if (to.scalar("SELECT count(*) FROM pg_roles WHERE rolname = 'vexal_usuarios'") == "0")
             to.exec("CREATE ROLE vexal_usuarios NOLOGIN");
+        // Least privilege: the users read the plant and write the module's own rows; the
+        // users, roles, rights, companies, log-on records and settings change only through
+        // the functions that run as the owner, and no password hash is readable.
         to.exec(std::string("GRANT USAGE ON SCHEMA ") + schemas + " TO vexal_usuarios;" +
-                " GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schemas +
-                " TO vexal_usuarios;" + " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " +
-                schemas + " TO vexal_usuarios");
+                " GRANT SELECT ON ALL TABLES IN SCHEMA " + schemas + " TO vexal_usuarios;" +
+                " REVOKE ALL ON vexal.usuario, vexal.usuario_empresa, vexal.papel,"
+                " vexal.tentativa_logon, vexal.parametro_seguranca FROM vexal_usuarios;"
+                " GRANT INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA vexal_pec, vexal_fin"
+                " TO vexal_usuarios;"
+                " REVOKE INSERT, UPDATE, DELETE ON vexal_pec.situacao_ordem_compra,"
+                " vexal_pec.situacao_pagamento FROM vexal_usuarios;"
+                // The ceiling's setting, its warnings and excesses and the plans' history
+                // are written by the database's own functions and triggers only.
+                " REVOKE INSERT, UPDATE, DELETE ON vexal_pec.alcada_teto_empresa,"
+                " vexal_pec.alcada_excesso_autorizado, vexal_pec.alcada_aviso_teto,"
+                " vexal_pec.alcada_historico FROM vexal_usuarios;"
+                " GRANT INSERT, UPDATE, DELETE ON vexal.vexal_session,"
+                " vexal_fis.inconsistencia_contabilizacao TO vexal_usuarios;"
+                " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA vexal_pec, vexal_fin"
+                " TO vexal_usuarios");
         for (const auto &row : to.query("SELECT nome_usuario FROM vexal.usuario ORDER BY 1")) {
             const std::string name = row.at(0).value_or("");
             char *verifier =

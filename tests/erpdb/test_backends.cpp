@@ -134,15 +134,15 @@ TEST_P(Objects, TheCurrentCompanyIsEachConnectionsOwn)
     auto one = session(), other = session();
     ASSERT_EQ(one->logon(fullUser, password), "");
     ASSERT_EQ(other->logon(fullUser, password), "");
-    EXPECT_EQ(one->tryExec("SELECT vexal__pkg_vexal__set_empresa($1)", {"3"}), "");
-    EXPECT_EQ(one->scalar("SELECT vexal__pkg_vexal__get_empresa()"), "3");
+    EXPECT_EQ(one->tryExec("SELECT vexal__pkg_vexal__set_empresa($1)", {"2"}), "");
+    EXPECT_EQ(one->scalar("SELECT vexal__pkg_vexal__get_empresa()"), "2");
     EXPECT_EQ(other->scalar("SELECT vexal__pkg_vexal__get_empresa()"), "1");
     for (const char *bad : {"2.5", "abc", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(one->tryExec("SELECT vexal__pkg_vexal__set_empresa($1)", {bad}),
                   "set_empresa: company code: not a whole number");
     }
-    EXPECT_EQ(one->scalar("SELECT vexal__pkg_vexal__get_empresa()"), "3");
+    EXPECT_EQ(one->scalar("SELECT vexal__pkg_vexal__get_empresa()"), "2");
 }
 
 TEST_P(Objects, NationalLanguageSettingsAndAllowedCompaniesAreTheSessions)

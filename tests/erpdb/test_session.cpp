@@ -120,11 +120,11 @@ TEST_F(Session, SetEmpresaChangesOnlyThisConnectionsCompany)
     auto other = connect(QString::fromUtf8(fullUser), userPassword(), otherSession);
 
     auto set = query({QStringLiteral("BEGIN VEXAL.PKG_VEXAL.SET_EMPRESA(:empresa); END;")});
-    set->paramByName(QStringLiteral("empresa")).setAsFloat(3);
+    set->paramByName(QStringLiteral("empresa")).setAsFloat(2);
     set->execSQL();
 
     const QString get = QStringLiteral("select VEXAL.PKG_VEXAL.Get_Empresa EMPRESA from dual");
-    EXPECT_EQ(scalar(get).toInt(), 3);
+    EXPECT_EQ(scalar(get).toInt(), 2);
     EXPECT_EQ(scalar(get, otherSession).toInt(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "client_session.h"
 #include "client_window.h"
+#include "logon_dialog.h"
 #include "module_library.h"
 #include "plant_fixture.h"
 
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -379,6 +381,53 @@ INSTANTIATE_TEST_SUITE_P(
                                     "The setting VEXAL_PASSWORD is empty: set it in the "
                                     "environment before starting the client."}),
     [](const testing::TestParamInfo<WindowTextsCase> &i) {
+        return "Language" + std::to_string(i.param.language);
+    });
+
+struct LockedCase {
+    int language;
+    const char *refused, *locked;
+};
+
+class LockedTest : public ClientTest, public testing::WithParamInterface<LockedCase> {};
+
+// Five refusals in a row lock the account in the database; the log-on dialog then tells the
+// right password's owner that he is locked, in his language, apart from a wrong password.
+TEST_P(LockedTest, ALockedUserIsToldSoInTheDialog)
+{
+    options.language = GetParam().language;
+    options.userGiven = options.languageGiven = true;
+    ClientSession session(options);
+    QStringList messages;
+    plant::whenModalShown([&](QWidget *w) {
+        auto *password = w->findChild<QLineEdit *>("edtSenha");
+        auto *message = w->findChild<QLabel *>("lblMensagem");
+        auto *ok = w->findChild<QPushButton *>("B_Entrar");
+        if (!password || !message || !ok)
+            return;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClicks(password, i < 5 ? QStringLiteral("senha-errada")
+                                             : QString::fromUtf8(plant::userPassword()));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            messages << message->text();
+        }
+        QTest::mouseClick(w->findChild<QPushButton *>("B_Cancelar"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(logOnInteractively(session, nullptr, 0));
+    ASSERT_EQ(messages.size(), 6);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(messages[i], QString::fromUtf8(GetParam().refused)) << i;
+    EXPECT_EQ(messages[5], QString::fromUtf8(GetParam().locked).arg(plant::userName()));
+    EXPECT_FALSE(session.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, LockedTest,
+    testing::Values(LockedCase{1, "Usuário ou senha inválidos.", "O usuário %1 está bloqueado."},
+                    LockedCase{2, "Usuario o contraseña no válidos.",
+                               "El usuario %1 está bloqueado."},
+                    LockedCase{3, "Invalid user or password.", "The user %1 is locked."}),
+    [](const testing::TestParamInfo<LockedCase> &i) {
         return "Language" + std::to_string(i.param.language);
     });
 

@@ -41,10 +41,14 @@ TEST_P(DataModuleTest, LogotipoEmpresaIsABitmapOrNothingAndNeverFails)
     EXPECT_EQ(logo->size(), QSize(2, 2));
     EXPECT_EQ(QColor(logo->pixel(1, 1)), QColor(10, 120, 200));
 
-    for (double company : {1.0, 3.0, 99.0}) {  // no logo, not a bitmap, not found
+    for (double company : {1.0, 3.0}) {  // no logo, not a bitmap
         dm->SetEmpresa(company);
         EXPECT_FALSE(LogotipoEmpresa().has_value()) << company;
     }
+    // A company that is not the user's (here none at all) the database refuses to make
+    // current; the logo stays the current company's.
+    EXPECT_THROW(dm->SetEmpresa(99), engine::DatabaseError);
+    EXPECT_FALSE(LogotipoEmpresa().has_value());
     releaseHost();  // and the database cannot be reached at all
     EXPECT_FALSE(LogotipoEmpresa().has_value());
     EXPECT_TRUE(boxes.empty());

@@ -19,6 +19,9 @@ public:
     Session &session() const { return m_session; }
     driver::Connection &driver();  // throws once the owner closed the connection
     bool isOpen() const { return m_driver != nullptr; }
+    // What one dataset's fetched rows may take: "ROW MEMORY LIMIT", else VEXAL_ROW_MEMORY_LIMIT.
+    std::size_t rowMemoryLimit() const { return m_rowMemoryLimit; }
+    void setRowMemoryLimit(std::size_t bytes) { m_rowMemoryLimit = bytes; }
     void close();
 
     DatabaseHandle handle() { return reinterpret_cast<DatabaseHandle>(this); }
@@ -28,6 +31,7 @@ public:
 private:
     Session &m_session;
     std::unique_ptr<driver::Connection> m_driver;
+    std::size_t m_rowMemoryLimit = defaultRowMemoryLimit;
 };
 
 std::shared_ptr<Connection> openConnection(Session &session, const QStringList &params);

@@ -46,9 +46,36 @@ std::shared_ptr<Connection> Connection::fromHandle(DatabaseHandle h)
     return it->second.lock();
 }
 
+namespace {
+std::size_t rowMemoryLimitOf(const QStringList &params)
+{
+    QString text;
+    QString source = QStringLiteral("ROW MEMORY LIMIT");
+    for (const QString &line : params) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed().compare(source, Qt::CaseInsensitive) == 0)
+            text = line.mid(eq + 1);
+    }
+    if (text.isNull()) {
+        source = QStringLiteral("VEXAL_ROW_MEMORY_LIMIT");
+        text = qEnvironmentVariable("VEXAL_ROW_MEMORY_LIMIT");
+        if (text.isEmpty())
+            return defaultRowMemoryLimit;
+    }
+    const std::size_t bytes = parseByteSize(text.toStdString());
+    if (bytes == 0)
+        throw DatabaseError(QStringLiteral("%1: '%2' is not a size (bytes, or a number with K, "
+                                           "M or G)")
+                                .arg(source, text.left(40)));
+    return bytes;
+}
+}  // namespace
+
 std::shared_ptr<Connection> openConnection(Session &session, const QStringList &params)
 {
+    const std::size_t rowLimit = rowMemoryLimitOf(params);
     auto conn = std::make_shared<Connection>(session, driver::open(params));
+    conn->setRowMemoryLimit(rowLimit);
     std::lock_guard lock(g_registryMutex);
     registry()[conn.get()] = conn;
     return conn;

@@ -135,6 +135,7 @@ void DataSet::resetData()
     releaseCursor();
     d->m_batches.clear();
     d->m_rowMemory.reset();
+    d->m_fetchError.reset();
     d->m_batchStarts.clear();
     d->m_lastBatch = 0;
     d->m_fetched = 0;
@@ -172,35 +173,76 @@ void DataSet::close()
 
 bool DataSet::fetchMore()
 {
+    // Rows past a failed fetch are unknown: no loop or total may take the rows before it for all.
+    if (d->m_fetchError)
+        throw RowMemoryError(*d->m_fetchError);
     if (d->m_allFetched || !d->m_cursor)
         return false;
     if (!d->m_rowMemory)
         d->m_rowMemory = std::make_unique<RowMemory>();
     auto batch = std::make_unique<driver::RowBatch>(d->m_rowMemory.get());
     batch->columns = int(d->m_fields.size());
-    const bool more = d->m_cursor->fetch(*batch, d->m_batchRows);
-    const int rows = batch->rows;
-    if (rows > 0) {
-        const std::size_t at = d->m_order.size();
-        d->m_order.resize(at + std::size_t(rows));
-        std::iota(d->m_order.begin() + std::ptrdiff_t(at), d->m_order.end(), d->m_fetched);
-        if (d->m_baseOrder)
-            for (int r = 0; r < rows; ++r)
-                d->m_baseOrder->push_back(d->m_fetched + r);
-        d->m_batchStarts.push_back(d->m_fetched);
-        d->m_fetched += rows;
-        d->m_batches.push_back(std::move(batch));
-        d->m_batchRows = std::min(maxBatchRows, d->m_batchRows * 2);
+    const std::size_t limit = d->m_conn ? d->m_conn->rowMemoryLimit() : defaultRowMemoryLimit;
+    const std::size_t used = d->m_rowMemory->used() + d->m_order.capacity() * sizeof(RowRef);
+    batch->limit = used < limit ? limit - used : 0;
+    bool more = false;
+    int rows = 0;
+    try {
+        more = d->m_cursor->fetch(*batch, d->m_batchRows);
+        rows = batch->rows;
+        batch->trim();
+        keepRows(std::move(batch));
+    } catch (const RowMemoryError &e) {
+        fetchFailed(std::move(batch), e.message());
+    } catch (const std::bad_alloc &) {
+        fetchFailed(std::move(batch),
+                    QStringLiteral("ORA-04030: out of process memory when trying to allocate "
+                                   "rows of one query"));
     }
     if (!more) {
         d->m_allFetched = true;
         releaseCursor();
+        return false;
     }
     return rows > 0;
 }
 
+// The rows of a batch join the dataset; an empty batch is dropped.
+void DataSet::keepRows(std::unique_ptr<driver::RowBatch> batch)
+{
+    const int rows = batch ? batch->rows : 0;
+    if (rows <= 0)
+        return;
+    const std::size_t at = d->m_order.size();
+    d->m_order.resize(at + std::size_t(rows));
+    std::iota(d->m_order.begin() + std::ptrdiff_t(at), d->m_order.end(), d->m_fetched);
+    if (d->m_baseOrder)
+        for (int r = 0; r < rows; ++r)
+            d->m_baseOrder->push_back(d->m_fetched + r);
+    d->m_batchStarts.push_back(d->m_fetched);
+    d->m_fetched += rows;
+    d->m_batches.push_back(std::move(batch));
+    d->m_batchRows = std::min(maxBatchRows, d->m_batchRows * 2);
+}
+
+// Past its memory the fetch stops: the whole rows read so far stay, the cursor goes, and the
+// error comes now and at every later attempt to read further.
+void DataSet::fetchFailed(std::unique_ptr<driver::RowBatch> batch, const QString &message)
+{
+    try {
+        keepRows(std::move(batch));
+    } catch (const std::bad_alloc &) {
+    }
+    d->m_fetchError = message;
+    d->m_allFetched = true;
+    releaseCursor();
+    throw RowMemoryError(message);
+}
+
 void DataSet::fetchAll()
 {
+    if (d->m_fetchError)
+        throw RowMemoryError(*d->m_fetchError);
     if (!d->m_allFetched && d->m_cursor)
         d->m_cursor->readAhead();
     while (!d->m_allFetched)
@@ -209,7 +251,8 @@ void DataSet::fetchAll()
 
 // Reading values -----------------------------------------------------------------------
 
-const driver::Cell &DataSet::locateCell(RowRef row, int col, const driver::RowBatch *&batch) const
+// Only this file reads the batches.
+inline driver::Cell DataSet::locateCell(RowRef row, int col) const
 {
     // Rows are mostly read in order, so the batch of the last read is tried first.
     std::size_t b = d->m_lastBatch;
@@ -219,19 +262,20 @@ const driver::Cell &DataSet::locateCell(RowRef row, int col, const driver::RowBa
         b = std::size_t(it - d->m_batchStarts.begin()) - 1;
         d->m_lastBatch = b;
     }
-    batch = d->m_batches[b].get();
-    return batch->at(row - d->m_batchStarts[b], col);
+    return d->m_batches[b]->at(row - d->m_batchStarts[b], col);
 }
 
-const driver::Cell *DataSet::currentCell(int col, const driver::RowBatch *&batch) const
+bool DataSet::currentCell(int col, driver::Cell &cell) const
 {
-    if (d->m_state != dsBrowse || d->m_pos < 0 || d->m_pos >= int(d->m_order.size()))
-        return nullptr;
-    const RowRef row = currentRow();
+    const auto pos = std::size_t(d->m_pos);  // -1 is past the end too
+    if (d->m_state != dsBrowse || pos >= d->m_order.size())
+        return false;
+    const RowRef row = d->m_order[pos];
     if (row < 0 || (!d->m_committed.empty() && d->m_committed.count(row)) ||
         (!d->m_logIndex.empty() && d->m_logIndex.count(row)))
-        return nullptr;
-    return &locateCell(row, col, batch);
+        return false;
+    cell = locateCell(row, col);
+    return true;
 }
 
 QVariant DataSet::storedValue(RowRef row, int col) const
@@ -241,10 +285,9 @@ QVariant DataSet::storedValue(RowRef row, int col) const
     if (!d->m_committed.empty())
         if (const auto it = d->m_committed.find(row); it != d->m_committed.end())
             return it->second.at(col);
-    const driver::RowBatch *batchPtr = nullptr;
-    const driver::Cell &cell = locateCell(row, col, batchPtr);
-    const driver::RowBatch &batch = *batchPtr;
+    const driver::Cell cell = locateCell(row, col);
     const Field &f = *d->m_fields[col];
+    char dateText[driver::dateTextLength + 1];
     switch (cell.kind) {
     case driver::CellKind::Null:
         return {};
@@ -288,8 +331,12 @@ QVariant DataSet::storedValue(RowRef row, int col) const
         default:
             return cell.d;
         }
+    case driver::CellKind::DateTime:
+        if (f.dataType() == ftDateTime || f.dataType() == ftDate || f.dataType() == ftTime)
+            return QDateTime::fromMSecsSinceEpoch(cell.i * 1000, Qt::UTC);
+        [[fallthrough]];
     case driver::CellKind::Text: {
-        const std::string_view bytes = batch.bytes(cell);
+        const std::string_view bytes = driver::cellBytes(cell, dateText);
         if (f.dataType() == ftDateTime || f.dataType() == ftDate || f.dataType() == ftTime)
             if (QDateTime dt = fromIsoUtf8(bytes); dt.isValid())
                 return dt;
@@ -318,7 +365,7 @@ QVariant DataSet::storedValue(RowRef row, int col) const
         }
     }
     case driver::CellKind::Blob: {
-        const std::string_view bytes = batch.bytes(cell);
+        const std::string_view bytes(cell.p, cell.len);
         if (f.dataType() == ftString || f.dataType() == ftMemo)
             return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         return QByteArray(bytes.data(), qsizetype(bytes.size()));

@@ -36,6 +36,7 @@ public:
     int m_batchRows = DataSet::firstBatchRows;
     int m_fetched = 0;
     bool m_allFetched = true;
+    std::optional<QString> m_fetchError;  // the fetch ran out of row memory
 
     std::vector<RowRef> m_order;                     // the records in cursor order
     std::optional<std::vector<RowRef>> m_baseOrder;  // order as committed; none: fetched order

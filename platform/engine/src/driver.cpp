@@ -32,10 +32,8 @@ public:
         guarded([&] { m_s->execute(); });
     }
     const std::vector<FieldDef> &columns() const override { return m_s->columns(); }
-    bool fetch(RowBatch &batch, int maxRows) override
-    {
-        return guarded([&] { return m_s->fetch(batch, maxRows); });
-    }
+    // The dataset takes a fetch that runs out of memory itself: it keeps the rows before.
+    bool fetch(RowBatch &batch, int maxRows) override { return m_s->fetch(batch, maxRows); }
     void readAhead() override { m_s->readAhead(); }
     long long rowsAffected() const override { return m_s->rowsAffected(); }
 

@@ -5,6 +5,7 @@
 // holding one.
 
 #include "engine/types.h"
+#include "rowmemory.h"
 
 #include <QStringList>
 
@@ -16,36 +17,6 @@
 #include <vector>
 
 namespace engine::driver {
-
-enum class CellKind : std::uint8_t { Null, Int, Float, Text, Blob };
-
-// One value as fetched: numbers inline, text and blobs as a slice of the batch's arena, so
-// fetching allocates nothing per value.
-struct Cell {
-    CellKind kind = CellKind::Null;
-    std::uint32_t len = 0;
-    union {
-        std::int64_t i;
-        double d;
-        std::uint64_t off;
-    };
-    Cell() : i(0) {}
-};
-
-struct RowBatch {
-    explicit RowBatch(std::pmr::memory_resource *memory = std::pmr::get_default_resource())
-        : cells(memory), arena(memory)
-    {}
-    int columns = 0;
-    int rows = 0;
-    std::pmr::vector<Cell> cells;  // rows * columns, row-major
-    std::pmr::string arena;
-    const Cell &at(int row, int col) const { return cells[std::size_t(row) * columns + col]; }
-    std::string_view bytes(const Cell &c) const
-    {
-        return std::string_view(arena).substr(c.off, c.len);
-    }
-};
 
 class Statement {
 public:

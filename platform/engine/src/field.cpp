@@ -60,21 +60,21 @@ QVariant Field::oldValue() const
 
 bool Field::isNull() const
 {
-    const driver::RowBatch *batch = nullptr;
-    if (const driver::Cell *c = m_ds.currentCell(m_index, batch))
-        return c->kind == driver::CellKind::Null;
+    if (driver::Cell c; m_ds.currentCell(m_index, c))
+        return c.kind == driver::CellKind::Null;
     const QVariant v = value();
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && !isBlob());
 }
 
 QString Field::asString() const
 {
-    const driver::RowBatch *batch = nullptr;
-    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
-        if (c->kind == driver::CellKind::Null)
+    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+        if (c.kind == driver::CellKind::Null)
             return {};
-        if (c->kind == driver::CellKind::Text && (m_type == ftString || m_type == ftMemo)) {
-            const std::string_view bytes = batch->bytes(*c);
+        if ((c.kind == driver::CellKind::Text || c.kind == driver::CellKind::DateTime) &&
+            (m_type == ftString || m_type == ftMemo)) {
+            char buf[driver::dateTextLength + 1];
+            const std::string_view bytes = driver::cellBytes(c, buf);
             return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
         }
     }
@@ -109,11 +109,10 @@ int Field::asInteger() const { return int(asLargeInt()); }
 
 qint64 Field::asLargeInt() const
 {
-    const driver::RowBatch *batch = nullptr;
-    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
-        if (c->kind == driver::CellKind::Int)
-            return c->i;
-        if (c->kind == driver::CellKind::Null)
+    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+        if (c.kind == driver::CellKind::Int)
+            return c.i;
+        if (c.kind == driver::CellKind::Null)
             return 0;
     }
     const QVariant v = value();
@@ -133,13 +132,12 @@ qint64 Field::asLargeInt() const
 
 double Field::asFloat() const
 {
-    const driver::RowBatch *batch = nullptr;
-    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
-        if (c->kind == driver::CellKind::Float)
-            return c->d;
-        if (c->kind == driver::CellKind::Int)
-            return double(c->i);
-        if (c->kind == driver::CellKind::Null)
+    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+        if (c.kind == driver::CellKind::Float)
+            return c.d;
+        if (c.kind == driver::CellKind::Int)
+            return double(c.i);
+        if (c.kind == driver::CellKind::Null)
             return 0.0;
     }
     const QVariant v = value();
@@ -159,23 +157,21 @@ double Field::asFloat() const
 
 Money Field::asMoney() const
 {
-    const driver::RowBatch *batch = nullptr;
     std::optional<Money> m;
     QVariant v;
-    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
-        switch (c->kind) {
+    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+        switch (c.kind) {
         case driver::CellKind::Null:
             return {};
         case driver::CellKind::Float:
-            v = c->d;
+            v = c.d;
             break;
         case driver::CellKind::Int:
-            v = qlonglong(c->i);
+            v = qlonglong(c.i);
             break;
         case driver::CellKind::Text:
             // a server's exact decimal digits
-            if (const std::string_view b = batch->bytes(*c);
-                (m = Money::fromDecimalText(QString::fromUtf8(b.data(), qsizetype(b.size())))))
+            if ((m = Money::fromDecimalText(QString::fromUtf8(c.p, qsizetype(c.len)))))
                 return *m;
             v = value();
             break;
@@ -212,12 +208,13 @@ bool Field::asBoolean() const
 
 QDateTime Field::asDateTime() const
 {
-    const driver::RowBatch *batch = nullptr;
-    if (const driver::Cell *c = m_ds.currentCell(m_index, batch)) {
-        if (c->kind == driver::CellKind::Null)
+    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+        if (c.kind == driver::CellKind::Null)
             return {};
-        if (c->kind == driver::CellKind::Text)
-            if (QDateTime dt = fromIsoUtf8(batch->bytes(*c)); dt.isValid())
+        if (c.kind == driver::CellKind::DateTime)
+            return QDateTime::fromMSecsSinceEpoch(c.i * 1000, Qt::UTC);
+        if (c.kind == driver::CellKind::Text)
+            if (QDateTime dt = fromIsoUtf8(std::string_view(c.p, c.len)); dt.isValid())
                 return dt;
     }
     const QVariant v = value();

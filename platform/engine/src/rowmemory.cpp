@@ -2,6 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -97,6 +102,27 @@ void RowMemory::newChunk(std::size_t atLeast)
     m_total += c.size;
 }
 
+bool RowMemory::extend(void *p, std::size_t bytes, std::size_t newBytes)
+{
+    if (p != m_last || bytes != m_lastSize)
+        return false;
+    if (newBytes >= bytes) {
+        const std::size_t more = newBytes - bytes;
+        if (more > m_left)
+            return false;
+        m_cur += more;
+        m_left -= more;
+        m_used += more;
+    } else {
+        const std::size_t less = bytes - newBytes;
+        m_cur -= less;
+        m_left += less;
+        m_used -= less;
+    }
+    m_lastSize = newBytes;
+    return true;
+}
+
 void *RowMemory::do_allocate(std::size_t bytes, std::size_t align)
 {
     auto padding = [&] {
@@ -110,6 +136,7 @@ void *RowMemory::do_allocate(std::size_t bytes, std::size_t align)
     m_left -= pad + bytes;
     m_last = p;
     m_lastSize = bytes;
+    m_used += bytes;
     return p;
 }
 
@@ -120,8 +147,325 @@ void RowMemory::do_deallocate(void *p, std::size_t bytes, std::size_t)
     if (p == m_last && bytes == m_lastSize) {
         m_left += static_cast<std::size_t>(m_cur - static_cast<char *>(p));
         m_cur = static_cast<char *>(p);
+        m_used -= bytes;
         m_last = nullptr;
     }
 }
 
+std::size_t parseByteSize(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    std::size_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'k':
+        case 'K':
+            unit = std::size_t(1) << 10;
+            break;
+        case 'm':
+        case 'M':
+            unit = std::size_t(1) << 20;
+            break;
+        case 'g':
+        case 'G':
+            unit = std::size_t(1) << 30;
+            break;
+        default:
+            break;
+        }
+        if (unit != 1)
+            text.remove_suffix(1);
+    }
+    std::size_t n = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size() ||
+        n > SIZE_MAX / unit)
+        return 0;
+    return n * unit;
+}
+
+namespace driver {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// Days from 1970-01-01 in the proleptic Gregorian calendar, and back.
+std::int64_t daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return std::int64_t(era) * 146097 + doe - 719468;
+}
+
+void civilFromDays(std::int64_t z, int &y, int &m, int &d)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int doe = int(z - era * 146097);
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = int(yoe + era * 400) + (m <= 2);
+}
+
+// Only a text that the seconds give back character for character: a real day and time of
+// years 1 to 9999 in exactly that form.
+bool storedDateSeconds(const char *p, std::int64_t &secs)
+{
+    if (p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':')
+        return false;
+    // the digits' places, eight bytes at a time: each byte is 0x30 to 0x3F and stays below
+    // 0x40 when 6 is added
+    const auto digitsAt = [](const char *at, std::uint64_t mask, std::uint64_t add) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, 8);
+        const std::uint64_t want = mask & 0x3030303030303030ULL;
+        return (w & mask) == want && ((w + add) & mask) == want;
+    };
+    constexpr std::uint64_t kDateMask = 0x00F0F000F0F0F0F0ULL, kDateAdd = 0x0006060006060606ULL;
+    constexpr std::uint64_t kTimeMask = 0xF0F000F0F000F0F0ULL, kTimeAdd = 0x0606000606000606ULL;
+    if (!digitsAt(p, kDateMask, kDateAdd) || !digitsAt(p + 8, kTimeMask, kTimeAdd) ||
+        !digitsAt(p + 11, kTimeMask, kTimeAdd))
+        return false;
+    const auto u = [p](int i) { return int(p[i]) - '0'; };
+    const int y = u(0) * 1000 + u(1) * 100 + u(2) * 10 + u(3), mo = u(5) * 10 + u(6),
+              d = u(8) * 10 + u(9), h = u(11) * 10 + u(12), mi = u(14) * 10 + u(15),
+              s = u(17) * 10 + u(18);
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[mo - 1] + (mo == 2 && leap))
+        return false;
+    secs = daysFromCivil(y, mo, d) * kSecondsPerDay + h * 3600 + mi * 60 + s;
+    return true;
+}
+
+void put2(char *p, int v)
+{
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+}
+
+[[noreturn]] void outOfRowMemory(std::size_t want, std::size_t limit)
+{
+    throw RowMemoryError(
+        QStringLiteral("ORA-04030: out of process memory when trying to allocate %1 bytes "
+                       "(rows of one query, limit %2 bytes)")
+            .arg(qulonglong(want))
+            .arg(qulonglong(limit)));
+}
+
+}  // namespace
+
+std::string_view dateText(const Cell &c, char (&buf)[dateTextLength + 1])
+{
+    const std::int64_t secs = c.i;
+    std::int64_t days = secs / kSecondsPerDay;
+    std::int64_t rest = secs % kSecondsPerDay;
+    if (rest < 0) {
+        rest += kSecondsPerDay;
+        --days;
+    }
+    int y = 0, m = 0, d = 0;
+    civilFromDays(days, y, m, d);
+    put2(buf, y / 100);
+    put2(buf + 2, y % 100);
+    buf[4] = '-';
+    put2(buf + 5, m);
+    buf[7] = '-';
+    put2(buf + 8, d);
+    buf[10] = ' ';
+    put2(buf + 11, int(rest / 3600));
+    buf[13] = ':';
+    put2(buf + 14, int(rest / 60 % 60));
+    buf[16] = ':';
+    put2(buf + 17, int(rest % 60));
+    buf[19] = 0;
+    return {buf, dateTextLength};
+}
+
+RowBatch::RowBatch(std::pmr::memory_resource *memory)
+    : m_memory(memory ? memory : std::pmr::get_default_resource()),
+      m_rowMemory(dynamic_cast<RowMemory *>(m_memory))
+{}
+
+RowBatch::~RowBatch()
+{
+    if (m_data)
+        m_memory->deallocate(m_data, m_cap, 1);
+}
+
+void RowBatch::grow(std::size_t n)
+{
+    const std::size_t need = m_w + n;
+    if (need > limit || need < m_w)
+        outOfRowMemory(n, limit);
+    std::size_t cap = std::max({need, m_cap * 2, std::size_t(4096)});
+    cap = std::min(cap, limit);
+    if (m_data && m_rowMemory && m_rowMemory->extend(m_data, m_cap, cap)) {
+        m_cap = cap;
+        return;
+    }
+    char *data = nullptr;
+    try {
+        data = static_cast<char *>(m_memory->allocate(cap, 1));
+    } catch (const std::bad_alloc &) {
+        outOfRowMemory(cap, limit);
+    }
+    if (m_data) {
+        std::memcpy(data, m_data, m_w);
+        m_memory->deallocate(m_data, m_cap, 1);
+    }
+    m_data = data;
+    m_cap = cap;
+}
+
+bool RowBatch::putDateText(const char *p)
+{
+    std::int64_t secs = 0;
+    if (!storedDateSeconds(p, secs))
+        return false;
+    std::memcpy(m_data + m_w, &secs, 8);  // five bytes hold years 1 to 9999
+    m_w += 5;
+    tag(kDate);
+    return true;
+}
+
+void RowBatch::putLength(std::size_t n)
+{
+    if (n < 0x10000) {
+        const auto len = std::uint16_t(n);
+        std::memcpy(m_data + m_w, &len, 2);
+        m_w += 2;
+        tag(kText16);
+    } else {
+        const auto len = std::uint32_t(n);
+        std::memcpy(m_data + m_w, &len, 4);
+        m_w += 4;
+        tag(kText32);
+    }
+}
+
+void RowBatch::putBlob(const char *p, std::size_t n)
+{
+    ensure(n + 4 + std::size_t(columns - m_col) * 9);
+    const auto len = std::uint32_t(n);
+    std::memcpy(m_data + m_w, &len, 4);
+    m_w += 4;
+    if (n)
+        std::memcpy(m_data + m_w, p, n);
+    m_w += n;
+    tag(kBlob);
+}
+
+void RowBatch::trim()
+{
+    if (m_data && m_rowMemory && m_cap > m_size && m_rowMemory->extend(m_data, m_cap, m_size))
+        m_cap = m_size;
+    m_anchors.shrink_to_fit();
+}
+
+std::size_t RowBatch::cellEnd(std::uint8_t t, std::size_t off) const
+{
+    switch (t) {
+    case kFloat64:
+        return off + 8;
+    case kFloat32:
+        return off + 4;
+    case kText8:
+        return off + 1 + std::uint8_t(m_data[off]);
+    case kText16: {
+        std::uint16_t len = 0;
+        std::memcpy(&len, m_data + off, 2);
+        return off + 2 + len;
+    }
+    case kText32:
+    case kBlob: {
+        std::uint32_t len = 0;
+        std::memcpy(&len, m_data + off, 4);
+        return off + 4 + len;
+    }
+    case kDate:
+        return off + 5;
+    default:
+        return off + t;  // null, or an integer of t bytes
+    }
+}
+
+std::size_t RowBatch::rowEnd(std::size_t off) const
+{
+    std::size_t at = off + headerBytes();
+    for (int c = 0; c < columns; ++c)
+        at = cellEnd(std::uint8_t(std::uint8_t(m_data[off + std::size_t(c >> 1)]) >> ((c & 1) * 4) & 15), at);
+    return at;
+}
+
+void RowBatch::findRow(int row) const
+{
+    std::size_t off;
+    if (row == m_lastRow + 1 && m_lastRow >= 0) {
+        off = m_lastRowEnd;
+    } else {
+        int r = row & ~(kAnchorEvery - 1);
+        off = m_anchors[std::size_t(r / kAnchorEvery)];
+        if (m_lastRow >= r && m_lastRow < row) {
+            r = m_lastRow + 1;
+            off = m_lastRowEnd;
+        }
+        for (; r < row; ++r)
+            off = rowEnd(off);
+    }
+    const auto nc = std::size_t(columns);
+    if (m_tags.size() != nc) {
+        m_tags.resize(nc);
+        m_cellOff.resize(nc);
+    }
+    std::size_t at = off + headerBytes();
+    for (std::size_t c = 0; c < nc; ++c) {
+        const auto t = std::uint8_t(std::uint8_t(m_data[off + (c >> 1)]) >> ((c & 1) * 4) & 15);
+        m_tags[c] = t;
+        m_cellOff[c] = at;
+        at = cellEnd(t, at);
+    }
+    m_lastRow = row;
+    m_lastRowOff = off;
+    m_lastRowEnd = at;
+}
+
+void RowBatch::appendRows(const RowBatch &other, int from, int n)
+{
+    if (n <= 0)
+        return;
+    other.findRow(from);
+    const std::size_t begin = other.m_lastRowOff;
+    std::size_t end = begin;
+    std::vector<std::size_t> starts;
+    starts.reserve(std::size_t(n));
+    for (int r = 0; r < n; ++r) {
+        starts.push_back(end);
+        end = other.rowEnd(end);
+    }
+    m_w = m_size;
+    ensure(end - begin);
+    std::memcpy(m_data + m_size, other.m_data + begin, end - begin);
+    for (int r = 0; r < n; ++r) {
+        if ((rows & (kAnchorEvery - 1)) == 0)
+            m_anchors.push_back(m_size + (starts[std::size_t(r)] - begin));
+        ++rows;
+    }
+    m_size += end - begin;
+    m_w = m_size;
+}
+
+}  // namespace driver
 }  // namespace engine

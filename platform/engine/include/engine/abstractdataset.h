@@ -18,8 +18,8 @@ class UpdateSQL;
 class DataSetPrivate;
 namespace driver {
 class Statement;
-struct RowBatch;
 struct Cell;
+class RowBatch;
 }  // namespace driver
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -129,8 +129,10 @@ private:
     QVariant currentValue(int col) const;
     // The fetched cell behind the current record's field, when nothing in the cache
     // overrides it; lets typed reads skip building a QVariant.
-    const driver::Cell *currentCell(int col, const driver::RowBatch *&batch) const;
-    const driver::Cell &locateCell(RowRef row, int col, const driver::RowBatch *&batch) const;
+    bool currentCell(int col, driver::Cell &cell) const;
+    void keepRows(std::unique_ptr<driver::RowBatch> batch);
+    [[noreturn]] void fetchFailed(std::unique_ptr<driver::RowBatch> batch, const QString &message);
+    driver::Cell locateCell(RowRef row, int col) const;
     QVariant rowValue(RowRef row, int col) const;     // with pending changes
     QVariant storedValue(RowRef row, int col) const;  // as read (or as committed)
     std::vector<QVariant> rowValues(RowRef row) const;

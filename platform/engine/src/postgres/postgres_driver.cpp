@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace engine::driver {
 
@@ -433,6 +434,7 @@ public:
     bool fetch(RowBatch &batch, int maxRows) override
     {
         batch.columns = int(m_columns.size());
+        m_rowLimit = batch.limit;
         if (m_spill)
             return fetchSpill(batch, maxRows);
         // The server bounds each FETCH; reading every row is bounded as one statement.
@@ -493,7 +495,14 @@ public:
             return;
         auto spill = std::make_unique<RowBatch>();
         spill->columns = int(m_columns.size());
-        while (fetch(*spill, 4096)) {
+        spill->limit = m_rowLimit;
+        try {
+            while (fetch(*spill, 4096)) {
+            }
+        } catch (const RowMemoryError &e) {
+            // the reader gets the rows that fitted, then the error, as from its own fetch
+            m_spillError = e.message();
+            closeCursor();
         }
         m_spill = std::move(spill);
         m_spillRow = 0;
@@ -675,6 +684,7 @@ private:
     {
         closeCursor();
         m_spill.reset();
+        m_spillError.reset();
     }
 
     void describe(const PGresult *r)
@@ -779,103 +789,77 @@ private:
         const int n = maxRows < 0 ? total - from : std::min(total - from, maxRows);
         if (n <= 0)
             return 0;
-        // The batch grows once per FETCH, not value by value, and by enough for the rows still
-        // to come (`maxRows` in all) as wide as these: growing copies what it holds, and the
-        // dataset's row memory keeps every old copy until it closes.
-        std::size_t need = 0;
-        for (int c = 0; c < nc; ++c) {
-            const Read read = m_reads[std::size_t(c)].read;
-            if (read == Read::Date)
-                need += std::size_t(n) * 19;
-            else if (read == Read::Text || read == Read::Blob)
-                for (int row = from; row < from + n; ++row)
-                    need += std::size_t(PQgetlength(r, row, c));
-        }
-        const std::size_t after = maxRows > n ? std::size_t(maxRows - n) : 0;
-        if (batch.arena.capacity() < batch.arena.size() + need)
-            batch.arena.reserve(batch.arena.size() + need + need / std::size_t(n) * after);
-        // Each cell written once: zeroing the batch first would write all of it twice.
-        if (batch.cells.capacity() < batch.cells.size() + std::size_t(n) * std::size_t(nc))
-            batch.cells.reserve(batch.cells.size() + (std::size_t(n) + after) * std::size_t(nc));
+        std::string bytes;
         for (int row = from; row < from + n; ++row) {
+            batch.beginRow();
             for (int c = 0; c < nc; ++c) {
-                Cell &cell = batch.cells.emplace_back();
-                if (PQgetisnull(r, row, c))
+                if (PQgetisnull(r, row, c)) {
+                    batch.putNull();
                     continue;
+                }
                 const char *v = PQgetvalue(r, row, c);
                 const int len = PQgetlength(r, row, c);
                 switch (m_reads[std::size_t(c)].read) {
-                case Read::Int:
-                    cell.kind = CellKind::Int;
-                    std::from_chars(v, v + len, cell.i);
+                case Read::Int: {
+                    std::int64_t i = 0;
+                    std::from_chars(v, v + len, i);
+                    batch.putInt(i);
                     break;
+                }
                 case Read::Bool:
-                    cell.kind = CellKind::Int;
-                    cell.i = v[0] == 't' ? 1 : 0;
+                    batch.putInt(v[0] == 't' ? 1 : 0);
                     break;
                 case Read::Float:
-                    cell.kind = CellKind::Float;
-                    cell.d = std::strtod(v, nullptr);
+                    batch.putFloat(std::strtod(v, nullptr));
                     break;
                 case Read::Date:
                     // "YYYY-MM-DD[ HH:MM:SS[.ffffff][+zz]]" -> "YYYY-MM-DD HH:MM:SS"
                     if (len >= 10) {
-                        cell.kind = CellKind::Text;
-                        cell.off = batch.arena.size();
-                        cell.len = 19;
-                        batch.arena.append(v, 10);
+                        char text[dateTextLength];
+                        std::memcpy(text, v, 10);
                         if (len >= 19 && v[10] == ' ')
-                            batch.arena.append(v + 10, 9);
+                            std::memcpy(text + 10, v + 10, 9);
                         else
-                            batch.arena.append(" 00:00:00");
+                            std::memcpy(text + 10, " 00:00:00", 9);
+                        batch.putText(text, dateTextLength);
+                    } else {
+                        batch.putNull();
                     }
                     break;
                 case Read::Blob:
-                    cell.kind = CellKind::Blob;
-                    cell.off = batch.arena.size();
+                    bytes.clear();
                     if (len >= 2 && v[0] == '\\' && v[1] == 'x') {
-                        const int bytes = (len - 2) / 2;
-                        cell.len = std::uint32_t(bytes);
-                        for (int b = 0; b < bytes; ++b)
-                            batch.arena.push_back(
-                                char(hexValue(v[2 + 2 * b]) * 16 + hexValue(v[3 + 2 * b])));
+                        const int count = (len - 2) / 2;
+                        bytes.resize(std::size_t(count));
+                        for (int b = 0; b < count; ++b)
+                            bytes[std::size_t(b)] =
+                                char(hexValue(v[2 + 2 * b]) * 16 + hexValue(v[3 + 2 * b]));
                     }
+                    batch.putBlob(bytes.data(), bytes.size());
                     break;
                 case Read::Text:
-                    if (len > 0) {  // Oracle: the empty text is NULL
-                        cell.kind = CellKind::Text;
-                        cell.off = batch.arena.size();
-                        cell.len = std::uint32_t(len);
-                        batch.arena.append(v, std::size_t(len));
-                    }
+                    if (len > 0)  // Oracle: the empty text is NULL
+                        batch.putText(v, std::size_t(len));
+                    else
+                        batch.putNull();
                     break;
                 }
             }
+            batch.endRow();
         }
-        batch.rows += n;
         return n;
     }
 
     bool fetchSpill(RowBatch &batch, int maxRows)
     {
         const RowBatch &sp = *m_spill;
-        const int nc = int(m_columns.size());
         const int n = std::max(0, std::min(maxRows, sp.rows - m_spillRow));
-        batch.cells.reserve(batch.cells.size() + std::size_t(n) * std::size_t(nc));
-        for (int r = 0; r < n; ++r)
-            for (int c = 0; c < nc; ++c) {
-                Cell cell = sp.at(m_spillRow + r, c);
-                if (cell.kind == CellKind::Text || cell.kind == CellKind::Blob) {
-                    const std::string_view bytes = sp.bytes(cell);
-                    cell.off = batch.arena.size();
-                    batch.arena.append(bytes.data(), bytes.size());
-                }
-                batch.cells.push_back(cell);
-            }
-        batch.rows += n;
+        batch.appendRows(sp, m_spillRow, n);
         m_spillRow += n;
         if (m_spillRow >= sp.rows) {
             m_spill.reset();
+            if (m_spillError)
+                throw RowMemoryError(*std::exchange(m_spillError, std::nullopt));
             return false;
         }
         return true;
@@ -932,6 +916,8 @@ private:
     std::optional<DatabaseError> m_failedAhead;
     std::unique_ptr<RowBatch> m_spill;
     int m_spillRow = 0;
+    std::optional<QString> m_spillError;
+    std::size_t m_rowLimit = defaultRowMemoryLimit;
     long long m_changes = 0;
 };
 

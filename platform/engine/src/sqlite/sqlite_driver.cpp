@@ -29,6 +29,7 @@
 #include <cstring>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace engine::driver {
 
@@ -618,6 +619,7 @@ public:
     {
         Call call(*m_sh, m_wholeSince);
         batch.columns = int(m_columns.size());
+        m_rowLimit = batch.limit;
         if (m_spill)
             return fetchSpill(batch, maxRows);
         if (!m_rowPending)
@@ -633,8 +635,16 @@ public:
             return;
         auto spill = std::make_unique<RowBatch>();
         spill->columns = int(m_columns.size());
-        while (m_rowPending)
-            readRows(*spill, 4096);
+        spill->limit = m_rowLimit;
+        try {
+            while (m_rowPending)
+                readRows(*spill, 4096);
+        } catch (const RowMemoryError &e) {
+            // the reader gets the rows that fitted, then the error, as from its own fetch
+            m_spillError = e.message();
+            closeCursor();
+            sqlite3_reset(m_stmts.front().get());
+        }
         m_spill = std::move(spill);
         m_spillRow = 0;
     }
@@ -654,65 +664,49 @@ private:
     {
         sqlite3_stmt *st = m_stmts.front().get();
         const int nc = int(m_columns.size());
-        const std::size_t want = std::size_t(std::max(maxRows, 0));
-        // The cells are written in place: no capacity check per value.
-        const std::size_t cellsStart = batch.cells.size();
-        batch.cells.resize(cellsStart + want * std::size_t(nc));
-        Cell *out = batch.cells.data() + cellsStart;
-        // Growing the arena by doubling would copy it again and again: reserve what rows of
-        // this query have needed so far.
-        const std::size_t arenaStart = batch.arena.size();
-        batch.arena.reserve(arenaStart + std::size_t(double(want) * m_bytesPerRow * 1.15) + 256);
         int n = 0;
         int rc = SQLITE_ROW;
         while (n < maxRows) {
-            for (int c = 0; c < nc; ++c, ++out) {
-                Cell &cell = *out;
+            batch.beginRow();
+            for (int c = 0; c < nc; ++c) {
                 switch (sqlite3_column_type(st, c)) {
                 case SQLITE_INTEGER:
-                    cell.kind = CellKind::Int;
-                    cell.i = sqlite3_column_int64(st, c);
+                    batch.putInt(sqlite3_column_int64(st, c));
                     break;
                 case SQLITE_FLOAT:
-                    cell.kind = CellKind::Float;
-                    cell.d = sqlite3_column_double(st, c);
-                    if (!std::isfinite(cell.d))  // past the doubles: PostgreSQL's error too
+                {
+                    const double d = sqlite3_column_double(st, c);
+                    if (!std::isfinite(d))  // past the doubles: PostgreSQL's error too
                         overflowed(st);
+                    batch.putFloat(d);
+                }
                     break;
                 case SQLITE_TEXT: {
                     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
                     const int len = sqlite3_column_bytes(st, c);
-                    if (len > 0) {  // Oracle: the empty text is NULL
-                        cell.kind = CellKind::Text;
-                        cell.off = batch.arena.size();
-                        cell.len = std::uint32_t(len);
-                        batch.arena.append(p, std::size_t(len));
-                    }
+                    if (len > 0)  // Oracle: the empty text is NULL
+                        batch.putText(p, std::size_t(len));
+                    else
+                        batch.putNull();
                     break;
                 }
                 case SQLITE_BLOB: {
                     const auto *p = static_cast<const char *>(sqlite3_column_blob(st, c));
                     const int len = sqlite3_column_bytes(st, c);
-                    cell.kind = CellKind::Blob;
-                    cell.off = batch.arena.size();
-                    cell.len = std::uint32_t(len);
-                    if (len > 0)
-                        batch.arena.append(p, std::size_t(len));
+                    batch.putBlob(p, std::size_t(len));
                     break;
                 }
                 default:
+                    batch.putNull();
                     break;
                 }
             }
+            batch.endRow();
             ++n;
             rc = sqlite3_step(st);
             if (rc != SQLITE_ROW)
                 break;
         }
-        batch.cells.resize(cellsStart + std::size_t(n) * std::size_t(nc));
-        batch.rows += n;
-        if (n > 0)
-            m_bytesPerRow = std::max(m_bytesPerRow, double(batch.arena.size() - arenaStart) / n);
         if (rc != SQLITE_ROW) {
             closeCursor();
             if (rc != SQLITE_DONE)
@@ -731,24 +725,13 @@ private:
     bool fetchSpill(RowBatch &batch, int maxRows)
     {
         const RowBatch &sp = *m_spill;
-        const int nc = int(m_columns.size());
-        const int n = std::min(maxRows, sp.rows - m_spillRow);
-        batch.cells.reserve(batch.cells.size() + std::size_t(std::max(n, 0)) * std::size_t(nc));
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < nc; ++c) {
-                Cell cell = sp.at(m_spillRow + r, c);
-                if (cell.kind == CellKind::Text || cell.kind == CellKind::Blob) {
-                    const std::string_view bytes = sp.bytes(cell);
-                    cell.off = batch.arena.size();
-                    batch.arena.append(bytes.data(), bytes.size());
-                }
-                batch.cells.push_back(cell);
-            }
-        }
-        batch.rows += std::max(n, 0);
-        m_spillRow += std::max(n, 0);
+        const int n = std::max(0, std::min(maxRows, sp.rows - m_spillRow));
+        batch.appendRows(sp, m_spillRow, n);
+        m_spillRow += n;
         if (m_spillRow >= sp.rows) {
             m_spill.reset();
+            if (m_spillError)
+                throw RowMemoryError(*std::exchange(m_spillError, std::nullopt));
             return false;
         }
         return true;
@@ -773,6 +756,7 @@ private:
     {
         closeCursor();
         m_spill.reset();
+        m_spillError.reset();
         for (const PreparedStatement &st : m_stmts)
             if (sqlite3_stmt_busy(st.get()))
                 sqlite3_reset(st.get());
@@ -905,7 +889,8 @@ private:
     bool m_rowPending = false;  // the cursor is open with a row read and not yet delivered
     std::unique_ptr<RowBatch> m_spill;
     int m_spillRow = 0;
-    double m_bytesPerRow = 16;
+    std::optional<QString> m_spillError;
+    std::size_t m_rowLimit = defaultRowMemoryLimit;
     long long m_changes = 0;
 };
 
