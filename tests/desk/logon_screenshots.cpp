@@ -1,7 +1,7 @@
 // Pictures of the client's start-up for a person to look at (not a CTest test): the log-on
-// dialog fresh and waiting after three refusals, the first start's progress dialog and the
-// box for a file that is no database, in Portuguese, Spanish and English, with the window
-// manager's frames:
+// dialog fresh, waiting after three refusals and telling a locked user so, the first start's
+// progress dialog and the box for a file that is no database, in Portuguese, Spanish and
+// English, with the window manager's frames:
 //   xvfb-run -a sh -c 'openbox & sleep 1; build/default/bin/desk_logon_screenshots <folder>'
 
 #include "client_session.h"
@@ -61,6 +61,22 @@ void logonDialog(int language)
     shoot(&dialog, QStringLiteral("logon_wait_%1").arg(language));
 }
 
+// What a user locked out by his refusals sees when he types his right password.
+void lockedUser(int language)
+{
+    LogonDialog dialog(QStringLiteral("COMPRADOR"), language,
+                       [](const QString &user, const QString &, int lang) -> std::optional<QString> {
+                           return hostText(HostText::AccountLocked, lang).arg(user);
+                       });
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        ++g_failures;
+    auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("edtSenha"));
+    QTest::keyClicks(password, QStringLiteral("senha"));
+    QTest::keyClick(password, Qt::Key_Return);
+    shoot(&dialog, QStringLiteral("logon_locked_%1").arg(language));
+}
+
 void notADatabase(int language, const QString &folder)
 {
     const QString path =
@@ -115,6 +131,7 @@ int main(int argc, char **argv)
     for (int language = 1; language <= 3; ++language) {
         QTemporaryDir dir;
         logonDialog(language);
+        lockedUser(language);
         notADatabase(language, dir.path());
         progress(language, dir.path());
     }

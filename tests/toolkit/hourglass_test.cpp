@@ -11,6 +11,7 @@
 #include <toolkit/cursor.h>
 #include <toolkit/translation.h>
 
+#include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,10 @@ TEST_P(HourGlassCancel, ClickingCancelStopsTheStatementAndTheConnectionGoesOn)
         auto *button = w->findChild<QPushButton *>(QStringLiteral("B_Cancelar"));
         ASSERT_NE(button, nullptr);
         caption = button->text();
+        // a picture for a person to judge the window in each language
+        if (const QString folder = qEnvironmentVariable("VEXAL_SCREENSHOTS"); !folder.isEmpty())
+            w->grab().save(QDir(folder).filePath(
+                QStringLiteral("hourglass_cancel_%1.png").arg(GetParam().number)));
         cursorWasArrow = QApplication::overrideCursor() &&
                          QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
         QTest::mouseClick(button, Qt::LeftButton);
