@@ -163,7 +163,10 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"A senha do papel VEXAL_USER foi recusada: confira VEXAL_ROLE_PASSWORD.",
      "La contraseña del rol VEXAL_USER fue rechazada: verifique VEXAL_ROLE_PASSWORD.",
      "The password of the role VEXAL_USER was refused: check VEXAL_ROLE_PASSWORD."},
-    {"O usuário %1 está bloqueado.", "El usuario %1 está bloqueado.", "The user %1 is locked."},
+    {"O usuário %1 está bloqueado. Tente mais tarde ou peça ao administrador que o desbloqueie.",
+     "El usuario %1 está bloqueado. Inténtelo más tarde o pida al administrador que lo "
+     "desbloquee.",
+     "The user %1 is locked. Try again later or ask an administrator to unlock it."},
     {"Vexal ERP — Logon", "Vexal ERP — Inicio de sesión", "Vexal ERP — Log On"},
     {"Informe seu usuário e sua senha.", "Introduzca su usuario y su contraseña.",
      "Enter your user name and password."},

@@ -496,7 +496,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadServerCase::Plant, 1,
                       "A senha do papel VEXAL_USER foi recusada: confira VEXAL_ROLE_PASSWORD."},
         BadServerCase{"LockedAccount", 3, "DESLIGADO", "eeeeeeee", "oooooooo", BadServerCase::Plant,
-                      1, "The user DESLIGADO is locked."},
+                      1,
+                      "The user DESLIGADO is locked. Try again later or ask an administrator to "
+                      "unlock it."},
         BadServerCase{"NoErpOnTheServer", 2, "COMPRADOR", "eeeeeeee", "oooooooo",
                       BadServerCase::NoErp, 1,
                       "La base de datos %1 no contiene el ERP Vexal. Llénela primero con "

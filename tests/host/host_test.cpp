@@ -423,10 +423,15 @@ TEST_P(LockedTest, ALockedUserIsToldSoInTheDialog)
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, LockedTest,
-    testing::Values(LockedCase{1, "Usuário ou senha inválidos.", "O usuário %1 está bloqueado."},
+    testing::Values(LockedCase{1, "Usuário ou senha inválidos.",
+                               "O usuário %1 está bloqueado. Tente mais tarde ou peça ao "
+                               "administrador que o desbloqueie."},
                     LockedCase{2, "Usuario o contraseña no válidos.",
-                               "El usuario %1 está bloqueado."},
-                    LockedCase{3, "Invalid user or password.", "The user %1 is locked."}),
+                               "El usuario %1 está bloqueado. Inténtelo más tarde o pida al "
+                               "administrador que lo desbloquee."},
+                    LockedCase{3, "Invalid user or password.",
+                               "The user %1 is locked. Try again later or ask an administrator "
+                               "to unlock it."}),
     [](const testing::TestParamInfo<LockedCase> &i) {
         return "Language" + std::to_string(i.param.language);
     });
