@@ -189,28 +189,39 @@ void fnToNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         resultNum(ctx, *n);
 }
 
-void fnMod(sqlite3_context *ctx, int, sqlite3_value **argv)
+// Both arguments as numbers; false once the call's result is set (an error or NULL).
+bool twoNumbers(sqlite3_context *ctx, sqlite3_value **argv, Num &m, Num &n)
 {
     bool ok1, ok2;
-    const auto m = numberArg(argv[0], ok1);
-    const auto n = numberArg(argv[1], ok2);
+    const auto a = numberArg(argv[0], ok1);
+    const auto b = numberArg(argv[1], ok2);
     if (!ok1 || !ok2) {
         error(ctx, invalidNumber);
-        return;
+        return false;
     }
-    if (!m || !n) {
+    if (!a || !b) {
         sqlite3_result_null(ctx);
+        return false;
+    }
+    m = *a;
+    n = *b;
+    return true;
+}
+
+void fnMod(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    Num m, n;
+    if (!twoNumbers(ctx, argv, m, n))
+        return;
+    if (n.value() == 0) {
+        resultNum(ctx, m);
         return;
     }
-    if (n->value() == 0) {
-        resultNum(ctx, *m);
+    if (m.isInt && n.isInt) {
+        sqlite3_result_int64(ctx, n.i == -1 ? 0 : m.i % n.i);
         return;
     }
-    if (m->isInt && n->isInt) {
-        sqlite3_result_int64(ctx, n->i == -1 ? 0 : m->i % n->i);
-        return;
-    }
-    sqlite3_result_double(ctx, std::fmod(m->value(), n->value()));
+    sqlite3_result_double(ctx, std::fmod(m.value(), n.value()));
 }
 
 template <typename F>
@@ -278,18 +289,10 @@ void fnDivisor(sqlite3_context *ctx, int, sqlite3_value **argv)
 // SQLite's own POWER gives infinity where Oracle (and PostgreSQL) report an overflow.
 void fnPower(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    bool ok1, ok2;
-    const auto m = numberArg(argv[0], ok1);
-    const auto n = numberArg(argv[1], ok2);
-    if (!ok1 || !ok2) {
-        error(ctx, invalidNumber);
+    Num m, n;
+    if (!twoNumbers(ctx, argv, m, n))
         return;
-    }
-    if (!m || !n) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const double base = m->value(), exponent = n->value();
+    const double base = m.value(), exponent = n.value();
     if ((base < 0 && exponent != std::trunc(exponent)) || (base == 0 && exponent < 0)) {
         error(ctx, "ORA-01428: argument is out of range");
         return;
@@ -297,7 +300,7 @@ void fnPower(sqlite3_context *ctx, int, sqlite3_value **argv)
     const double r = std::pow(base, exponent);
     if (!std::isfinite(r))
         error(ctx, "ORA-01426: numeric overflow");
-    else if (m->isInt && n->isInt && n->i >= 0 && std::fabs(r) < 9.0e15)
+    else if (m.isInt && n.isInt && n.i >= 0 && std::fabs(r) < 9.0e15)
         sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
     else
         sqlite3_result_double(ctx, r);
