@@ -937,3 +937,16 @@ CREATE POLICY alcada_aviso_teto_empresas ON vexal_pec.alcada_aviso_teto FOR SELE
 ALTER TABLE vexal_pec.alcada_excesso_autorizado ENABLE ROW LEVEL SECURITY;
 CREATE POLICY alcada_excesso_autorizado_empresas ON vexal_pec.alcada_excesso_autorizado FOR SELECT
     USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
+
+-- The daily plans too: a login role sees his companies' only, as the screen shows them. His
+-- writes are held by the rights trigger; the write policies only keep row security from
+-- refusing them before it can say why.
+ALTER TABLE vexal_pec.alcada_compra_diaria ENABLE ROW LEVEL SECURITY;
+CREATE POLICY alcada_compra_diaria_empresas ON vexal_pec.alcada_compra_diaria FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
+CREATE POLICY alcada_compra_diaria_inclusao ON vexal_pec.alcada_compra_diaria FOR INSERT
+    WITH CHECK (true);
+CREATE POLICY alcada_compra_diaria_alteracao ON vexal_pec.alcada_compra_diaria FOR UPDATE
+    USING (true) WITH CHECK (true);
+CREATE POLICY alcada_compra_diaria_exclusao ON vexal_pec.alcada_compra_diaria FOR DELETE
+    USING (true);

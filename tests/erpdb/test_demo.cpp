@@ -590,6 +590,47 @@ void noLoginTakesOverAnAccount(const std::string &database)
               "ACEITO,ACEITO,ACEITO,ACEITO,INATIVO")
         << "each log-on of the run, recorded, and no other row";
 
+    // Row security on the daily plans: each login reads his companies' plans and no other, and
+    // another's plan is out of reach of his writes.
+    const std::string allPlans = "SELECT md5(string_agg(a::text, ';' ORDER BY "
+                                 "a.id_alcada_compra_diaria)) FROM vexal_pec.alcada_compra_diaria a";
+    const std::string plansBefore = owner.scalar(allPlans);
+    for (const char *user : {"GERENTE", "COMPRADOR", "FINANCEIRO", "AUDITOR", "DESLIGADO"}) {
+        SCOPED_TRACE(user);
+        erpdb::pg::Connection login(
+            testServer() + " user=" + user + " password=" + userPassword().toStdString(), database);
+        const bool active = std::string(user) != "DESLIGADO";
+        if (active)
+            login.query("SELECT vexal.logon($1, $2)",
+                        {std::string(user), userPassword().toStdString()});
+        const std::string companies = owner.scalar(
+            "SELECT string_agg(codigo_empresa::text, ',' ORDER BY codigo_empresa)"
+            " FROM vexal.usuario_empresa WHERE nome_usuario = '" + std::string(user) + "'");
+        ASSERT_FALSE(companies.empty());
+        const std::string seen = login.scalar(
+            "SELECT coalesce(string_agg(DISTINCT codigo_empresa::text, ','), '')"
+            " FROM vexal_pec.alcada_compra_diaria");
+        EXPECT_EQ(seen, active ? owner.scalar("SELECT string_agg(DISTINCT codigo_empresa::text, "
+                                              "',') FROM vexal_pec.alcada_compra_diaria"
+                                              " WHERE codigo_empresa IN (" + companies + ")")
+                               : std::string());
+        if (std::string(user) == "GERENTE")
+            continue;  // every company is his
+        const std::string foreign = " WHERE codigo_empresa NOT IN (" + companies + ")";
+        ASSERT_NE(owner.scalar("SELECT count(*) FROM vexal_pec.alcada_compra_diaria" + foreign),
+                  "0")
+            << "no other company's plan to try";
+        for (const std::string &write :
+             {"UPDATE vexal_pec.alcada_compra_diaria SET caixa_previsto = 0" + foreign,
+              "DELETE FROM vexal_pec.alcada_compra_diaria" + foreign}) {
+            try {
+                login.query(write);
+            } catch (const erpdb::pg::PgError &) {
+            }
+        }
+    }
+    EXPECT_EQ(owner.scalar(allPlans), plansBefore) << "another's plans were written";
+
     // The daily plan screen's statements, through the engine, as each login.
     const QString conninfo =
         QString::fromStdString(test_backend::conninfoFor(database))
