@@ -483,6 +483,12 @@ void ClientSession::open(const QString &password)
     } catch (const engine::DatabaseError &e) {
         m_db.reset();
         const QString technical = QString::fromUtf8(e.what());
+        // No password would get past a file without this version's log-on tables.
+        if (!m_options.onServer() && technical.contains(QLatin1String("(this is no ERP database")))
+            throw std::runtime_error(
+                (hostText(HostText::PlantOutdated, m_options.language).arg(m_options.database) +
+                 QLatin1Char('\n') + technical)
+                    .toStdString());
         for (const RefusalKind &k : refusalKinds)
             if (technical.startsWith(QLatin1String(k.code))) {
                 const int lang = m_options.language;

@@ -201,6 +201,14 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
      "Sin pantalla no se puede pedir la contraseña: defina VEXAL_PASSWORD en el entorno.",
      "Without a display the password cannot be asked for: set VEXAL_PASSWORD in the "
      "environment."},
+    {"O arquivo não tem as tabelas desta versão do ERP (foi criado por uma versão anterior ou "
+     "não é do ERP). Uma fábrica de demonstração antiga pode ser apagada: a próxima execução cria "
+     "outra.\n%1",
+     "El archivo no tiene las tablas de esta versión del ERP (fue creado por una versión anterior "
+     "o no es del ERP). Una planta de demostración antigua se puede borrar: la próxima ejecución "
+     "crea otra.\n%1",
+     "The file lacks the tables of this version of the ERP (an earlier version made it, or it is "
+     "not the ERP's). An old demo plant can be deleted: the next start makes a new one.\n%1"},
 }};
 
 constexpr bool complete()

@@ -77,6 +77,7 @@ enum class HostText {
     DatabaseUnreadable,  // %1 file
     DatabaseReadOnly,    // %1 file
     PasswordNeedsDisplay,
+    PlantOutdated,  // %1 file
     Count
 };
 

@@ -262,6 +262,29 @@ TEST_F(ClientTest, AWrongPasswordIsRefusedWithoutShowingIt)
     }
 }
 
+// A plant made before this version's log-on tables: no password could get past it, so the user
+// is told what the file lacks, not that his password is wrong.
+TEST_F(ClientTest, AnEarlierVersionsPlantIsToldAsSuch)
+{
+    QProcess cli;
+    cli.start("sqlite3", {plant.path(), "ALTER TABLE vexal__usuario DROP COLUMN bloqueado_ate"});
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    ClientSession session(options);
+    try {
+        session.connect();
+        FAIL() << "logged on";
+    } catch (const LogonRefusal &e) {
+        FAIL() << "told as a refused password: " << e.what();
+    } catch (const std::runtime_error &e) {
+        const QString what = QString::fromUtf8(e.what());
+        EXPECT_TRUE(what.startsWith(QString::fromUtf8(
+            "El archivo no tiene las tablas de esta versión del ERP")))
+            << e.what();
+        EXPECT_TRUE(what.contains(options.database)) << e.what();
+    }
+}
+
 TEST_F(ClientTest, MissingSettingsAndFilesAreNamed)
 {
     unsetenv("VEXAL_ROLE_PASSWORD");
