@@ -113,7 +113,7 @@ QString pick(const QByteArray &column, const QStringList &items)
 }
 
 // Prepares the text as the engine would: adapted, then exactly one statement. Returns the
-// statement, or aborts with a finding.
+// statement, null for a number the engine refuses, or aborts with a finding.
 sqlite3_stmt *prepareOne(Database &d, const QStringList &lines, const QString &why)
 {
     const std::string text = lines.join(u'\n').toStdString();
@@ -121,6 +121,9 @@ sqlite3_stmt *prepareOne(Database &d, const QStringList &lines, const QString &w
     options.schemas = {"VEXAL", "VEXAL_PEC", "VEXAL_FIN", "VEXAL_FIS"};
     options.tables = [db = d.db](const std::string &table) { return tableColumns(db, table); };
     const engine::sql::SqliteText out = engine::sql::adaptOracleToSqlite(text, options);
+    // A number past what the engine holds exactly is refused by name, never changed.
+    if (out.error.rfind("ORA-01426", 0) == 0)
+        return nullptr;
     if (!out.error.empty())
         finding("the adapter refuses accepted criteria",
                 why + u'\n' + QString::fromStdString(out.error) + u'\n' + lines.join(u'\n'));
@@ -207,7 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const TSecoesSql secoes = SeparaSecoes(sql);
     QStringList check = secoes.corpo + cond.linhas;
     check << (criteria.isEmpty() ? QStringLiteral("WHERE 1 = 0") : QStringLiteral("AND 1 = 0"));
-    sqlite3_finalize(prepareOne(d, check, QStringLiteral("check")));
+    sqlite3_stmt *checked = prepareOne(d, check, QStringLiteral("check"));
+    if (!checked)
+        return 0;
+    sqlite3_finalize(checked);
     const QStringList list = secoes.corpo + cond.linhas + secoes.cauda;
     // The next filter and the next sort must find the same sections again.
     const TSecoesSql again = SeparaSecoes(list);
@@ -238,6 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     sqlite3_stmt *st = prepareOne(d, list, QStringLiteral("list"));
+    if (!st)
+        finding("the list refuses a number its check took", list.join(u'\n'));
     int rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW)
         ++rows;
