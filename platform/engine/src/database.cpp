@@ -49,13 +49,8 @@ std::shared_ptr<Connection> Connection::fromHandle(DatabaseHandle h)
 namespace {
 std::size_t rowMemoryLimitOf(const QStringList &params)
 {
-    QString text;
     QString source = QStringLiteral("ROW MEMORY LIMIT");
-    for (const QString &line : params) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && line.left(eq).trimmed().compare(source, Qt::CaseInsensitive) == 0)
-            text = line.mid(eq + 1);
-    }
+    QString text = driver::paramValue(params, "ROW MEMORY LIMIT");
     if (text.isNull()) {
         source = QStringLiteral("VEXAL_ROW_MEMORY_LIMIT");
         text = qEnvironmentVariable("VEXAL_ROW_MEMORY_LIMIT");

@@ -95,6 +95,18 @@ std::unique_ptr<Connection> openDriver(const QStringList &params)
 
 }  // namespace
 
+QString paramValue(const QStringList &params, const char *name)
+{
+    for (const QString &line : params) {
+        const auto eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (line.left(eq).trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return {};
+}
+
 std::unique_ptr<Connection> open(const QStringList &params)
 {
     return std::make_unique<GuardedConnection>(guarded([&] { return openDriver(params); }));

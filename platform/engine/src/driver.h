@@ -68,4 +68,7 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params);
 // Picks the driver from the parameters.
 std::unique_ptr<Connection> open(const QStringList &params);
 
+// The value of the first "NAME=value" line for name (case-insensitive); null when absent.
+QString paramValue(const QStringList &params, const char *name);
+
 }  // namespace engine::driver

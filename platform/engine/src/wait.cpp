@@ -1,5 +1,7 @@
 #include "wait.h"
 
+#include "driver.h"
+
 #include "engine/databaseerror.h"
 #include "engine/interrupt.h"
 
@@ -70,18 +72,14 @@ bool askToCancel(std::chrono::milliseconds running)
 
 std::chrono::milliseconds statementTimeLimit(const QStringList &params)
 {
-    for (const QString &line : params) {
-        const auto eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0 || line.left(eq).trimmed().compare(QLatin1String("STATEMENT TIMEOUT"),
-                                                      Qt::CaseInsensitive) != 0)
-            continue;
-        double s = 0;
-        if (!parseSeconds(line.mid(eq + 1), s))
-            throw DatabaseError(std::string(
-                "ORA-02248: invalid option for STATEMENT TIMEOUT (seconds, 0 for none)"));
-        return seconds(s);
-    }
-    return defaultStatementTimeLimit();
+    const QString text = paramValue(params, "STATEMENT TIMEOUT");
+    if (text.isNull())
+        return defaultStatementTimeLimit();
+    double s = 0;
+    if (!parseSeconds(text, s))
+        throw DatabaseError(
+            std::string("ORA-02248: invalid option for STATEMENT TIMEOUT (seconds, 0 for none)"));
+    return seconds(s);
 }
 
 void refuseWhileWaiting()

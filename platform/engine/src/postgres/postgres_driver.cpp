@@ -39,18 +39,6 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-QString paramValue(const QStringList &params, const char *name)
-{
-    for (const QString &line : params) {
-        const auto eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        if (line.left(eq).trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return {};
-}
-
 std::string quoteIdent(std::string_view name)
 {
     std::string out = "\"";

@@ -1014,18 +1014,6 @@ private:
     PreparedStatement m_mainVersion, m_tempVersion;
 };
 
-QString paramValue(const QStringList &params, const char *name)
-{
-    for (const QString &line : params) {
-        const auto eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        if (line.left(eq).trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return {};
-}
-
 constexpr int maxValueBytes = 16 * 1024 * 1024;
 
 // The file must already be an SQLite database: opening creates nothing and changes nothing.
