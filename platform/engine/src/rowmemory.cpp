@@ -256,13 +256,15 @@ void put2(char *p, int v)
     p[1] = char('0' + v % 10);
 }
 
-[[noreturn]] void outOfRowMemory(std::size_t want, std::size_t limit)
+// `left` is what the query's rows may still take, not the setting itself.
+[[noreturn]] void outOfRowMemory(std::size_t want, std::size_t left)
 {
     throw RowMemoryError(
         QStringLiteral("ORA-04030: out of process memory when trying to allocate %1 bytes "
-                       "(rows of one query, limit %2 bytes)")
+                       "(rows of one query, %2 bytes left under ROW MEMORY LIMIT or "
+                       "VEXAL_ROW_MEMORY_LIMIT)")
             .arg(qulonglong(want))
-            .arg(qulonglong(limit)));
+            .arg(qulonglong(left)));
 }
 
 }  // namespace
