@@ -37,6 +37,16 @@ AS $$ SELECT pg_temp.vx_sub_days($1, $2) $$;
 CREATE FUNCTION pg_temp.vx_minus(timestamp, timestamp) RETURNS numeric LANGUAGE sql IMMUTABLE
 AS $$ SELECT pg_temp.vx_days_between($1, $2) $$;
 
+-- A quotient computed to 40 decimals, as Oracle's NUMBER division, without the zeros it ends in
+CREATE FUNCTION pg_temp.vx_quotient(numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT trim_scale($1) $$;
+CREATE FUNCTION pg_temp.vx_quotient(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE
+AS $$ SELECT $1 $$;
+
+-- Oracle's GREATEST and LEAST are NULL when any argument is
+CREATE FUNCTION pg_temp.vx_greatest(VARIADIC anycompatiblearray) RETURNS anycompatible LANGUAGE sql IMMUTABLE
+AS $$ SELECT CASE WHEN array_position($1, NULL) IS NULL THEN (SELECT max(x) FROM unnest($1) AS x) END $$;
+CREATE FUNCTION pg_temp.vx_least(VARIADIC anycompatiblearray) RETURNS anycompatible LANGUAGE sql IMMUTABLE
+AS $$ SELECT CASE WHEN array_position($1, NULL) IS NULL THEN (SELECT min(x) FROM unnest($1) AS x) END $$;
 
 CREATE FUNCTION pg_temp.trunc(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE
 AS $$ SELECT date_trunc('day', $1) $$;
@@ -320,7 +330,7 @@ END $$;
 CREATE FUNCTION pg_temp.to_date(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$ SELECT $1 $$;
 
 CREATE FUNCTION pg_temp.to_char(numeric) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT CAST(trim_scale($1) AS text) $$;
+AS $$ SELECT regexp_replace(CAST(trim_scale($1) AS text), '^(-?)0[.]', '\1.') $$;
 CREATE FUNCTION pg_temp.to_char(double precision) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT CAST($1 AS text) $$;
 CREATE FUNCTION pg_temp.to_char(timestamp) RETURNS text LANGUAGE sql STABLE

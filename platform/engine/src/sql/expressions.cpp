@@ -74,6 +74,8 @@ struct Term {
     std::vector<Nodes> factors;  // the raw operands, for their types
     bool multiplied = false;
     bool textNumber = false;  // a text operand of + or -, written as TO_NUMBER(text)
+    int calls = 0;            // vx_mul and vx_div wrapped round each other
+    bool divided = false;
     std::uint32_t pos = 0;
 };
 
@@ -130,8 +132,40 @@ Nodes toNumber(Nodes operand)
     return Nodes{std::move(g)};
 }
 
+// PostgreSQL divides to the larger scale of its operands: Oracle's quotient has 40 digits.
+constexpr char kQuotientScale[] = "1.0000000000000000000000000000000000000000";
+
+// A number literal of more significant digits than a double keeps.
+bool longNumber(std::string_view t)
+{
+    int digits = 0;
+    bool leading = true;
+    for (const char c : t) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c < '0' || c > '9')
+            continue;
+        if (leading && c == '0')
+            continue;
+        leading = false;
+        ++digits;
+    }
+    if (digits <= 15)
+        return false;
+    // trailing zeros of a whole number are no digits a double loses
+    const std::string_view mantissa = t.substr(0, t.find_first_of("eE"));
+    if (mantissa.find('.') == std::string_view::npos) {
+        std::size_t zeros = 0;
+        while (zeros < mantissa.size() && mantissa[mantissa.size() - 1 - zeros] == '0')
+            ++zeros;
+        return digits - int(zeros) > 15;
+    }
+    return true;
+}
+
 struct Rewriter {
     PassContext &ctx;
+    const Scope *current = nullptr;  // the scope of the level tokens() works on
 
     // Significant nodes of one segment.
     const Nodes *v = nullptr;
@@ -189,6 +223,7 @@ struct Rewriter {
     // A run of operands joined by + - || * /, rewritten; returns the nodes to write.
     Nodes chain(std::size_t from, std::size_t &last, const Scope *scope)
     {
+        const bool decimal = ctx.options.dialect == Dialect::Sqlite;
         std::vector<Term> terms;
         std::vector<const Node *> ops;  // between terms
         std::size_t k = from;
@@ -211,8 +246,18 @@ struct Rewriter {
                                             written[0].is(TokenKind::Number) &&
                                             written[0].text.find_first_of("123456789") <
                                                 written[0].text.find_first_of("eE");
-                if (k > from && at(k - 1).isOp("/") && ctx.options.dialect != Dialect::Postgres &&
-                    !nonZeroLiteral) {
+                if (decimal && !t.factors.empty()) {
+                    // NUMBER is decimal: SQLite's doubles and integer division would not do
+                    t.nodes = Nodes{call(at(k - 1).isOp("/") ? "vx_div" : "vx_mul",
+                                         std::move(t.nodes), std::move(written))};
+                    if (++t.calls > kMaxNesting)
+                        refuse("ORA-00900: invalid SQL statement: nested deeper than " +
+                                   std::to_string(kMaxNesting) + " levels",
+                               at(k - 1).pos);
+                    written.clear();
+                }
+                if (k > from && at(k - 1).isOp("/") && !decimal &&
+                    ctx.options.dialect != Dialect::Postgres && !nonZeroLiteral) {
                     Node g =
                         Node::group({Node::word("vx_divisor"), Node::group(std::move(written))});
                     g.bare = true;
@@ -227,14 +272,31 @@ struct Rewriter {
                 k = e + 1;
                 if (k < s.size() && isMultiplicative(at(k))) {
                     t.multiplied = true;
-                    t.nodes.push_back(Node::space());
-                    // Oracle numbers are decimal: 5/2 is 2.5, never SQLite's integer division.
-                    t.nodes.push_back(at(k).isOp("/") ? Node::op("*1.0/") : at(k));
-                    t.nodes.push_back(Node::space());
+                    if (!decimal) {
+                        t.nodes.push_back(Node::space());
+                        // Oracle numbers are decimal: 5/2 is 2.5, never integer division.
+                        if (at(k).isOp("/")) {
+                            t.divided = true;
+                            // one token, so that no later pass reads a division again
+                            if (ctx.options.dialect == Dialect::Postgres)
+                                t.nodes.push_back(
+                                    Node::op(std::string("* ") + kQuotientScale + " /"));
+                            else
+                                t.nodes.push_back(Node::op("*1.0/"));
+                        } else {
+                            t.nodes.push_back(at(k));
+                        }
+                        t.nodes.push_back(Node::space());
+                    }
                     ++k;
                     continue;
                 }
                 break;
+            }
+            if (t.divided && ctx.options.dialect == Dialect::Postgres) {
+                Node g = Node::group({Node::word("vx_quotient"), Node::group(std::move(t.nodes))});
+                g.bare = true;
+                t.nodes = Nodes{std::move(g)};
             }
             terms.push_back(std::move(t));
             if (k < s.size() && isAdditive(at(k))) {
@@ -307,6 +369,14 @@ struct Rewriter {
             const bool plus = op.isOp("+");
             const char *fn = nullptr;
             Class result = Class::Other;
+            if (accClass == Class::Number && right == Class::Number && decimal) {
+                acc = Nodes{call(plus ? "vx_add" : "vx_sub", std::move(acc), std::move(t.nodes))};
+                if (++wraps > kMaxNesting)
+                    refuse("ORA-00900: invalid SQL statement: nested deeper than " +
+                               std::to_string(kMaxNesting) + " levels",
+                           op.pos);
+                continue;
+            }
             if (accClass == Class::Number && right == Class::Number) {
                 acc.push_back(Node::space());
                 acc.push_back(op);
@@ -522,6 +592,37 @@ struct Rewriter {
         return true;
     }
 
+    // A column as written: name, table.name, schema.table.name.
+    static bool plainColumn(const Nodes &e)
+    {
+        if (e.empty() || e.size() % 2 == 0)
+            return false;
+        for (std::size_t i = 0; i < e.size(); ++i)
+            if (i % 2 == 0 ? !isNameNode(e[i]) || isKeyword(e[i].text) : !e[i].isOp("."))
+                return false;
+        return true;
+    }
+
+    // Arithmetic, SUM or AVG, or a literal of more than 15 digits, outside subqueries.
+    static bool computed(const Nodes &e)
+    {
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            const Node &n = e[i];
+            if (n.isGroup()) {
+                if (!isSelectGroup(n) && computed(n.kids))
+                    return true;
+                continue;
+            }
+            if (n.isOp("+") || n.isOp("-") || n.isOp("*") || n.isOp("/"))
+                return true;
+            if (n.is(TokenKind::Number) && longNumber(n.text))
+                return true;
+            if ((n.isWord("sum") || n.isWord("avg")) && i + 1 < e.size() && e[i + 1].isGroup())
+                return true;
+        }
+        return false;
+    }
+
     // left [k, e] compared with what follows the operator at e + 1. Oracle compares a text with
     // a number as numbers, and two text literals with blank padding. Returns false when the
     // comparison needs nothing of its own; otherwise writes it and moves k past it.
@@ -552,6 +653,7 @@ struct Rewriter {
             next = re + 1;
             return true;
         }
+        bool exact = false;
         const bool leftString = left.size() == 1 && left[0].is(TokenKind::String);
         const bool rightString = right.size() == 1 && right[0].is(TokenKind::String);
         Nodes lw, rw;
@@ -571,14 +673,29 @@ struct Rewriter {
             const ValueKind rk = typeOf(right, scope, ctx.catalog).kind;
             const bool leftText = isTextKind(lk) && isNumberKind(rk);
             const bool rightText = isTextKind(rk) && isNumberKind(lk);
-            if (!leftText && !rightText)
+            // A computed number past the 15 digits of a double comes back as its decimal text,
+            // which SQLite would order after every number; a plain column's affinity reads it.
+            exact = ctx.options.dialect == Dialect::Sqlite && lk != ValueKind::DateTime &&
+                    rk != ValueKind::DateTime && !plainColumn(left) && !plainColumn(right) &&
+                    ((isNumberKind(lk) && computed(left)) || (isNumberKind(rk) && computed(right)));
+            if (!leftText && !rightText && !exact)
                 return false;
             lw = operand(in, k, e, scope);
             rw = operand(in, r, re, scope);
             if (leftText)
                 lw = toNumber(std::move(lw));
-            else
+            else if (rightText)
                 rw = toNumber(std::move(rw));
+        }
+        if (exact) {
+            out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
+                       in.begin() + std::ptrdiff_t(s[k]));
+            out.push_back(call("vx_cmp", std::move(lw), std::move(rw)));
+            out.insert(out.end(), {Node::space(), Node::op(op), Node::space(),
+                                   Node::token(TokenKind::Number, "0")});
+            copied = s[re] + 1;
+            next = re + 1;
+            return true;
         }
         out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
                    in.begin() + std::ptrdiff_t(s[k]));
@@ -765,6 +882,22 @@ struct Rewriter {
             std::vector<Nodes> a = arguments(args);
             if (a.size() < 3)
                 refuse("ORA-00938: not enough arguments for function", name.pos);
+            // Oracle's DECODE gives the type of its first result, converting the others
+            const ValueKind first = typeOf(a[2], current, ctx.catalog).kind;
+            for (std::size_t i = 4; i <= a.size(); i += 2) {
+                Nodes &r = i < a.size() ? a[i] : a.back();
+                const ValueKind k = typeOf(r, current, ctx.catalog).kind;
+                if (isTextKind(first) && (isNumberKind(k) || k == ValueKind::DateTime)) {
+                    Node g = Node::group({Node::word("CAST"),
+                                          Node::group({Node::group(r), Node::space(),
+                                                       Node::word("AS"), Node::space(),
+                                                       Node::word("text")})});
+                    g.bare = true;
+                    r = Nodes{std::move(g)};
+                } else if (isNumberKind(first) && isTextKind(k)) {
+                    r = toNumber(std::move(r));
+                }
+            }
             // Oracle's DECODE matches NULL with NULL
             Nodes c{Node::word("CASE")};
             for (std::size_t i = 1; i + 1 < a.size(); i += 2) {
@@ -782,6 +915,13 @@ struct Rewriter {
             Node g = Node::group(std::move(c), name.pos);
             g.bare = true;
             out.push_back(std::move(g));
+            return true;
+        }
+        if (name.isWord("greatest") || name.isWord("least")) {
+            out.push_back(Node::token(TokenKind::Ident,
+                                      name.isWord("least") ? "pg_temp.vx_least"
+                                                           : "pg_temp.vx_greatest",
+                                      name.pos));
             return true;
         }
         for (const char *fn : temporary)
@@ -839,6 +979,13 @@ struct Rewriter {
             } else if (pg && n.is(TokenKind::QuotedIdent) && upper(n.text) == n.text) {
                 // "DATA" is the name DATA that Oracle folded up; PostgreSQL folds names down
                 out.push_back(Node::token(TokenKind::QuotedIdent, lower(n.text), n.pos));
+            } else if (!pg && n.is(TokenKind::Number) && longNumber(n.text)) {
+                Node g = Node::group({Node::word("vx_num"),
+                                      Node::group({Node::token(TokenKind::String,
+                                                               sqlString(n.text), n.pos)})},
+                                     n.pos);
+                g.bare = true;
+                out.push_back(std::move(g));
             } else if (n.is(TokenKind::String) && n.text == "''") {
                 out.push_back(Node::token(TokenKind::Ident, "NULL", n.pos));  // Oracle: '' is NULL
             } else if (n.isOp("^=")) {
@@ -956,6 +1103,7 @@ struct Rewriter {
             Nodes seg = segment(Nodes(std::make_move_iterator(lv.begin() + std::ptrdiff_t(from)),
                                       std::make_move_iterator(lv.begin() + std::ptrdiff_t(to))),
                                 here);
+            current = here;
             tokens(seg);
             for (Node &n : seg)
                 if (n.isGroup())
@@ -972,7 +1120,7 @@ struct Rewriter {
 
 void rewriteExpressions(Nodes &v, const Scope *scope, PassContext &ctx)
 {
-    Rewriter r{ctx, nullptr, {}};
+    Rewriter r{ctx, nullptr, nullptr, {}};
     r.level(v, scope);
 }
 
@@ -995,7 +1143,8 @@ bool neverEmptyText(const Nodes &e)
     if (s.size() != 2 || !e[s[1]].isGroup() || e[s[1]].bare)
         return false;
     const Node &fn = e[s[0]];
-    if (fn.isWord("sum") || fn.isWord("count") || fn.isWord("avg") || fn.isWord("total"))
+    if (fn.isWord("sum") || fn.isWord("count") || fn.isWord("avg") || fn.isWord("total") ||
+        fn.isWord("vx_sum") || fn.isWord("vx_avg"))
         return true;
     if (!fn.isWord("coalesce"))
         return false;
@@ -1021,6 +1170,27 @@ bool isColumnName(const Nodes &e)
     return s.size() == 3 && name(0) && e[s[1]].isOp(".") && name(2);
 }
 }  // namespace
+
+void decimalAggregates(Nodes &v)
+{
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        Node &n = v[i];
+        if (n.isGroup()) {
+            decimalAggregates(n.kids);
+            continue;
+        }
+        if (!n.isWord("sum") && !n.isWord("avg"))
+            continue;
+        std::size_t g = i + 1;
+        while (g < v.size() && !v[g].significant())
+            ++g;
+        std::size_t p = i;
+        while (p > 0 && !v[p - 1].significant())
+            --p;
+        if (g < v.size() && v[g].isGroup() && !v[g].bare && !(p > 0 && v[p - 1].isOp(".")))
+            n.text = n.isWord("sum") ? "vx_sum" : "vx_avg";
+    }
+}
 
 void builtinNvl(Nodes &v)
 {

@@ -38,6 +38,8 @@ void rewriteExpressions(Nodes &v, const Scope *scope, PassContext &ctx);
 // SQLite: NVL(a, b) as the built-in COALESCE(NULLIF(a, ''), b), run after every other
 // rewrite so that its '' stays the empty text.
 void builtinNvl(Nodes &v);
+// SQLite: SUM and AVG in decimals (vx_sum, vx_avg), after every pass that looks for aggregates.
+void decimalAggregates(Nodes &v);
 
 // SQLite: NULLs sorted as Oracle sorts them, and a scalar subquery that finds several rows
 // failing with ORA-01427 instead of giving the first.

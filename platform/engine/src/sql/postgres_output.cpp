@@ -15,7 +15,7 @@ bool isHelperCall(const Node &n)
         return false;
     static const char *const helpers[] = {"vx_concat",       "vx_add_days", "vx_sub_days",
                                           "vx_days_between", "vx_plus",     "vx_minus",
-                                          "vx_trim_char"};
+                                          "vx_trim_char",    "vx_quotient"};
     for (const char *h : helpers)
         if (n.kids[0].isWord(h))
             return true;

@@ -1,5 +1,7 @@
 #include "adapter_functions.h"
 
+#include "decimal_functions.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -184,26 +186,9 @@ void fnDaysBetween(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_double(ctx, double(diff) / 86400.0);
 }
 
-// + and - as SQLite computes them on numbers, integers staying integers while they fit.
 void numeric(sqlite3_context *ctx, sqlite3_value *a, sqlite3_value *b, bool plus)
 {
-    const int ta = sqlite3_value_numeric_type(a), tb = sqlite3_value_numeric_type(b);
-    if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
-        sqlite3_int64 r;
-        const bool overflow =
-            plus ? __builtin_add_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r)
-                 : __builtin_sub_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r);
-        if (!overflow) {
-            sqlite3_result_int64(ctx, r);
-            return;
-        }
-    }
-    const auto x = numberOf(a), y = numberOf(b);
-    if (!x || !y) {
-        invalidNumber(ctx);
-        return;
-    }
-    sqlite3_result_double(ctx, plus ? *x + *y : *x - *y);
+    decimalPlusMinus(ctx, a, b, plus);
 }
 
 void fnPlus(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -284,6 +269,8 @@ void oneRowFinal(sqlite3_context *ctx)
 
 int registerAdapterFunctions(sqlite3 *db)
 {
+    if (const int rc = registerDecimalFunctions(db); rc != SQLITE_OK)
+        return rc;
     if (const int rc = sqlite3_create_function_v2(db, "vx_one_row", 1,
                                                   SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr,
                                                   oneRowStep, oneRowFinal, nullptr);

@@ -1,6 +1,7 @@
 // Oracle's number functions. Rounding is decimal, as on Oracle's NUMBER; a result that leaves
 // the 64-bit integers becomes a double instead of wrapping round.
 
+#include "decimal.h"
 #include "function_support.h"
 
 #include <cctype>
@@ -10,12 +11,10 @@ namespace engine::sqlite {
 
 namespace fn {
 
-__extension__ typedef __int128 Wide;
-
 void truncOrRoundNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv, bool round)
 {
     bool ok = true, okp = true;
-    const auto n = numberArg(argv[0], ok);
+    const auto n = Decimal::fromValue(argv[0], ok);
     const auto p = argc > 1 ? numberArg(argv[1], okp) : std::optional<Num>();
     if (!ok || !okp) {
         error(ctx, invalidNumber);
@@ -26,38 +25,7 @@ void truncOrRoundNumber(sqlite3_context *ctx, int argc, sqlite3_value **argv, bo
         return;
     }
     const int places = p ? int(clampedInt(*p, -400, 400)) : 0;
-    if (n->isInt) {
-        if (places >= 0) {
-            sqlite3_result_int64(ctx, n->i);
-            return;
-        }
-        // In 128 bits nothing overflows: |i| < 2^63 and the factor is at most 10^19.
-        const Wide f = [&] {
-            Wide x = 1;
-            for (int k = 0; k < -places && k < 19; ++k)
-                x *= 10;
-            return x;
-        }();
-        if (-places > 19) {
-            sqlite3_result_int64(ctx, 0);
-            return;
-        }
-        const Wide v = n->i;
-        const Wide a = v < 0 ? -v : v;
-        Wide r = round ? (a + f / 2) / f * f : a / f * f;
-        if (v < 0)
-            r = -r;
-        if (r >= INT64_MIN && r <= INT64_MAX)
-            sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
-        else
-            sqlite3_result_double(ctx, static_cast<double>(r));
-        return;
-    }
-    const double r = decimalAdjust(n->d, places, round);
-    if (places <= 0)
-        resultIntegral(ctx, r);
-    else
-        sqlite3_result_double(ctx, r);
+    n->rounded(places, round).result(ctx);
 }
 
 }  // namespace fn
