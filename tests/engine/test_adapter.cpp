@@ -152,7 +152,7 @@ TEST_F(Adapter, OracleExpressionsGiveOraclesResults)
         {"'v' || 0.5", "v.5"},
         // decimal arithmetic
         {"5/2", "2.5"},
-        {"(7 + 1) / 4 * 3", "6.0"},
+        {"(7 + 1) / 4 * 3", "6"},
         {"10 - 6 / 4", "8.5"},
         // SUBSTR from 0 or 1, negative from the end, characters not bytes
         {"substr('abcdef', 0, 2)", "ab"},
@@ -298,7 +298,7 @@ TEST_F(Adapter, NvlRunsAsSqlitesOwnCoalesce)
         {"select nvl(a, 0) from t", "(CASE WHEN a <> '' THEN a ELSE 0 END)"},
         {"select NVL (t.a,'x') from t", "(CASE WHEN t.a <> '' THEN t.a ELSE 'x' END)"},
         {"select nvl(length(a), 0) from t", "coalesce(nullif(length(a), ''), 0)"},
-        {"select nvl(sum(n), 0) from t", "coalesce(sum(n), 0)"},
+        {"select nvl(sum(n), 0) from t", "coalesce(vx_sum(n), 0)"},
         {"select nvl(nvl(:p, 1), 2) from t", "coalesce(coalesce(?1, 1), 2)"},
         {"select nvl(nvl(a, 1), 2) from t",
          "coalesce(nullif((CASE WHEN a <> '' THEN a ELSE 1 END), ''), 2)"},
@@ -376,7 +376,7 @@ TEST_F(Adapter, ParametersAreNamedOnceWhateverTheirCase)
     const SqliteText t = adapt("select :a + :A * :b, :1 from dual where :B = :b");
     EXPECT_EQ(t.params, (std::vector<std::string>{"a", "b", "1"}));
     // parameters have no type before they are bound: + is decided by their values
-    EXPECT_EQ(t.statements.at(0), "select vx_plus(?1, ?1 * ?2), ?3 from dual where ?2 = ?2");
+    EXPECT_EQ(t.statements.at(0), "select vx_plus(?1, vx_mul(?1, ?2)), ?3 from dual where ?2 = ?2");
     EXPECT_EQ(run("select :a + :A * :b from dual", {2LL, 10LL}), "22");
 }
 
@@ -404,7 +404,7 @@ TEST_F(Adapter, BlocksBecomeStatementsAndCalls)
          {"SELECT vexal_fis__pkg_inconsistencia_contabil__zera_inconsistencia()",
           "DELETE FROM vexal_fis__inconsistencia_contabilizacao"}},
         {"begin\n  null;\n  p1(:x);\n  update t set a = :x / 2;\nend;",
-         {"SELECT p1(?1)", "update t set a = ?1 *1.0/ 2"}},
+         {"SELECT p1(?1)", "update t set a = vx_div(?1, 2)"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.oracle);

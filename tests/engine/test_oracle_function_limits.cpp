@@ -63,8 +63,8 @@ const Case kCases[] = {
     {"ToCharOfAHugeDateFormat", "to_char(sysdate, rpad('DAY', 6000000, 'DAY'))", "ORA-01801"},
     {"ToDateOfAHugeFormat", "to_date('01', rpad('DD', 100000, 'DD'))", "ORA-01801"},
     {"ToCharOfAHugeNumberMask", "to_char(5, rpad('9', 100000, '9'))", "ORA-01481"},
-    // round of the largest integer wrapped round to a negative number
-    {"RoundOfTheLargestInteger", "round(9223372036854775807, -1)", "9.22337203685478e+18"},
+    // round of the largest integer wrapped round to a negative number; Oracle's is exact
+    {"RoundOfTheLargestInteger", "round(9223372036854775807, -1)", "9223372036854775810"},
     {"TruncOfTheLargestInteger", "trunc(9223372036854775807, -1)", "9223372036854775800"},
     {"RoundOfTheSmallestInteger", "round(-9223372036854775808, -2)", "-9223372036854775800"},
     {"RoundToTensOfThousands", "round(123456789, -4)", "123460000"},

@@ -241,6 +241,22 @@ struct Rewriter {
                 Nodes written = times && isTextKind(typeOf(factor, scope, ctx.catalog).kind)
                                     ? toNumber(factor)
                                     : factor;
+                if (decimal && written.size() >= 2 && isSign(written.front()) &&
+                    written.back().isGroup()) {
+                    // SQLite's own minus would read a decimal text as a double
+                    bool negative = false;
+                    std::size_t signs = 0;
+                    while (signs < written.size() && isSign(written[signs]))
+                        negative ^= written[signs++].isOp("-");
+                    Nodes rest(written.begin() + std::ptrdiff_t(signs), written.end());
+                    if (negative) {
+                        Node g = Node::group({Node::word("vx_neg"), Node::group(std::move(rest))});
+                        g.bare = true;
+                        written = Nodes{std::move(g)};
+                    } else {
+                        written = std::move(rest);
+                    }
+                }
                 // SQLite's x/0 is NULL; Oracle's is ORA-01476, as PostgreSQL's is already
                 const bool nonZeroLiteral = written.size() == 1 &&
                                             written[0].is(TokenKind::Number) &&
@@ -340,6 +356,8 @@ struct Rewriter {
         Class accClass = Class::Other;
         bool accKnown = false;
         bool accConcat = false;
+        bool accSum = false;
+        int accArgs = 0;
         int wraps = 0;
         for (std::size_t i = 0; i < ops.size(); ++i) {
             Term &t = terms[i + 1];
@@ -361,6 +379,8 @@ struct Rewriter {
                 continue;
             }
             accConcat = false;
+            if (op.isOp("||"))
+                accSum = false;
             if (!accKnown) {
                 accClass = termClass(terms.front());
                 accKnown = true;
@@ -370,13 +390,52 @@ struct Rewriter {
             const char *fn = nullptr;
             Class result = Class::Other;
             if (accClass == Class::Number && right == Class::Number && decimal) {
+                // a run of additions is one call of many arguments; SQLite takes at most 127
+                if (accSum && ++accArgs >= 100) {
+                    acc = Nodes{call(plus ? "vx_add" : "vx_sub", std::move(acc),
+                                     std::move(t.nodes))};
+                    accArgs = 2;
+                    continue;
+                }
+                if (accSum) {
+                    Node &callee = acc.front().kids.front();
+                    Nodes &args = acc.front().kids.back().kids;
+                    if (callee.text == "vx_sub") {
+                        callee.text = "vx_add";
+                        std::size_t comma = 0;
+                        while (!args[comma].isOp(","))
+                            ++comma;
+                        Node g = Node::group({Node::word("vx_neg"),
+                                              Node::group(Nodes(args.begin() +
+                                                                    std::ptrdiff_t(comma) + 1,
+                                                                args.end()))});
+                        g.bare = true;
+                        args.erase(args.begin() + std::ptrdiff_t(comma) + 1, args.end());
+                        args.push_back(Node::space());
+                        args.push_back(std::move(g));
+                    }
+                    args.push_back(Node::op(","));
+                    args.push_back(Node::space());
+                    if (plus) {
+                        args.insert(args.end(), t.nodes.begin(), t.nodes.end());
+                    } else {
+                        Node g =
+                            Node::group({Node::word("vx_neg"), Node::group(std::move(t.nodes))});
+                        g.bare = true;
+                        args.push_back(std::move(g));
+                    }
+                    continue;
+                }
                 acc = Nodes{call(plus ? "vx_add" : "vx_sub", std::move(acc), std::move(t.nodes))};
+                accSum = true;
+                accArgs = 2;
                 if (++wraps > kMaxNesting)
                     refuse("ORA-00900: invalid SQL statement: nested deeper than " +
                                std::to_string(kMaxNesting) + " levels",
                            op.pos);
                 continue;
             }
+            accSum = false;
             if (accClass == Class::Number && right == Class::Number) {
                 acc.push_back(Node::space());
                 acc.push_back(op);
@@ -980,9 +1039,22 @@ struct Rewriter {
                 // "DATA" is the name DATA that Oracle folded up; PostgreSQL folds names down
                 out.push_back(Node::token(TokenKind::QuotedIdent, lower(n.text), n.pos));
             } else if (!pg && n.is(TokenKind::Number) && longNumber(n.text)) {
+                std::string literal = n.text;
+                // -9223372036854775808: the sign goes into the literal, not through a double
+                std::size_t last = out.size();
+                while (last > 0 && !out[last - 1].significant())
+                    --last;
+                std::size_t before = last > 0 ? last - 1 : 0;
+                while (before > 0 && !out[before - 1].significant())
+                    --before;
+                if (last > 0 && out[last - 1].isOp("-") &&
+                    (before == 0 || !endsValue(out[before - 1]))) {
+                    out.erase(out.begin() + std::ptrdiff_t(last - 1), out.end());
+                    literal = "-" + literal;
+                }
                 Node g = Node::group({Node::word("vx_num"),
                                       Node::group({Node::token(TokenKind::String,
-                                                               sqlString(n.text), n.pos)})},
+                                                               sqlString(literal), n.pos)})},
                                      n.pos);
                 g.bare = true;
                 out.push_back(std::move(g));

@@ -67,13 +67,35 @@ void binary(sqlite3_context *ctx, sqlite3_value **argv)
         r.result(ctx);
 }
 
-void fnAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
+void fnAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     std::int64_t a, b, r;
-    if (bothIntegers(argv, a, b) && !__builtin_add_overflow(a, b, &r))
-        sqlite3_result_int64(ctx, r);
+    if (argc == 2) {
+        if (bothIntegers(argv, a, b) && !__builtin_add_overflow(a, b, &r))
+            sqlite3_result_int64(ctx, r);
+        else
+            binary<&Decimal::add>(ctx, argv);
+        return;
+    }
+    Decimal total;
+    Decimal::Status st = Decimal::Status::Ok;
+    for (int i = 0; i < argc; ++i) {
+        bool ok = true;
+        const auto x = Decimal::fromValue(argv[i], ok);
+        if (!ok) {
+            sqlite3_result_error(ctx, kInvalidNumber, -1);
+            return;
+        }
+        if (!x) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        total = Decimal::add(total, *x, st);
+    }
+    if (st != Decimal::Status::Ok)
+        statusError(ctx, st);
     else
-        binary<&Decimal::add>(ctx, argv);
+        total.result(ctx);
 }
 
 void fnSub(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -331,7 +353,7 @@ int registerDecimalFunctions(sqlite3 *db)
         void (*f)(sqlite3_context *, int, sqlite3_value **);
     };
     static const Fn fns[] = {
-        {"vx_add", 2, fnAdd}, {"vx_sub", 2, fnSub}, {"vx_mul", 2, fnMul}, {"vx_div", 2, fnDiv},
+        {"vx_add", -1, fnAdd}, {"vx_sub", 2, fnSub}, {"vx_mul", 2, fnMul}, {"vx_div", 2, fnDiv},
         {"vx_neg", 1, fnNeg}, {"vx_cmp", 2, fnCmp}, {"vx_num", 1, fnNum},
     };
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
