@@ -68,6 +68,12 @@ AS $$ SELECT CASE upper($2)
 CREATE FUNCTION pg_temp.trunc(numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.trunc($1) $$;
 CREATE FUNCTION pg_temp.trunc(numeric, integer) RETURNS numeric LANGUAGE sql IMMUTABLE
 AS $$ SELECT pg_catalog.trunc($1, $2) $$;
+CREATE FUNCTION pg_temp.trunc(bigint) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT CAST($1 AS numeric) $$;
+CREATE FUNCTION pg_temp.trunc(bigint, integer) RETURNS numeric LANGUAGE sql IMMUTABLE
+AS $$ SELECT pg_catalog.trunc(CAST($1 AS numeric), $2) $$;
+CREATE FUNCTION pg_temp.trunc(integer) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT CAST($1 AS numeric) $$;
+CREATE FUNCTION pg_temp.trunc(integer, integer) RETURNS numeric LANGUAGE sql IMMUTABLE
+AS $$ SELECT pg_catalog.trunc(CAST($1 AS numeric), $2) $$;
 CREATE FUNCTION pg_temp.trunc(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE
 AS $$ SELECT pg_catalog.trunc($1) $$;
 CREATE FUNCTION pg_temp.trunc(double precision, integer) RETURNS numeric LANGUAGE sql IMMUTABLE
@@ -418,6 +424,13 @@ AS $$ SELECT pg_temp.mod(CAST($1 AS numeric), CAST($2 AS numeric)) $$;
 CREATE FUNCTION pg_temp.round(numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT pg_catalog.round($1) $$;
 CREATE FUNCTION pg_temp.round(numeric, integer) RETURNS numeric LANGUAGE sql IMMUTABLE
 AS $$ SELECT pg_catalog.round($1, $2) $$;
+-- whole numbers round as NUMERIC: PostgreSQL would otherwise take the double precision one
+CREATE FUNCTION pg_temp.round(bigint) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT CAST($1 AS numeric) $$;
+CREATE FUNCTION pg_temp.round(bigint, integer) RETURNS numeric LANGUAGE sql IMMUTABLE
+AS $$ SELECT pg_catalog.round(CAST($1 AS numeric), $2) $$;
+CREATE FUNCTION pg_temp.round(integer) RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT CAST($1 AS numeric) $$;
+CREATE FUNCTION pg_temp.round(integer, integer) RETURNS numeric LANGUAGE sql IMMUTABLE
+AS $$ SELECT pg_catalog.round(CAST($1 AS numeric), $2) $$;
 CREATE FUNCTION pg_temp.round(double precision) RETURNS numeric LANGUAGE sql IMMUTABLE
 AS $$ SELECT pg_catalog.round(CAST($1 AS numeric)) $$;
 CREATE FUNCTION pg_temp.round(double precision, integer) RETURNS numeric LANGUAGE sql IMMUTABLE

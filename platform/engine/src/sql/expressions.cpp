@@ -749,7 +749,37 @@ struct Rewriter {
         if (exact) {
             out.insert(out.end(), in.begin() + std::ptrdiff_t(copied),
                        in.begin() + std::ptrdiff_t(s[k]));
-            out.push_back(call("vx_cmp", std::move(lw), std::move(rw)));
+            // a - b compared with 0 is a compared with b: one call a row
+            const auto isZero = [](const Nodes &n) {
+                const auto sn = sigIndex(n);
+                return sn.size() == 1 && n[sn[0]].is(TokenKind::Number) && n[sn[0]].text == "0";
+            };
+            const auto difference = [](const Nodes &n) -> const Nodes * {
+                const auto sn = sigIndex(n);
+                if (sn.size() != 1 || !n[sn[0]].isGroup() || !n[sn[0]].bare ||
+                    n[sn[0]].kids.size() != 2 || !n[sn[0]].kids[0].isWord("vx_sub"))
+                    return nullptr;
+                return &n[sn[0]].kids[1].kids;
+            };
+            const Nodes *d = isZero(rw) ? difference(lw) : nullptr;
+            const Nodes *dr = isZero(lw) ? difference(rw) : nullptr;
+            if (d) {
+                Node g = Node::group({Node::word("vx_cmp"), Node::group(*d)});
+                g.bare = true;
+                out.push_back(std::move(g));
+            } else if (dr) {
+                // 0 op a - b: b compared with a
+                Node g = Node::group({Node::word("vx_cmp"), Node::group(*dr)});
+                g.bare = true;
+                out.push_back(Node::token(TokenKind::Number, "0"));
+                out.insert(out.end(), {Node::space(), Node::op(op), Node::space()});
+                out.push_back(std::move(g));
+                copied = s[re] + 1;
+                next = re + 1;
+                return true;
+            } else {
+                out.push_back(call("vx_cmp", std::move(lw), std::move(rw)));
+            }
             out.insert(out.end(), {Node::space(), Node::op(op), Node::space(),
                                    Node::token(TokenKind::Number, "0")});
             copied = s[re] + 1;

@@ -4,6 +4,7 @@
 #include "decimal.h"
 #include "decimal_functions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -144,6 +145,18 @@ void fnCmp(sqlite3_context *ctx, int, sqlite3_value **argv)
     if (bothIntegers(argv, i, j)) {
         sqlite3_result_int(ctx, i < j ? -1 : (i > j ? 1 : 0));
         return;
+    }
+    const int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if ((ta == SQLITE_FLOAT || ta == SQLITE_INTEGER) &&
+        (tb == SQLITE_FLOAT || tb == SQLITE_INTEGER)) {
+        // Two doubles whose decimals of 15 digits are equal lie within 10^-14 of each other;
+        // farther apart, the doubles' order is the decimals'.
+        const double x = sqlite3_value_double(argv[0]), y = sqlite3_value_double(argv[1]);
+        if (std::fabs(x - y) > 1e-14 * std::max(std::fabs(x), std::fabs(y)) &&
+            std::fabs(x) < 9e15 && std::fabs(y) < 9e15) {
+            sqlite3_result_int(ctx, x < y ? -1 : 1);
+            return;
+        }
     }
     Decimal a, b;
     if (twoDecimals(ctx, argv, a, b))
