@@ -89,9 +89,9 @@ TEST_P(Bounds, EachStatementGetsOraclesAnswerOnEveryBackend)
         {"POWER past the numbers", "SELECT POWER(10, 400) X FROM DUAL",
          "ORA-01426: numeric overflow"},
         {"POWER within them", "SELECT POWER(2, 10) X FROM DUAL", "1024"},
-        // printed 0 on SQLite
-        {"an integer past 64 bits", "SELECT 9999999999999999999 X FROM DUAL",
-         "ORA-01426: numeric overflow"},
+        // printed 0 on SQLite, then refused; Oracle's NUMBER holds it
+        {"an integer past 64 bits", "SELECT TO_CHAR(9999999999999999999) X FROM DUAL",
+         "9999999999999999999"},
         {"a literal past the doubles", "SELECT 1e400 X FROM DUAL", "ORA-01426"},
         {"a recursive WITH",
          "WITH r (k) AS (SELECT 1 FROM DUAL UNION ALL SELECT k + 1 FROM r) "

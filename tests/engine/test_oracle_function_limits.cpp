@@ -97,11 +97,11 @@ const Case kCases[] = {
     {"LastDayOfYear9999", "to_char(last_day(to_date('9999-12-15')), 'YYYY-MM-DD')", "9999-12-31"},
     {"ModOfTheSmallestInteger", "mod(-9223372036854775807 - 1, -1)", "0"},
     {"AbsOfTheSmallestInteger", "abs(-9223372036854775807 - 1)", "9.22337203685478e+18"},
+    {"IntegerPast64Bits", "9999999999999999999 + 0", "9999999999999999999"},  // 0 once read
     {"LtrimWithALongSet", "ltrim(rpad('ab', 200000, 'ab'), rpad('ba', 200000, 'ba'))", "NULL"},
     // SQLite's own answers, where Oracle (and PostgreSQL) give an error
     {"DivisionByZero", "1/0", "ORA-01476"},                          // NULL
     {"PowerPastTheDoubles", "power(10, 400)", "ORA-01426"},          // Inf
-    {"IntegerPast64Bits", "9999999999999999999 + 0", "ORA-01426"},   // 0 once read
     {"PowerOfANegativeToAFraction", "power(-8, 0.5)", "ORA-01428"},  // NULL
     {"ModByZeroIsTheDividend", "mod(7, 0)", "7"},
     // read past its arguments (found by the fuzzer)

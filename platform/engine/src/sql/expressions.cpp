@@ -1182,6 +1182,58 @@ struct Rewriter {
         w = std::move(out);
     }
 
+    // PostgreSQL: a CASE takes the type of its first result, as in Oracle, where PostgreSQL
+    // would look for a type common to all of them (and read 'a' as a number beside a 1).
+    void caseTyping(Nodes &kids, const Scope *scope)
+    {
+        const auto sk = sigIndex(kids);
+        if (sk.empty() || !kids[sk[0]].isWord("case") || !kids[sk.back()].isWord("end"))
+            return;
+        std::vector<std::pair<std::size_t, std::size_t>> results;  // [from, to) in kids
+        for (std::size_t k = 0; k + 1 < sk.size(); ++k) {
+            if (!kids[sk[k]].isWord("then") && !kids[sk[k]].isWord("else"))
+                continue;
+            std::size_t e = k + 1;
+            while (e < sk.size() && !kids[sk[e]].isWord("when") && !kids[sk[e]].isWord("else") &&
+                   !kids[sk[e]].isWord("end"))
+                ++e;
+            if (e > k + 1)
+                results.emplace_back(sk[k + 1], sk[e - 1] + 1);
+            k = e - 1;
+        }
+        if (results.size() < 2)
+            return;
+        const auto span = [&](const std::pair<std::size_t, std::size_t> &r) {
+            return Nodes(kids.begin() + std::ptrdiff_t(r.first),
+                         kids.begin() + std::ptrdiff_t(r.second));
+        };
+        const ValueKind first = typeOf(span(results[0]), scope, ctx.catalog).kind;
+        if (!isTextKind(first) && !isNumberKind(first))
+            return;
+        // from the last, so that earlier positions stay valid
+        for (std::size_t i = results.size(); i-- > 1;) {
+            Nodes r = span(results[i]);
+            const ValueKind k = typeOf(r, scope, ctx.catalog).kind;
+            Nodes written;
+            if (isTextKind(first) && (isNumberKind(k) || k == ValueKind::DateTime)) {
+                Node g = Node::group({Node::word("CAST"),
+                                      Node::group({Node::group(std::move(r)), Node::space(),
+                                                   Node::word("AS"), Node::space(),
+                                                   Node::word("text")})});
+                g.bare = true;
+                written = Nodes{std::move(g)};
+            } else if (isNumberKind(first) && isTextKind(k)) {
+                written = toNumber(std::move(r));
+            } else {
+                continue;
+            }
+            kids.erase(kids.begin() + std::ptrdiff_t(results[i].first),
+                       kids.begin() + std::ptrdiff_t(results[i].second));
+            kids.insert(kids.begin() + std::ptrdiff_t(results[i].first), written.begin(),
+                        written.end());
+        }
+    }
+
     void level(Nodes &lv, const Scope *scope, bool bare = false)
     {
         foldCases(lv, bare);
@@ -1207,9 +1259,12 @@ struct Rewriter {
                                 here);
             current = here;
             tokens(seg);
-            for (Node &n : seg)
+            for (Node &n : seg) {
+                if (n.isGroup() && n.bare && ctx.options.dialect == Dialect::Postgres)
+                    caseTyping(n.kids, here);
                 if (n.isGroup())
                     level(n.kids, here, n.bare);
+            }
             out.insert(out.end(), std::make_move_iterator(seg.begin()),
                        std::make_move_iterator(seg.end()));
             from = to;

@@ -88,17 +88,16 @@ std::size_t invalidUtf8At(std::string_view s)
     return std::string_view::npos;
 }
 
-// A number literal SQLite would change (a whole number past 64 bits becomes a double, one past
-// the doubles becomes infinity): Oracle's error instead, on both backends alike.
-void checkNumber(std::string_view t, std::size_t pos, bool negated)
+// A whole number literal past Oracle's NUMBER (126 digits), or one past the doubles: Oracle's
+// error, on both backends alike. A literal of more digits than a double holds is kept whole.
+void checkNumber(std::string_view t, std::size_t pos, bool)
 {
     const bool whole = std::all_of(
         t.begin(), t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     if (whole) {
         while (t.size() > 1 && t.front() == '0')
             t.remove_prefix(1);
-        const std::string_view max = negated ? "9223372036854775808" : "9223372036854775807";
-        if (t.size() > max.size() || (t.size() == max.size() && t > max))
+        if (t.size() > 126)
             refuse("ORA-01426: numeric overflow", pos);
         return;
     }
