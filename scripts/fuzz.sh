@@ -29,7 +29,8 @@ $CXX $flags -fPIC \
     -I$engine/include -I$engine/src -I$engine/src/sql \
     fuzz/${target}_fuzz.cpp $extra $engine/src/sql/*.cpp \
     $engine/src/sqlite/adapter_functions.cpp $engine/src/sqlite/oracle_functions.cpp \
-    $engine/src/sqlite/function_support.cpp $engine/src/sqlite/functions_*.cpp $engine/src/datetext.cpp \
+    $engine/src/sqlite/function_support.cpp $engine/src/sqlite/functions_*.cpp \
+    $engine/src/sqlite/decimal.cpp $engine/src/datetext.cpp \
     $qt -lsqlite3 -o "$out/${target}_fuzz"
 mkdir -p "fuzz/corpus/$target"
 # An input that takes longer than ten seconds (the machine may be shared), a process past 2 GB

@@ -32,7 +32,10 @@ bool twoDecimals(sqlite3_context *ctx, sqlite3_value **argv, Decimal &a, Decimal
     const auto x = Decimal::fromValue(argv[0], oka);
     const auto y = Decimal::fromValue(argv[1], okb);
     if (!oka || !okb) {
-        sqlite3_result_error(ctx, kInvalidNumber, -1);
+        // a double no decimal holds is past Oracle's range; a text is no number
+        const bool range = (!oka && sqlite3_value_type(argv[0]) == SQLITE_FLOAT) ||
+                           (!okb && sqlite3_value_type(argv[1]) == SQLITE_FLOAT);
+        sqlite3_result_error(ctx, range ? kOverflow : kInvalidNumber, -1);
         return false;
     }
     if (!x || !y) {
