@@ -134,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (written > 64 * size + 4096)
         finding("the adapted text grew far past the input", std::string(text));
     for (const engine::sql::Token &t : engine::sql::tokenize(text))
-        if (t.kind == engine::sql::TokenKind::Number && t.text.size() > 19 &&
+        if (t.kind == engine::sql::TokenKind::Number && t.text.size() > 126 &&
             t.text.find_first_not_of("0123456789") == std::string_view::npos &&
-            t.text.find_first_not_of('0') < t.text.size() - 19)
-            finding("an integer past 64 bits accepted", std::string(text));
+            t.text.find_first_not_of('0') < t.text.size() - 126)
+            finding("an integer past Oracle's 126 digits accepted", std::string(text));
 
     sqlite3_exec(d.db, "SAVEPOINT fuzz", nullptr, nullptr, nullptr);
     for (const std::string &s : out.statements) {
