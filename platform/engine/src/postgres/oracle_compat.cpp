@@ -484,14 +484,14 @@ AS $$ SELECT CASE WHEN $1 IS NULL OR $1 = '' THEN NULL ELSE
     (SELECT sum(get_byte(b, i) * power(256, length(b) - 1 - i))::bigint
        FROM (SELECT convert_to(substr($1, 1, 1), 'UTF8') AS b) x, generate_series(0, length(b) - 1) i) END $$;
 
-CREATE FUNCTION pg_temp.rpad(text, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad($1, $2), '') $$;
-CREATE FUNCTION pg_temp.rpad(text, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad($1, $2, $3), '') $$;
-CREATE FUNCTION pg_temp.lpad(text, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad($1, $2), '') $$;
-CREATE FUNCTION pg_temp.lpad(text, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad($1, $2, $3), '') $$;
+CREATE FUNCTION pg_temp.rpad(text, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad($1, CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.rpad(text, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad($1, CAST(trunc($2) AS integer), $3), '') $$;
+CREATE FUNCTION pg_temp.lpad(text, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad($1, CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.lpad(text, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad($1, CAST(trunc($2) AS integer), $3), '') $$;
 CREATE FUNCTION pg_temp.substr(text, numeric) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT NULLIF(CASE
     WHEN $2 >= 0 THEN pg_catalog.substr($1, greatest(CAST(trunc($2) AS integer), 1))
@@ -500,14 +500,14 @@ AS $$ SELECT NULLIF(CASE
 CREATE FUNCTION pg_temp.substr(text, numeric, numeric) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT CASE WHEN trunc($3) < 1 THEN NULL
     ELSE NULLIF(pg_catalog.substr(pg_temp.substr($1, $2), 1, CAST(trunc($3) AS integer)), '') END $$;
-CREATE FUNCTION pg_temp.rpad(anyelement, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), $2), '') $$;
-CREATE FUNCTION pg_temp.rpad(anyelement, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), $2, $3), '') $$;
-CREATE FUNCTION pg_temp.lpad(anyelement, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), $2), '') $$;
-CREATE FUNCTION pg_temp.lpad(anyelement, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), $2, $3), '') $$;
+CREATE FUNCTION pg_temp.rpad(anyelement, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.rpad(anyelement, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), CAST(trunc($2) AS integer), $3), '') $$;
+CREATE FUNCTION pg_temp.lpad(anyelement, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.lpad(anyelement, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), CAST(trunc($2) AS integer), $3), '') $$;
 
 CREATE FUNCTION pg_temp.substr(anyelement, numeric) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT NULLIF(CASE
