@@ -160,7 +160,7 @@ public:
         now[QStringLiteral("CAIXA_DISPONIVEL")] = (previsto - m_comprado - m_faturado).toDouble();
         engine::Query q(m_session);
         q.setDatabaseName(m_db.databaseName());
-        q.sql().assign(alcada_sql::modifica());
+        q.sql().assign(alcada_sql::modifica() + alcada_sql::modificaSeInalterado());
         for (int i = 0; i < q.params().count(); ++i) {
             engine::Param &p = q.params()[i];
             const QString name = p.name().toUpper();
