@@ -10,11 +10,15 @@
 //     --buyers LIST    the numbers of buyers (default 1,10,25,50)
 //     --seconds S      each step's measured window (default 15)
 //     --modes LIST     stay,logon (default both)
+//     --database NAME  the plant's database (default vexal_load)
 //     --rebuild        build the plant's database anew even when one is there
 //     --connect R      instead of the load: R rounds of one connection's log-on, first and
 //                      second CalculaValores, one after the other
+//     --hash-cost R    instead of the load: the server CPU (its backend's user + system time,
+//                      read from /proc) of R checks of GERENTE's password against its stored
+//                      hash, as the log-on runs it
 //
-// The plant is built once in the database vexal_load with vexal-demo (--today 2026-12-15,
+// The plant is built once in its database with vexal-demo (--today 2026-12-15,
 // --login-roles); every buyer logs on as GERENTE. Buyer i works on company i of the
 // companies with plans, so that no two buyers save the same day unless there are more buyers
 // than companies.
@@ -422,6 +426,52 @@ void runConnect(const std::string &conninfo, int company, int rounds)
     show("second CalculaValores", second);
 }
 
+// User and system time of a process, in ms (/proc/PID/stat fields 14 and 15).
+double cpuMsOf(int pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::istringstream in(all.substr(all.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+void runHashCost(const std::string &adminInfo, int rounds)
+{
+    erpdb::pg::Connection c(adminInfo);
+    const int pid = std::stoi(c.scalar("SELECT pg_backend_pid()"));
+    const std::string check = "SELECT vexal.senha__confere($1, u.senha_hash) FROM vexal.usuario u"
+                              " WHERE u.nome_usuario = 'GERENTE'";
+    const char *password = std::getenv("VEXAL_PASSWORD");
+    if (c.query(check, {std::string(password)}).at(0).at(0) != "t")
+        fail("the password check does not accept GERENTE's password");
+    std::vector<double> cpu, wall;
+    for (int r = 0; r < rounds; ++r) {
+        const double c0 = cpuMsOf(pid);
+        const auto t0 = Clock::now();
+        c.query(check, {std::string(password)});
+        wall.push_back(msSince(t0));
+        cpu.push_back(cpuMsOf(pid) - c0);
+    }
+    std::printf("password check (%s iterations), %d rounds:\n",
+                c.scalar("SELECT split_part(senha_hash, '$', 2) FROM vexal.usuario"
+                         " WHERE nome_usuario = 'GERENTE'")
+                    .c_str(),
+                rounds);
+    std::printf("    server CPU  median %8.1f  min %8.1f  max %8.1f ms (clock ticks of %.0f ms)\n",
+                percentile(cpu, 0.5), *std::min_element(cpu.begin(), cpu.end()),
+                *std::max_element(cpu.begin(), cpu.end()), 1000.0 / double(sysconf(_SC_CLK_TCK)));
+    std::printf("    wall        median %8.1f  min %8.1f  max %8.1f ms\n", percentile(wall, 0.5),
+                *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()));
+}
+
 std::vector<int> listOf(const std::string &text)
 {
     std::vector<int> v;
@@ -441,8 +491,8 @@ int main(int argc, char **argv)
         return childMain(argv[2], std::atoi(argv[3]), std::strcmp(argv[4], "logon") == 0,
                          std::atof(argv[5]), std::atof(argv[6]));
     }
-    std::string dir = "/tmp/vexal-load", size = "large", modes = "stay,logon";
-    int port = 55525, connectRounds = 0;
+    std::string dir = "/tmp/vexal-load", size = "large", modes = "stay,logon", database = "vexal_load";
+    int port = 55525, connectRounds = 0, hashRounds = 0;
     double seconds = 15;
     bool rebuild = false;
     std::vector<int> buyers{1, 10, 25, 50};
@@ -465,8 +515,12 @@ int main(int argc, char **argv)
             seconds = std::atof(value().c_str());
         else if (a == "--modes")
             modes = value();
+        else if (a == "--database")
+            database = value();
         else if (a == "--rebuild")
             rebuild = true;
+        else if (a == "--hash-cost")
+            hashRounds = std::atoi(value().c_str());
         else if (a == "--connect")
             connectRounds = std::atoi(value().c_str());
         else
@@ -481,18 +535,18 @@ int main(int argc, char **argv)
     const std::string server = runCommand(std::string(VEXAL_SOURCE_DIR) + "/scripts/pg.sh start '" +
                                           dir + "' " + std::to_string(port));
     // The buyers log on as their own login roles; the admin is the server's superuser.
-    const std::string conninfo = server.substr(0, server.find(" user=")) + " dbname=vexal_load";
+    const std::string conninfo = server.substr(0, server.find(" user=")) + " dbname=" + database;
     const std::string adminInfo = conninfo + " user=postgres";
     {
         erpdb::pg::Connection admin(server);
         const bool there =
-            admin.scalar("SELECT count(*) FROM pg_database WHERE datname = 'vexal_load'") == "1";
+            admin.query("SELECT count(*) FROM pg_database WHERE datname = $1", {database}).at(0).at(0) == "1";
         if (there && rebuild)
-            admin.exec("DROP DATABASE vexal_load WITH (FORCE)");
+            admin.exec("DROP DATABASE \"" + database + "\" WITH (FORCE)");
         if (!there || rebuild) {
-            admin.exec("CREATE DATABASE vexal_load");
+            admin.exec("CREATE DATABASE \"" + database + "\"");
             const auto t0 = Clock::now();
-            std::printf("building the %s plant in vexal_load...\n", size.c_str());
+            std::printf("building the %s plant in %s...\n", size.c_str(), database.c_str());
             std::fflush(stdout);
             runCommand("'" + folder + "/vexal-demo' --postgres '" + adminInfo + "' --size " + size +
                        " --today 2026-12-15 --login-roles >/dev/null");
@@ -513,6 +567,10 @@ int main(int argc, char **argv)
         fail("the plant has no plans");
     std::printf("server %s, %zu companies with plans, %ld CPUs (shared with the clients)\n",
                 conninfo.c_str(), companies.size(), sysconf(_SC_NPROCESSORS_ONLN));
+    if (hashRounds > 0) {
+        runHashCost(adminInfo, hashRounds);
+        return 0;
+    }
     if (connectRounds > 0) {
         runConnect(conninfo, companies.front(), connectRounds);
         return 0;
