@@ -118,7 +118,8 @@ BEGIN
     IF length(sal) = 0 OR length(chave) <> 32 THEN
         RETURN false;
     END IF;
-    RETURN vexal.senha__pbkdf2(convert_to(coalesce(p_senha, ''), 'UTF8'), sal, iteracoes) = chave;
+    -- A hash that gave no key (null) is no match: the log-on reads anything but true as refused.
+    RETURN coalesce(vexal.senha__pbkdf2(convert_to(coalesce(p_senha, ''), 'UTF8'), sal, iteracoes) = chave, false);
 END
 $$;
 
