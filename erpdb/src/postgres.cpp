@@ -2,6 +2,8 @@
 
 #include "erpdb/plant.h"
 
+#include <engine/postgres_compat.h>
+
 #include <libpq-fe.h>
 
 #include <unistd.h>
@@ -398,6 +400,7 @@ void createSchema(Connection &to, bool withIndexes)
     to.exec(tablesSql());
     to.exec(packagesSql());
     createNativeFunctions(to);
+    to.exec(engine::postgres::oracleCompatibilitySchemaScript());
     if (withIndexes)
         to.exec(indexesSql());
 }
@@ -409,6 +412,7 @@ void upgradeSchema(Connection &to)
     to.exec("BEGIN");
     try {
         createNativeFunctions(to);
+        to.exec(engine::postgres::oracleCompatibilitySchemaScript());
         // The indexes as this version has them: each dropped and made again.
         const std::string indexes = indexesSql();
         const std::regex create(R"(CREATE INDEX (\w+) ON (\w+)\.)");

@@ -3,6 +3,10 @@
 
 #include "backend_fixture.h"
 
+#include <engine/postgres_compat.h>
+#include <engine/query.h>
+#include <engine/session.h>
+#include <erpdb/connection.h>
 #include <erpdb/password.h>
 #include <erpdb/postgres.h>
 
@@ -219,6 +223,52 @@ TEST_P(Server, AnEarlierDatabaseIsUpgradedAndItsUsersLogOnAsBefore)
         EXPECT_EQ(logOn(password()), "accepted");
         EXPECT_EQ(logOn(password() + "x"), "ORA-01017");
     }
+}
+
+// Oracle's functions come with the ERP database: a connection to it makes none of its own,
+// unless the database's copy is missing or of another build; the answers are the same.
+TEST_P(Server, AConnectionUsesTheDatabasesOracleFunctionsOnlyWhenTheyAreThisBuilds)
+{
+    const struct {
+        const char *name;
+        const char *change;
+        bool own;  // the connection makes its own functions
+    } cases[] = {
+        {"this build's", "", false},
+        {"another build's", "COMMENT ON SCHEMA vexal_compat IS 'vexal-compat 0000000000000000'", true},
+        {"none", "DROP SCHEMA vexal_compat CASCADE", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.change)
+            m_builderPg->exec(c.change);
+        engine::Session session;
+        engine::Database db(session);
+        db.setDatabaseName(QStringLiteral("Compat"));
+        db.setParams(erpdb::postgresConnectionParams(
+                         QString::fromStdString(testServer() + " dbname=" + m_database)) +
+                     QStringList{QStringLiteral("USER NAME=COMPLETO"),
+                                 QStringLiteral("PASSWORD=") + userPassword()});
+        db.open();
+        engine::Query q(session);
+        q.setDatabaseName(db.databaseName());
+        q.sql().add(QStringLiteral(
+            "select to_char(trunc(to_date('2026-12-15 13:45:00', 'YYYY-MM-DD HH24:MI:SS')),"
+            " 'DD/MM/YYYY HH24:MI') d, nvl(substr('abcdef', -2), 'none') s,"
+            " (select count(*) from pg_proc where pronamespace = pg_my_temp_schema()) own"
+            " from dual"));
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("d")).asString(), QStringLiteral("15/12/2026 00:00"));
+        EXPECT_EQ(q.fieldByName(QStringLiteral("s")).asString(), QStringLiteral("ef"));
+        EXPECT_EQ(q.fieldByName(QStringLiteral("own")).asInteger() > 0, c.own)
+            << q.fieldByName(QStringLiteral("own")).asInteger();
+        q.close();
+        db.close();
+    }
+    erpdb::pg::upgradeSchema(*m_builderPg);
+    EXPECT_EQ(m_builderPg->scalar("SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace"
+                                  " WHERE nspname = 'vexal_compat'"),
+              engine::postgres::oracleCompatibilityVersion());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Server, ::testing::Values(Backend::PostgreSQL), backendName);

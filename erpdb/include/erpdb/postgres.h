@@ -76,7 +76,8 @@ std::string serverLibraryPath();
 
 // Brings a database an earlier version built up to this one, in one transaction: the native
 // password hash in place of the PL/pgSQL one (stored hashes stay valid: same function, same
-// iterations) and the indexes as this version has them. Needs a superuser; throws PgError.
+// iterations), Oracle's functions for the engine's connections (schema vexal_compat) and the
+// indexes as this version has them. Needs a superuser; throws PgError.
 void upgradeSchema(Connection &to);
 
 // Creates the schema and copies every table of the ERP database file `from` into it, in one
