@@ -606,8 +606,14 @@ std::string callingCompatSchema(std::string_view adaptedSql)
     const std::vector<sql::Token> tokens = sql::tokenize(adaptedSql);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const sql::Token &t = tokens[i];
+        // Only calls: pg_temp.name( ; a temporary table of the session stays where it is.
+        std::size_t next = i + 3;
+        while (next < tokens.size() && tokens[next].kind == sql::TokenKind::Space)
+            ++next;
         if (t.kind == sql::TokenKind::Ident && sql::equalsNoCase(t.text, "pg_temp") &&
-            i + 1 < tokens.size() && tokens[i + 1].text == ".")
+            i + 2 < tokens.size() && tokens[i + 1].text == "." &&
+            tokens[i + 2].kind == sql::TokenKind::Ident && next < tokens.size() &&
+            tokens[next].text == "(")
             out += kCompatSchema;
         else
             out += t.text;

@@ -15,7 +15,7 @@ namespace engine::postgres {
 // One text of several statements, run once after connecting.
 ENGINE_EXPORT const char *oracleCompatibilityScript();
 
-// An adapted statement calling into kCompatSchema instead of pg_temp.
+// An adapted statement calling the functions of kCompatSchema instead of pg_temp's.
 ENGINE_EXPORT std::string callingCompatSchema(std::string_view adaptedSql);
 
 }  // namespace engine::postgres
