@@ -189,6 +189,7 @@ public:
     }
 
     engine::Database &db() { return m_db; }
+    engine::Session &session() { return m_session; }
 
 private:
     QStringList m_params;
@@ -397,23 +398,40 @@ void runLoad(const std::string &self, const std::string &conninfo, const std::ve
     std::fflush(stdout);
 }
 
-// One connection at a time: log-on, the first CalculaValores, the second.
+double cpuMsOf(int pid);
+
+// One connection at a time: log-on, the first CalculaValores, the second; wall time, and the
+// server backend's CPU (read from /proc, so the server runs on this machine).
 void runConnect(const std::string &conninfo, int company, int rounds)
 {
     const char *password = std::getenv("VEXAL_PASSWORD");
-    std::vector<double> logon, first, second;
+    std::vector<double> logon, first, second, cpuLogon, cpuFirst, cpuSecond;
     for (int r = 0; r < rounds; ++r) {
         Buyer b(buyerParams(conninfo, password), company);
         auto t0 = Clock::now();
         b.logon();
         logon.push_back(msSince(t0));
+        int pid = 0;
+        {
+            engine::Query q(b.session());
+            q.setDatabaseName(b.db().databaseName());
+            q.sql().add(QStringLiteral("select pg_backend_pid() pid from dual"));
+            q.open();
+            pid = q.field(0).asInteger();
+        }
+        double cpu = cpuMsOf(pid);
+        cpuLogon.push_back(cpu);
         b.plano();
+        double before = cpuMsOf(pid);
         t0 = Clock::now();
         b.calcula();
         first.push_back(msSince(t0));
+        cpu = cpuMsOf(pid);
+        cpuFirst.push_back(cpu - before);
         t0 = Clock::now();
         b.calcula();
         second.push_back(msSince(t0));
+        cpuSecond.push_back(cpuMsOf(pid) - cpu);
         b.logoff();
     }
     const auto show = [](const char *what, const std::vector<double> &v) {
@@ -424,6 +442,9 @@ void runConnect(const std::string &conninfo, int company, int rounds)
     show("log-on (connect)", logon);
     show("first CalculaValores", first);
     show("second CalculaValores", second);
+    show("server CPU, log-on", cpuLogon);
+    show("server CPU, 1st calc", cpuFirst);
+    show("server CPU, 2nd calc", cpuSecond);
 }
 
 // User and system time of a process, in ms (/proc/PID/stat fields 14 and 15).
