@@ -147,7 +147,7 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     engine::Param &empresa = MainTable.paramByName(QStringLiteral("codigo_empresa"));
     empresa.setDataType(engine::ftFloat);
     empresa.clear();
-    UPD_MainTable.modifySQL.assign(alcada_sql::modifica());
+    UPD_MainTable.modifySQL.assign(alcada_sql::modifica() + alcada_sql::modificaSeInalterado());
     UPD_MainTable.insertSQL.assign(alcada_sql::insere());
     UPD_MainTable.deleteSQL.assign(alcada_sql::exclui());
     MainTable.beforePost = [this](engine::DataSet &ds) { MainTableBeforePost(ds); };

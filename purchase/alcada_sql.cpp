@@ -35,6 +35,21 @@ QStringList modifica()
     };
 }
 
+// Appended to modifica(): the row is written only while it still holds what the screen read
+// (the same expressions as mainTable()), so a save over another user's change since then
+// updates nothing and is refused instead of silently undoing it.
+QStringList modificaSeInalterado()
+{
+    return {
+        QStringLiteral("   and CODIGO_EMPRESA          = :OLD_CODIGO_EMPRESA"),
+        QStringLiteral("   and DATA                    = :OLD_DATA"),
+        QStringLiteral("   and nvl(CAIXA_PREVISTO,0)   = :OLD_CAIXA_PREVISTO"),
+        QStringLiteral("   and nvl(VALOR_COMPRADO,0)   = :OLD_VALOR_COMPRADO"),
+        QStringLiteral("   and nvl(VALOR_FATURADO,0)   = :OLD_VALOR_FATURADO"),
+        QStringLiteral("   and nvl(CAIXA_DISPONIVEL,0) = :OLD_CAIXA_DISPONIVEL"),
+    };
+}
+
 QStringList insere()
 {
     return {

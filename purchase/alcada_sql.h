@@ -9,6 +9,8 @@ namespace alcada_sql {
 QStringList mainTable();
 // The cached updates' statements of the plans.
 QStringList modifica();
+// The condition that follows modifica(): the row unchanged since it was read (OLD_ values).
+QStringList modificaSeInalterado();
 QStringList insere();
 QStringList exclui();
 // The companies the user may work with and the all-companies row, by code.

@@ -8,6 +8,8 @@ pkgs=(build-essential cmake ninja-build pkg-config
       xvfb xauth poppler-utils libxml2-utils
       openbox x11-utils xdotool
       postgresql-15 postgresql-plperl-15)
+# The server's native log-on hash is built against the server's headers and OpenSSL.
+pkgs+=(postgresql-server-dev-15 libssl-dev)
 # The tool bars' pictures: Adwaita's full-colour PNG icons (no image plugin needed).
 pkgs+=(adwaita-icon-theme)
 # Arial's metrics for the printed reports: Liberation Sans stands in for it.

@@ -27,6 +27,7 @@ namespace {
 constexpr char usage[] =
     "usage: vexal-demo --out FILE | --postgres CONNINFO [--seed N] [--today YYYY-MM-DD]\n"
     "                  [--size small|large] [--kdf-iterations N] [--login-roles]\n"
+    "       vexal-demo --upgrade-postgres CONNINFO\n"
     "Creates a demo plant in the new database file FILE (an existing file is never touched),\n"
     "or in the PostgreSQL database CONNINFO names (\"host=... dbname=...\" or a postgresql://\n"
     "URI; the database must hold no ERP schema yet; give its password in PGPASSWORD or\n"
@@ -39,7 +40,10 @@ constexpr char usage[] =
     "  --login-roles       with --postgres: also make each demo user a PostgreSQL login role\n"
     "                      with the password of VEXAL_PASSWORD (needs CREATEROLE)\n"
     "  --kdf-iterations N  PBKDF2 rounds of the stored password hashes (default 100000;\n"
-    "                      fewer only for throwaway test fixtures)\n";
+    "                      fewer only for throwaway test fixtures)\n"
+    "  --upgrade-postgres CONNINFO  brings an ERP database an earlier version built on the\n"
+    "                      server up to this version, in one transaction (as a superuser),\n"
+    "                      and touches no row: users, hashes and plans stay as they are\n";
 
 int fail(const std::string &message, int code = 1)
 {
@@ -107,6 +111,18 @@ int main(int argc, char **argv)
             return fail("missing value of " + arg + "\n" + usage, 2);
         const char *value = argv[++i];
         unsigned long long number = 0;
+        if (arg == "--upgrade-postgres") {
+            if (argc != 3)
+                return fail("--upgrade-postgres takes no other option\n" + std::string(usage), 2);
+            try {
+                erpdb::pg::Connection server(value);
+                erpdb::pg::upgradeSchema(server);
+                std::printf("vexal-demo: %s upgraded\n", server.describe().c_str());
+                return 0;
+            } catch (const std::exception &e) {
+                return fail(std::string("cannot upgrade the PostgreSQL database: ") + e.what());
+            }
+        }
         if (arg == "--out") {
             out = value;
         } else if (arg == "--postgres") {

@@ -89,39 +89,9 @@ END
 $$;
 
 -- Salted password hashes "pbkdf2-sha256$<iterations>$<salt, base64>$<key, base64>", as
--- erpdb/src/password.cpp writes them: PBKDF2 with HMAC-SHA-256, one block of 32 bytes.
-CREATE FUNCTION vexal.senha__pbkdf2(p_senha bytea, p_sal bytea, p_iteracoes integer) RETURNS bytea
-LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-DECLARE
-    k bytea := p_senha;
-    ipad bytea;
-    opad bytea;
-    u bytea;
-    t bit(256);
-    chave bytea := decode(repeat('00', 32), 'hex');
-BEGIN
-    IF length(k) > 64 THEN
-        k := sha256(k);
-    END IF;
-    k := k || decode(repeat('00', 64 - length(k)), 'hex');
-    ipad := k;
-    opad := k;
-    FOR i IN 0..63 LOOP
-        ipad := set_byte(ipad, i, get_byte(k, i) # 54);
-        opad := set_byte(opad, i, get_byte(k, i) # 92);
-    END LOOP;
-    u := sha256(opad || sha256(ipad || p_sal || '\x00000001'::bytea));
-    t := ('x' || encode(u, 'hex'))::bit(256);
-    FOR i IN 2..p_iteracoes LOOP
-        u := sha256(opad || sha256(ipad || u));
-        t := t # ('x' || encode(u, 'hex'))::bit(256);
-    END LOOP;
-    FOR i IN 0..31 LOOP
-        chave := set_byte(chave, i, substring(t FROM i * 8 + 1 FOR 8)::integer);
-    END LOOP;
-    RETURN chave;
-END
-$$;
+-- erpdb/src/password.cpp writes them: PBKDF2 with HMAC-SHA-256, one block of 32 bytes. The
+-- function itself, vexal.senha__pbkdf2(password bytea, salt bytea, iterations integer), is native
+-- code the server loads (erpdb/pgext/pbkdf2.c), made by erpdb::pg::createSchema after this text.
 
 -- True when the password matches the stored hash; a stored text of another form never does.
 CREATE FUNCTION vexal.senha__confere(p_senha text, p_hash text) RETURNS boolean
@@ -148,7 +118,8 @@ BEGIN
     IF length(sal) = 0 OR length(chave) <> 32 THEN
         RETURN false;
     END IF;
-    RETURN vexal.senha__pbkdf2(convert_to(coalesce(p_senha, ''), 'UTF8'), sal, iteracoes) = chave;
+    -- A hash that gave no key (null) is no match: the log-on reads anything but true as refused.
+    RETURN coalesce(vexal.senha__pbkdf2(convert_to(coalesce(p_senha, ''), 'UTF8'), sal, iteracoes) = chave, false);
 END
 $$;
 

@@ -2,10 +2,16 @@
 
 #include "erpdb/plant.h"
 
+#include <engine/postgres_compat.h>
+
 #include <libpq-fe.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <functional>
 #include <map>
 #include <set>
@@ -354,13 +360,72 @@ void requireEmpty(Connection &to)
                       present + "); choose an empty database");
 }
 
+std::string serverLibraryPath()
+{
+    if (const char *set = std::getenv("VEXAL_PG_LIBRARY"); set && *set)
+        return set;
+    std::string exe(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (n <= 0)
+        throw PgError("cannot tell where this program lies (/proc/self/exe); set VEXAL_PG_LIBRARY");
+    exe.resize(std::size_t(n));
+    const std::string folder = exe.substr(0, exe.rfind('/'));
+    return folder.substr(0, folder.rfind('/')) + "/lib/libvexal_erpdb_pg.so";
+}
+
+void createNativeFunctions(Connection &to)
+{
+    const std::string path = serverLibraryPath();
+    char *literal = PQescapeLiteral(to.handle(), path.c_str(), path.size());
+    if (!literal)
+        throw PgError(PQerrorMessage(to.handle()));
+    const std::string quoted = literal;
+    PQfreemem(literal);
+    try {
+        // PBKDF2-HMAC-SHA-256 of the stored hashes ("pbkdf2-sha256$N$salt$key"), 32 bytes.
+        to.exec("CREATE OR REPLACE FUNCTION vexal.senha__pbkdf2(p_senha bytea, p_sal bytea,"
+                " p_iteracoes integer) RETURNS bytea LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE"
+                " AS " + quoted + ", 'vexal_pbkdf2_sha256'");
+    } catch (const PgError &e) {
+        throw PgError(std::string(e.what()) + " (the server loads the log-on's hash from " + path +
+                          "; set VEXAL_PG_LIBRARY to where libvexal_erpdb_pg.so lies as the "
+                          "server sees it)",
+                      e.sqlState());
+    }
+}
+
 void createSchema(Connection &to, bool withIndexes)
 {
     requireEmpty(to);
     to.exec(tablesSql());
     to.exec(packagesSql());
+    createNativeFunctions(to);
+    to.exec(engine::postgres::oracleCompatibilitySchemaScript());
     if (withIndexes)
         to.exec(indexesSql());
+}
+
+void upgradeSchema(Connection &to)
+{
+    if (to.scalar("SELECT count(*) FROM pg_namespace WHERE nspname = 'vexal'") != "1")
+        throw PgError("the database " + to.describe() + " holds no ERP database to upgrade");
+    to.exec("BEGIN");
+    try {
+        createNativeFunctions(to);
+        to.exec(engine::postgres::oracleCompatibilitySchemaScript());
+        // The indexes as this version has them: each dropped and made again.
+        const std::string indexes = indexesSql();
+        const std::regex create(R"(CREATE INDEX (\w+) ON (\w+)\.)");
+        for (std::sregex_iterator it(indexes.begin(), indexes.end(), create), end; it != end; ++it)
+            to.exec("DROP INDEX IF EXISTS " + (*it)[2].str() + "." + (*it)[1].str());
+        to.exec(indexes);
+        to.exec("COMMIT");
+    } catch (...) {
+        if (PQstatus(to.handle()) == CONNECTION_OK)
+            PQclear(PQexec(to.handle(), "ROLLBACK"));
+        throw;
+    }
+    to.exec("ANALYZE");
 }
 
 void copyPlant(sqlite3 *from, Connection &to)

@@ -168,6 +168,37 @@ TEST_P(RowMemoryTest, EveryValueReadsBackAsStoredInAnyOrder)
     }
 }
 
+// A column read row after row hands out its texts from one reused buffer: every text a caller
+// keeps, or changes, stays what it was while later rows are read, whatever their lengths.
+TEST_P(RowMemoryTest, TextsHandedOutStayAsTheyWereWhileLaterRowsAreRead)
+{
+    rowsUpTo(300);
+    auto q = query(QStringLiteral(
+        "SELECT i, CASE MOD(i, 3) WHEN 0 THEN RPAD('x', MOD(i, 70) + 1, 'y')"
+        " WHEN 1 THEN 'ação ' || i ELSE 'row ' || i END t FROM n ORDER BY i"));
+    q->open();
+    const auto expected = [](int i) {
+        switch (i % 3) {
+        case 0:
+            return QLatin1Char('x') + QString(i % 70, QLatin1Char('y'));
+        case 1:
+            return QStringLiteral("ação %1").arg(i);
+        default:
+            return QStringLiteral("row %1").arg(i);
+        }
+    };
+    QStringList kept;
+    for (; !q->eof(); q->next()) {
+        QString edited = q->field(1).asString();
+        edited[0] = QLatin1Char('#');
+        kept << q->field(1).asString();
+        ASSERT_EQ(q->field(1).asString(), expected(q->field(0).asInteger()));
+    }
+    ASSERT_EQ(kept.size(), 300);
+    for (int i = 1; i <= 300; ++i)
+        EXPECT_EQ(kept[i - 1], expected(i)) << "row " << i;
+}
+
 // A cartesian join read to its end against a bound of 1 MB: ORA-04030, the rows read before it
 // as they were, the dataset open on them, and the connection and its transaction go on.
 TEST_P(RowMemoryTest, ABoundOnRowsStopsACartesianJoinAndKeepsWhatCameBefore)

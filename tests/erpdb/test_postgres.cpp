@@ -3,6 +3,11 @@
 
 #include "backend_fixture.h"
 
+#include <engine/postgres_compat.h>
+#include <engine/query.h>
+#include <engine/session.h>
+#include <erpdb/connection.h>
+#include <erpdb/password.h>
 #include <erpdb/postgres.h>
 
 using namespace erpdb_test;
@@ -137,6 +142,133 @@ TEST_P(Server, AnotherRoleCannotForgeTheSession)
     }
     m_builderPg->exec("DROP OWNED BY " + user);
     m_admin->exec("DROP ROLE " + user);
+}
+
+// The server's native hash is the client's: every hash the plant builder writes is accepted
+// with its password and no other, whatever the password holds.
+TEST_P(Server, TheServersPasswordHashIsTheClients)
+{
+    const struct {
+        const char *name;
+        std::string password;
+    } cases[] = {
+        {"empty", ""},
+        {"quotes and a second statement", "x'); DROP TABLE vexal.usuario; --"},
+        {"accents", "senha-çãé"},
+        {"longer than the hash's block", std::string(200, 'k')},
+        {"a zero byte inside", std::string("a\0b", 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray pw = QByteArray::fromStdString(c.password);
+        const std::string stored =
+            erpdb::hashPassword(pw, erpdb::newSalt(), erpdb::minKdfIterations).toStdString();
+        const std::string check = "SELECT vexal.senha__confere($1, $2)";
+        if (c.password.find('\0') != std::string::npos) {
+            // A text parameter ends at its zero byte: the server checks "a", which must not pass.
+            EXPECT_EQ(m_builderPg->query(check, {std::string("a"), stored}).at(0).at(0), "f");
+            continue;
+        }
+        EXPECT_EQ(m_builderPg->query(check, {c.password, stored}).at(0).at(0), "t");
+        EXPECT_EQ(m_builderPg->query(check, {c.password + "x", stored}).at(0).at(0), "f");
+        // The key itself, from the server's function, byte for byte.
+        const QList<QByteArray> parts = QByteArray::fromStdString(stored).split('$');
+        EXPECT_EQ(m_builderPg
+                      ->query("SELECT encode(vexal.senha__pbkdf2(convert_to($1, 'UTF8'),"
+                              " decode($2, 'base64'), $3::integer), 'base64')",
+                              {c.password, parts[2].toStdString(), parts[1].toStdString()})
+                      .at(0)
+                      .at(0),
+                  parts[3].toStdString());
+    }
+    try {
+        m_builderPg->exec("SELECT vexal.senha__pbkdf2('a', 'b', 0)");
+        ADD_FAILURE() << "no iteration at all was accepted";
+    } catch (const erpdb::pg::PgError &e) {
+        EXPECT_NE(std::string(e.what()).find("iteration count"), std::string::npos) << e.what();
+    }
+}
+
+// A database of the earlier version (the hash in PL/pgSQL) is upgraded in place: the users'
+// stored hashes log on as before, now through the native function; a second upgrade changes
+// nothing.
+TEST_P(Server, AnEarlierDatabaseIsUpgradedAndItsUsersLogOnAsBefore)
+{
+    m_builderPg->exec(
+        "CREATE OR REPLACE FUNCTION vexal.senha__pbkdf2(p_senha bytea, p_sal bytea, p_iteracoes"
+        " integer) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT sha256(p_senha) $$;"
+        "DROP INDEX vexal_fin.titulo_pagar_vencimento_ix;");
+    const auto logOn = [&](const std::string &pw) {
+        try {
+            m_builderPg->query("SELECT vexal.logon($1, $2)", {"COMPLETO", pw});
+            return std::string("accepted");
+        } catch (const erpdb::pg::PgError &e) {
+            return std::string(e.what()).substr(0, 9);
+        }
+    };
+    EXPECT_EQ(logOn(password()), "ORA-01017") << "the stand-in of the old function refuses all";
+    m_builderPg->exec("CREATE OR REPLACE FUNCTION vexal.senha__pbkdf2(p_senha bytea, p_sal bytea,"
+                      " p_iteracoes integer) RETURNS bytea LANGUAGE sql IMMUTABLE AS"
+                      " $$ SELECT NULL::bytea $$");
+    EXPECT_EQ(logOn(password()), "ORA-01017") << "a hash that gives no key lets nobody in";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        erpdb::pg::upgradeSchema(*m_builderPg);
+        EXPECT_EQ(m_builderPg->scalar("SELECT l.lanname FROM pg_proc p JOIN pg_language l"
+                                      " ON l.oid = p.prolang WHERE p.proname = 'senha__pbkdf2'"),
+                  "c");
+        EXPECT_EQ(m_builderPg->scalar("SELECT count(*) FROM pg_indexes"
+                                      " WHERE indexname = 'titulo_pagar_vencimento_ix'"),
+                  "1");
+        EXPECT_EQ(logOn(password()), "accepted");
+        EXPECT_EQ(logOn(password() + "x"), "ORA-01017");
+    }
+}
+
+// Oracle's functions come with the ERP database: a connection to it makes none of its own,
+// unless the database's copy is missing or of another build; the answers are the same.
+TEST_P(Server, AConnectionUsesTheDatabasesOracleFunctionsOnlyWhenTheyAreThisBuilds)
+{
+    const struct {
+        const char *name;
+        const char *change;
+        bool own;  // the connection makes its own functions
+    } cases[] = {
+        {"this build's", "", false},
+        {"another build's", "COMMENT ON SCHEMA vexal_compat IS 'vexal-compat 0000000000000000'", true},
+        {"none", "DROP SCHEMA vexal_compat CASCADE", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.change)
+            m_builderPg->exec(c.change);
+        engine::Session session;
+        engine::Database db(session);
+        db.setDatabaseName(QStringLiteral("Compat"));
+        db.setParams(erpdb::postgresConnectionParams(
+                         QString::fromStdString(testServer() + " dbname=" + m_database)) +
+                     QStringList{QStringLiteral("USER NAME=COMPLETO"),
+                                 QStringLiteral("PASSWORD=") + userPassword()});
+        db.open();
+        engine::Query q(session);
+        q.setDatabaseName(db.databaseName());
+        q.sql().add(QStringLiteral(
+            "select to_char(trunc(to_date('2026-12-15 13:45:00', 'YYYY-MM-DD HH24:MI:SS')),"
+            " 'DD/MM/YYYY HH24:MI') d, nvl(substr('abcdef', -2), 'none') s,"
+            " (select count(*) from pg_proc where pronamespace = pg_my_temp_schema()) own"
+            " from dual"));
+        q.open();
+        EXPECT_EQ(q.fieldByName(QStringLiteral("d")).asString(), QStringLiteral("15/12/2026 00:00"));
+        EXPECT_EQ(q.fieldByName(QStringLiteral("s")).asString(), QStringLiteral("ef"));
+        EXPECT_EQ(q.fieldByName(QStringLiteral("own")).asInteger() > 0, c.own)
+            << q.fieldByName(QStringLiteral("own")).asInteger();
+        q.close();
+        db.close();
+    }
+    erpdb::pg::upgradeSchema(*m_builderPg);
+    EXPECT_EQ(m_builderPg->scalar("SELECT obj_description(oid, 'pg_namespace') FROM pg_namespace"
+                                  " WHERE nspname = 'vexal_compat'"),
+              engine::postgres::oracleCompatibilityVersion());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Server, ::testing::Values(Backend::PostgreSQL), backendName);

@@ -103,6 +103,7 @@ std::string serverTemplate()
         for (const char *text :
              {erpdb::pg::tablesSql(), erpdb::pg::indexesSql(), erpdb::pg::packagesSql()})
             h.addData(QByteArray(text));
+        h.addData(QByteArray::fromStdString(erpdb::pg::serverLibraryPath()));
         const std::string tpl = "vexal_tpl_" + h.result().toHex().left(16).toStdString();
 
         erpdb::pg::Connection admin(test_backend::testServer());

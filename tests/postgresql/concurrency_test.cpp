@@ -556,3 +556,48 @@ TEST_F(TwoBuyers, ADayTheOtherBuyerDeletedWhileItWasEditedIsNotSavedAsIfNothingH
 }
 
 }  // namespace
+
+namespace {
+
+// The other buyer's change of the same day is still uncommitted when the screen's save
+// reaches the server: the save waits for it, and once it commits, the save is refused rather
+// than writing over it.
+TEST_F(TwoBuyers, ASaveWaitingOnTheOthersChangeOfTheSameDayIsRefusedWhenItCommits)
+{
+    admin("INSERT INTO vexal_pec.alcada_compra_diaria (codigo_empresa, data, caixa_previsto,"
+          " valor_comprado, valor_faturado, caixa_disponivel)"
+          " VALUES (2, localtimestamp::date - 1, 1000, 0, 0, 1000)");
+    TF_AlcadaCompraDiaria &s = open();
+    const int screenBackend = backendPid(hostDb());
+    engine::Database &b = other();
+    std::string waited;
+    bool stillOpen = false;
+    inEditor([&] { click(s.B_Altera); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, QStringLiteral("700"));
+                 QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
+                 b.startTransaction();
+                 engine::Query q(b.session());
+                 q.setDatabaseName(b.databaseName());
+                 q.sql().add(QStringLiteral("update vexal_pec.alcada_compra_diaria"
+                                            " set caixa_previsto = 1500 where codigo_empresa = 2"));
+                 q.execSQL();
+                 WhenBlocked commit(conninfo, screenBackend,
+                                    [&b](erpdb::pg::Connection &) { b.commit(); });
+                 click(e.B_Grava);
+                 if (!commit.finish())
+                     waited = commit.error;
+                 stillOpen = e.isVisible();
+                 backTo(e);
+                 answers.push_back(toolkit::mrNo);
+                 click(e.B_Sair);
+             });
+    EXPECT_EQ(waited, "");
+    EXPECT_TRUE(stillOpen) << "the refused save closed the editor";
+    ASSERT_EQ(shown.size(), 1u) << everythingShown().toStdString();
+    EXPECT_TRUE(shown[0].technical.contains(QLatin1String("changed by another user")))
+        << shown[0].technical.toStdString();
+    EXPECT_EQ(stored(), QStringList{plan(2, today.addDays(-1), "1500.00")});
+}
+
+}  // namespace

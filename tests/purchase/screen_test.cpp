@@ -493,3 +493,95 @@ TEST_P(PurchaseTest, ANewRowWithoutADayIsRefusedByTheDatabaseAndStaysInTheEditor
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// A day another buyer wrote while this one had it in the editor: the save must neither
+// silently undo the other's change nor refuse one it does not touch.
+
+struct OtherWrite {
+    const char *name;
+    bool nullFigures;   // the day stored by another client with its figures left empty
+    int otherDayShift;  // the other buyer writes this many days before the edited day
+    const char *otherSets;
+    bool refused;
+};
+void PrintTo(const OtherWrite &c, std::ostream *os) { *os << c.name; }
+
+class OtherBuyerTest : public test_backend::OnBackendsWithCases<PurchaseFixture, OtherWrite> {};
+
+TEST_P(OtherBuyerTest, ASaveOverTheOthersChangeIsRefusedKeepsTheTypingAndSavesAfterARefresh)
+{
+    const OtherWrite &c = GetParam();
+    const QDate day = today.addDays(-1);
+    if (c.nullFigures)
+        execRaw(("INSERT INTO vexal_pec__alcada_compra_diaria (codigo_empresa, data) VALUES (2, '" +
+                 day.toString(Qt::ISODate).toStdString() + " 00:00:00')")
+                    .c_str());
+    else
+        addPlan(2, day, 1000, 0, 0);
+    addPlan(2, day.addDays(-1), 400, 0, 0);
+    TF_AlcadaCompraDiaria &s = open();
+    engine::Session otherSession;
+    plant::HostConnection other(*plant, otherSession, QStringLiteral("Outro_Comprador"));
+    const auto otherWrites = [&] {
+        engine::Query q(otherSession);
+        q.setDatabaseName(other.alias());
+        q.sql().add(QStringLiteral("update vexal_pec.alcada_compra_diaria set %1"
+                                   " where codigo_empresa = 2 and data = trunc(:dia)")
+                        .arg(QString::fromLatin1(c.otherSets)));
+        q.paramByName(QStringLiteral("dia")).setAsDateTime(
+            QDateTime(day.addDays(-c.otherDayShift), QTime(0, 0)));
+        EXPECT_EQ(q.execSQL(), 1);
+    };
+    const std::vector<Plan> otherWrote = [&] {
+        std::vector<Plan> p;
+        inEditor([&] { click(s.B_Altera); },
+                 [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                     type(e.edtCaixaPrevisto, QStringLiteral("700"));
+                     QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
+                     otherWrites();
+                     p = plans();
+                     click(e.B_Grava);
+                     if (!c.refused)
+                         return;
+                     EXPECT_TRUE(e.isVisible()) << "the refused save closed the editor";
+                     EXPECT_EQ(e.edtCaixaPrevisto->text(), QStringLiteral("700,00"));
+                     EXPECT_EQ(plans(), p) << "the other buyer's change is kept";
+                     answers.push_back(toolkit::mrNo);
+                     click(e.B_Sair);
+                 });
+        return p;
+    }();
+    if (!c.refused) {
+        EXPECT_TRUE(failures.empty()) << failures.front().toStdString();
+        EXPECT_EQ(plans()[1].planned, 70000);
+        return;
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].contains(QLatin1String("changed by another user")))
+        << failures[0].toStdString();
+    EXPECT_EQ(plans(), otherWrote);
+    // Read again, the day shows the other's change and takes this buyer's.
+    inEditor([&] { click(s.B_Altera); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, QStringLiteral("700"));
+                 QTest::keyClick(e.edtCaixaPrevisto, Qt::Key_Return);
+                 click(e.B_Grava);
+             });
+    EXPECT_EQ(failures.size(), 1u);
+    const std::vector<Plan> after = plans();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].planned, 70000);
+    EXPECT_EQ(after[1].bought, otherWrote[1].bought) << "the other's figure, read again";
+}
+
+VEXAL_CASES_ON_BOTH_BACKENDS(
+    Cases, OtherBuyerTest,
+    testing::Values(
+        OtherWrite{"PlannedCash", false, 0, "caixa_previsto = 1500", true},
+        OtherWrite{"WhatTheDayOwes", false, 0, "valor_comprado = 120.5", true},
+        OtherWrite{"SameValueWrittenAgain", false, 0, "caixa_previsto = 1000", false},
+        OtherWrite{"AnotherDay", false, 1, "caixa_previsto = 900", false},
+        OtherWrite{"DayWithEmptyFigures", true, 1, "caixa_previsto = 900", false},
+        OtherWrite{"DayWithEmptyFiguresFilledIn", true, 0, "caixa_previsto = 300", true}),
+    [](const testing::TestParamInfo<OtherWrite> &i) { return std::string(i.param.name); });

@@ -69,6 +69,17 @@ void requireEmpty(Connection &to);
 // that holds none of them yet (PgError otherwise); indexes unless withIndexes is false.
 void createSchema(Connection &to, bool withIndexes = true);
 
+// Where the server finds libvexal_erpdb_pg.so, the log-on's password hash in native code, as
+// the server sees the path: the setting VEXAL_PG_LIBRARY, else lib/ beside the folder of this
+// program (a build or an install on the server's machine).
+std::string serverLibraryPath();
+
+// Brings a database an earlier version built up to this one, in one transaction: the native
+// password hash in place of the PL/pgSQL one (stored hashes stay valid: same function, same
+// iterations), Oracle's functions for the engine's connections (schema vexal_compat) and the
+// indexes as this version has them. Needs a superuser; throws PgError.
+void upgradeSchema(Connection &to);
+
 // Creates the schema and copies every table of the ERP database file `from` into it, in one
 // transaction: the server ends with all of the plant or none of it. Identifiers handed out
 // by the database continue after the highest one the file handed out.

@@ -3,7 +3,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace engine {
 
@@ -66,6 +69,33 @@ bool Field::isNull() const
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && !isBlob());
 }
 
+// Reading a column row after row hands out one text per row that the caller mostly drops
+// before the next; writing into the last one's buffer saves an allocation and a free each time.
+// Only plain ASCII takes that way; anything else is decoded by Qt.
+QString Field::textOf(std::string_view bytes) const
+{
+    constexpr std::size_t kReused = 1024;
+    const char *const p = bytes.data();
+    const std::size_t n = bytes.size();
+    bool ascii = n <= kReused;
+    for (std::size_t i = 0; ascii && i < n; i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + i, std::min<std::size_t>(8, n - i));
+        ascii = (w & 0x8080808080808080ULL) == 0;
+    }
+    if (!ascii)
+        return QString::fromUtf8(p, qsizetype(n));
+    if (!m_text.isDetached() || m_text.capacity() < qsizetype(n)) {
+        m_text = QString();
+        m_text.reserve(std::max<qsizetype>(qsizetype(n), 32));
+    }
+    m_text.resize(qsizetype(n));
+    char16_t *const out = reinterpret_cast<char16_t *>(m_text.data());
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(p[i]));
+    return m_text;
+}
+
 QString Field::asString() const
 {
     if (driver::Cell c; m_ds.currentCell(m_index, c)) {
@@ -75,7 +105,7 @@ QString Field::asString() const
             (m_type == ftString || m_type == ftMemo)) {
             char buf[driver::dateTextLength + 1];
             const std::string_view bytes = driver::cellBytes(c, buf);
-            return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            return textOf(bytes);
         }
     }
     const QVariant v = value();

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <string_view>
+
 namespace engine {
 
 class DataSet;
@@ -56,12 +58,16 @@ public:
     QVariant convert(const QVariant &v) const;
 
 private:
+    QString textOf(std::string_view bytes) const;
+
     DataSet &m_ds;
     int m_index;
     QString m_name;
     TFieldType m_type;
     int m_size;
     QString m_displayFormat;
+    // The last text handed out; its buffer is written again once the caller has let go of it.
+    mutable QString m_text;
 };
 
 }  // namespace engine

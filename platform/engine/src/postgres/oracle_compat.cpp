@@ -1,5 +1,10 @@
 #include "oracle_compat.h"
 
+#include "sqltokens.h"
+
+#include <cstdint>
+#include <cstdio>
+
 namespace engine::postgres {
 
 const char *oracleCompatibilityScript()
@@ -507,14 +512,14 @@ AS $$ SELECT CASE WHEN $1 IS NULL OR $1 = '' THEN NULL ELSE
     (SELECT sum(get_byte(b, i) * power(256, length(b) - 1 - i))::bigint
        FROM (SELECT convert_to(substr($1, 1, 1), 'UTF8') AS b) x, generate_series(0, length(b) - 1) i) END $$;
 
-CREATE FUNCTION pg_temp.rpad(text, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad($1, $2), '') $$;
-CREATE FUNCTION pg_temp.rpad(text, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad($1, $2, $3), '') $$;
-CREATE FUNCTION pg_temp.lpad(text, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad($1, $2), '') $$;
-CREATE FUNCTION pg_temp.lpad(text, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad($1, $2, $3), '') $$;
+CREATE FUNCTION pg_temp.rpad(text, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad($1, CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.rpad(text, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad($1, CAST(trunc($2) AS integer), $3), '') $$;
+CREATE FUNCTION pg_temp.lpad(text, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad($1, CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.lpad(text, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad($1, CAST(trunc($2) AS integer), $3), '') $$;
 CREATE FUNCTION pg_temp.substr(text, numeric) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT NULLIF(CASE
     WHEN $2 >= 0 THEN pg_catalog.substr($1, greatest(CAST(trunc($2) AS integer), 1))
@@ -523,14 +528,14 @@ AS $$ SELECT NULLIF(CASE
 CREATE FUNCTION pg_temp.substr(text, numeric, numeric) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT CASE WHEN trunc($3) < 1 THEN NULL
     ELSE NULLIF(pg_catalog.substr(pg_temp.substr($1, $2), 1, CAST(trunc($3) AS integer)), '') END $$;
-CREATE FUNCTION pg_temp.rpad(anyelement, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), $2), '') $$;
-CREATE FUNCTION pg_temp.rpad(anyelement, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), $2, $3), '') $$;
-CREATE FUNCTION pg_temp.lpad(anyelement, integer) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), $2), '') $$;
-CREATE FUNCTION pg_temp.lpad(anyelement, integer, text) RETURNS text LANGUAGE sql IMMUTABLE
-AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), $2, $3), '') $$;
+CREATE FUNCTION pg_temp.rpad(anyelement, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.rpad(anyelement, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.rpad(CAST($1 AS text), CAST(trunc($2) AS integer), $3), '') $$;
+CREATE FUNCTION pg_temp.lpad(anyelement, numeric) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), CAST(trunc($2) AS integer)), '') $$;
+CREATE FUNCTION pg_temp.lpad(anyelement, numeric, text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT NULLIF(pg_catalog.lpad(CAST($1 AS text), CAST(trunc($2) AS integer), $3), '') $$;
 
 CREATE FUNCTION pg_temp.substr(anyelement, numeric) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT NULLIF(CASE
@@ -582,6 +587,61 @@ AS $$ SELECT CASE WHEN $1 IS NULL THEN NULL WHEN $2 IS NULL OR $2 = '' THEN $1
 CREATE FUNCTION pg_temp.replace(text, text) RETURNS text LANGUAGE sql IMMUTABLE
 AS $$ SELECT pg_temp.replace($1, $2, CAST(NULL AS text)) $$;
 )SQL";
+}
+
+namespace {
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+std::string oracleCompatibilityVersion()
+{
+    // FNV-1a: a digest that stays the same from build to build for the same text.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char *c = oracleCompatibilityScript(); *c; ++c)
+        h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "vexal-compat %016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::string oracleCompatibilitySchemaScript()
+{
+    const std::string schema = kCompatSchema;
+    std::string body = replaceAll(oracleCompatibilityScript(), "pg_temp.", schema + ".");
+    body = replaceAll(body, "CREATE TEMP VIEW dual", "CREATE VIEW " + schema + ".dual");
+    return "DROP SCHEMA IF EXISTS " + schema + " CASCADE;\nCREATE SCHEMA " + schema + ";\n" + body +
+           "\nGRANT USAGE ON SCHEMA " + schema + " TO PUBLIC;\nGRANT SELECT ON " + schema +
+           ".dual TO PUBLIC;\nCOMMENT ON SCHEMA " + schema + " IS '" + oracleCompatibilityVersion() +
+           "';\n";
+}
+
+std::string callingCompatSchema(std::string_view adaptedSql)
+{
+    std::string out;
+    out.reserve(adaptedSql.size() + 32);
+    const std::vector<sql::Token> tokens = sql::tokenize(adaptedSql);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const sql::Token &t = tokens[i];
+        // Only calls: pg_temp.name( ; a temporary table of the session stays where it is.
+        std::size_t next = i + 3;
+        while (next < tokens.size() && tokens[next].kind == sql::TokenKind::Space)
+            ++next;
+        if (t.kind == sql::TokenKind::Ident && sql::equalsNoCase(t.text, "pg_temp") &&
+            i + 2 < tokens.size() && tokens[i + 1].text == "." &&
+            tokens[i + 2].kind == sql::TokenKind::Ident && next < tokens.size() &&
+            tokens[next].text == "(")
+            out += kCompatSchema;
+        else
+            out += t.text;
+    }
+    return out;
 }
 
 }  // namespace engine::postgres

@@ -69,6 +69,7 @@ struct Shared {
     PgStatement *ahead = nullptr;
     unsigned serial = 0;
     std::vector<std::string> schemas;                             // lower case
+    bool compatSchema = false;  // the database holds this build's vexal_compat
     std::map<std::string, std::vector<sql::TableColumn>> tables;  // declared columns, by name asked
 
     std::vector<sql::TableColumn> tableColumns(const std::string &name);
@@ -997,7 +998,11 @@ public:
             }
         std::shared_ptr<AdaptedText> adapted = m_cache.find(oracleSql);
         if (!adapted) {
-            adapted = m_cache.insert(oracleSql, sql::adaptOracleToPostgres(oracleSql, m_options));
+            sql::SqliteText text = sql::adaptOracleToPostgres(oracleSql, m_options);
+            if (m_sh->compatSchema)
+                for (std::string &statement : text.statements)
+                    statement = postgres::callingCompatSchema(statement);
+            adapted = m_cache.insert(oracleSql, std::move(text));
             if (!adapted->text.error.empty())
                 throw DatabaseError(adapted->text.error);
         }
@@ -1191,22 +1196,32 @@ std::unique_ptr<Connection> openPostgres(const QStringList &params)
     // Dates as the engine reads them, whatever the server's defaults.
     std::string setup =
         "SET DateStyle = ISO, YMD; SET IntervalStyle = postgres; SET extra_float_digits = 1;";
-    if (!options.schemas.empty()) {
-        std::string path;
-        for (const std::string &s : options.schemas) {
-            if (!plainName(s))
-                throw DatabaseError("ORA-00904: \"" + s + "\": invalid identifier");
-            sh->schemas.push_back(QString::fromStdString(s).toLower().toStdString());
-            path += (path.empty() ? "" : ", ") + quoteIdent(sh->schemas.back());
-        }
-        setup += "SET search_path TO " + path + ", public;";
+    std::string path;
+    for (const std::string &s : options.schemas) {
+        if (!plainName(s))
+            throw DatabaseError("ORA-00904: \"" + s + "\": invalid identifier");
+        sh->schemas.push_back(QString::fromStdString(s).toLower().toStdString());
+        path += (path.empty() ? "" : ", ") + quoteIdent(sh->schemas.back());
     }
+    // DUAL is found through the path: the connection's temporary view first, when it made one.
+    setup += "SET search_path TO " + (path.empty() ? std::string("\"$user\"") : path) + ", public, " +
+             postgres::kCompatSchema + ";";
     sh->limit = limit;
     setup += "SET statement_timeout = " + std::to_string(limit.count()) + ";";
     // A backend whose client died mid-statement notices it while the statement runs.
     if (PQserverVersion(sh->conn) >= 140000)
         setup += "SET client_connection_check_interval = 5000;";
-    sh->run(setup + postgres::oracleCompatibilityScript());
+    // Oracle's functions: the database's own copy when it holds this build's, else the
+    // connection's (one round trip more, and about fifty functions made for it alone).
+    {
+        const Result r = sh->run(setup + "SELECT pg_catalog.obj_description(n.oid, 'pg_namespace')"
+                                         " FROM pg_catalog.pg_namespace n WHERE n.nspname = '" +
+                                 postgres::kCompatSchema + "'");
+        sh->compatSchema = PQntuples(r.get()) == 1 && !PQgetisnull(r.get(), 0, 0) &&
+                           postgres::oracleCompatibilityVersion() == PQgetvalue(r.get(), 0, 0);
+    }
+    if (!sh->compatSchema)
+        sh->run(postgres::oracleCompatibilityScript());
 
     const QString logon = paramValue(params, "LOGON FUNCTION").trimmed();
     if (!logon.isEmpty()) {
