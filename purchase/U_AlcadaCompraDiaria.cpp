@@ -1,6 +1,7 @@
 #include "U_AlcadaCompraDiaria.h"
 
 #include "U_AlcadaCompraDiariaDetalhe.h"
+#include "U_AlcadaCompraProximosDias.h"
 #include "alcada_sql.h"
 
 #include <U_Datamodule_Library.h>
@@ -60,6 +61,7 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     parametros->setContentsMargins(8, 4, 8, 4);
     parametros->addWidget(Label2);
     parametros->addWidget(cbEmpresa, 1);
+    AdicionaProximosDias(*this);
 
     pnlGrid = new QFrame(ClientArea);
     pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
