@@ -114,29 +114,29 @@ TF_AlcadaCompraDiariaHistorico::TF_AlcadaCompraDiariaHistorico(toolkit::Applicat
     v.setReadOnly(true);
     v.table()->setSelectionBehavior(QAbstractItemView::SelectRows);
     v.table()->verticalHeader()->hide();
-    // Widths that fit a landscape page of the listing, every column printed.
+    // Widths that fit a landscape page of the listing with its spacing, every column printed.
     auto coluna = [&](const char *name, const char *field, const char *chave, int width) {
         toolkit::GridColumn *c =
             v.addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString(), width);
         traduz(c, "caption", chave);
         return c;
     };
-    view_HistoricoMomento = coluna("view_HistoricoMomento", "MOMENTO", "momento", 122);
+    view_HistoricoMomento = coluna("view_HistoricoMomento", "MOMENTO", "momento", 118);
     view_HistoricoMomento->setDisplayFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
-    view_HistoricoUsuario = coluna("view_HistoricoUsuario", "USUARIO", "usuario", 86);
-    view_HistoricoOperacao = coluna("view_HistoricoOperacao", "OPERACAO", "operacao", 78);
+    view_HistoricoUsuario = coluna("view_HistoricoUsuario", "USUARIO", "usuario", 80);
+    view_HistoricoOperacao = coluna("view_HistoricoOperacao", "OPERACAO", "operacao", 74);
     view_HistoricoPrevistoAnterior =
-        coluna("view_HistoricoPrevistoAnterior", "CAIXA_PREVISTO_ANTERIOR", "previsto_anterior", 92);
-    view_HistoricoPrevisto = coluna("view_HistoricoPrevisto", "CAIXA_PREVISTO", "previsto", 92);
+        coluna("view_HistoricoPrevistoAnterior", "CAIXA_PREVISTO_ANTERIOR", "previsto_anterior", 84);
+    view_HistoricoPrevisto = coluna("view_HistoricoPrevisto", "CAIXA_PREVISTO", "previsto", 84);
     view_HistoricoComprometidoAnterior = coluna("view_HistoricoComprometidoAnterior",
-                                                "COMPROMETIDO_ANTERIOR", "comprometido_anterior", 92);
+                                                "COMPROMETIDO_ANTERIOR", "comprometido_anterior", 84);
     view_HistoricoComprometido =
-        coluna("view_HistoricoComprometido", "COMPROMETIDO", "comprometido", 92);
+        coluna("view_HistoricoComprometido", "COMPROMETIDO", "comprometido", 84);
     view_HistoricoDisponivelAnterior = coluna("view_HistoricoDisponivelAnterior",
-                                              "CAIXA_DISPONIVEL_ANTERIOR", "disponivel_anterior", 92);
+                                              "CAIXA_DISPONIVEL_ANTERIOR", "disponivel_anterior", 84);
     view_HistoricoDisponivel =
-        coluna("view_HistoricoDisponivel", "CAIXA_DISPONIVEL", "disponivel", 92);
-    view_HistoricoMotivo = coluna("view_HistoricoMotivo", "MOTIVO", "motivo", 200);
+        coluna("view_HistoricoDisponivel", "CAIXA_DISPONIVEL", "disponivel", 84);
+    view_HistoricoMotivo = coluna("view_HistoricoMotivo", "MOTIVO", "motivo", 170);
 
     connect(B_Imprime, &QPushButton::clicked, this, guarded([this] { B_ImprimeClick(B_Imprime); }));
     connect(B_Sair, &QPushButton::clicked, this, guarded([this] { Close(); }));

@@ -2,36 +2,45 @@
 
 namespace alcada_janela_sql {
 
+namespace {
+
+// The digits 0 to 9 as rows of one column K, under an alias.
+QString digitos(const char *alias)
+{
+    QString t = QStringLiteral("(select 0 k from dual");
+    for (int k = 1; k <= 9; ++k)
+        t += QStringLiteral(" union all select %1 from dual").arg(k);
+    return t + QStringLiteral(") ") + QString::fromLatin1(alias);
+}
+
+}  // namespace
+
 QStringList proximosDias()
 {
     return {
-        // The days of the range from ten-digit tables: the dialect has no row generator that
-        // both backends run, and a range is at most a year.
-        QStringLiteral("with n as (select 0 k from dual union all select 1 from dual"),
-        QStringLiteral("           union all select 2 from dual union all select 3 from dual"),
-        QStringLiteral("           union all select 4 from dual union all select 5 from dual"),
-        QStringLiteral("           union all select 6 from dual union all select 7 from dual"),
-        QStringLiteral("           union all select 8 from dual union all select 9 from dual),"),
-        QStringLiteral("     dias as (select trunc(:inicio) + (a.k + 10 * b.k + 100 * c.k) dia"),
-        QStringLiteral("                from n a, n b, n c"),
-        QStringLiteral("               where a.k + 10 * b.k + 100 * c.k <= trunc(:fim) - trunc(:inicio)),"),
-        QStringLiteral("     emp as (select e.codigo_empresa,"),
-        QStringLiteral("                    to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa"),
-        QStringLiteral("               from vexal.empresas_permitidas t, vexal_fis.empresa e"),
-        QStringLiteral("              where e.codigo_empresa = t.codigo_empresa"),
-        QStringLiteral("                and (:codigo_empresa = 0 or e.codigo_empresa = :codigo_empresa))"),
-        QStringLiteral("select x.codigo_empresa, x.empresa, x.data, x.caixa_previsto, x.comprometido,"),
-        QStringLiteral("       x.caixa_previsto - x.comprometido caixa_disponivel,"),
-        QStringLiteral("       case when x.caixa_previsto > 0"),
-        QStringLiteral("            then round(x.comprometido * 100 / x.caixa_previsto, 1) end percentual_usado,"),
+        QStringLiteral("select x.codigo_empresa, x.empresa, x.data, round(x.caixa_previsto, 2) caixa_previsto,"),
+        QStringLiteral("       x.comprometido,"),
+        QStringLiteral("       round(x.caixa_previsto - x.comprometido, 2) caixa_disponivel,"),
+        QStringLiteral("       round(x.comprometido * 100 / nullif(x.caixa_previsto, 0), 1) percentual_usado,"),
         QStringLiteral("       case when x.caixa_previsto is null then :sem_plano"),
         QStringLiteral("            when x.comprometido > x.caixa_previsto then :acima"),
         QStringLiteral("            else :dentro end situacao"),
-        QStringLiteral("  from (select e.codigo_empresa, e.empresa, d.dia data, p.caixa_previsto,"),
+        QStringLiteral("  from (select e.codigo_empresa, e.empresa, d.dia data,"),
+        QStringLiteral("               (select p.caixa_previsto from vexal_pec.alcada_compra_diaria p"),
+        QStringLiteral("                 where p.codigo_empresa = e.codigo_empresa and p.data = d.dia) caixa_previsto,"),
         QStringLiteral("               vexal_pec.pkg_alcada.valor_comprometido(e.codigo_empresa, d.dia) comprometido"),
-        QStringLiteral("          from dias d, emp e, vexal_pec.alcada_compra_diaria p"),
-        QStringLiteral("         where p.codigo_empresa (+) = e.codigo_empresa"),
-        QStringLiteral("           and p.data (+) = d.dia) x"),
+        // The days of the range from three tables of digits: the dialect has no row generator
+        // that both backends run, and a range is at most a year.
+        QStringLiteral("          from (select trunc(:inicio) + (a.k + 10 * b.k + 100 * c.k) dia"),
+        QStringLiteral("                  from ") + digitos("a") + QStringLiteral(","),
+        QStringLiteral("                       ") + digitos("b") + QStringLiteral(","),
+        QStringLiteral("                       ") + digitos("c"),
+        QStringLiteral("                 where a.k + 10 * b.k + 100 * c.k <= trunc(:fim) - trunc(:inicio)) d,"),
+        QStringLiteral("               (select e.codigo_empresa,"),
+        QStringLiteral("                       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa"),
+        QStringLiteral("                  from vexal.empresas_permitidas t, vexal_fis.empresa e"),
+        QStringLiteral("                 where e.codigo_empresa = t.codigo_empresa"),
+        QStringLiteral("                   and (:codigo_empresa = 0 or e.codigo_empresa = :codigo_empresa)) e) x"),
         QStringLiteral(" order by x.codigo_empresa, x.data"),
     };
 }
