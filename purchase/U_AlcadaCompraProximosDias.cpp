@@ -178,7 +178,7 @@ TF_AlcadaCompraProximosDias::TF_AlcadaCompraProximosDias(toolkit::Application &a
     qryDias.setDatabaseName(QStringLiteral("Data_Base"));
     qryDias.sql().assign(alcada_janela_sql::proximosDias());
     qryDias.paramByName(QStringLiteral("codigo_empresa")).setDataType(engine::ftFloat);
-    for (const char *p : {"inicio", "fim"})
+    for (const char *p : {"data_inicial", "data_final"})
         qryDias.paramByName(QString::fromLatin1(p)).setDataType(engine::ftDate);
     dsDias = new toolkit::DataSource(this);
     dsDias->setObjectName(QStringLiteral("dsDias"));
@@ -278,8 +278,8 @@ void TF_AlcadaCompraProximosDias::B_AtualizaClick(QObject *)
     qryDias.close();
     qryDias.paramByName(QStringLiteral("codigo_empresa"))
         .setAsFloat(qryEmpresa.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
-    qryDias.paramByName(QStringLiteral("inicio")).setAsDateTime(engine::naiveDateTime(inicio));
-    qryDias.paramByName(QStringLiteral("fim")).setAsDateTime(engine::naiveDateTime(fim));
+    qryDias.paramByName(QStringLiteral("data_inicial")).setAsDateTime(engine::naiveDateTime(inicio));
+    qryDias.paramByName(QStringLiteral("data_final")).setAsDateTime(engine::naiveDateTime(fim));
     for (const char *p : {"sem_plano", "acima", "dentro"})
         qryDias.paramByName(QString::fromLatin1(p)).setAsString(texto(p));
     qryDias.open();

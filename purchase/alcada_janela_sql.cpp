@@ -1,48 +1,34 @@
 #include "alcada_janela_sql.h"
 
+#include "alcada_sql.h"
+
 namespace alcada_janela_sql {
-
-namespace {
-
-// The digits 0 to 9 as rows of one column K, under an alias.
-QString digitos(const char *alias)
-{
-    QString t = QStringLiteral("(select 0 k from dual");
-    for (int k = 1; k <= 9; ++k)
-        t += QStringLiteral(" union all select %1 from dual").arg(k);
-    return t + QStringLiteral(") ") + QString::fromLatin1(alias);
-}
-
-}  // namespace
 
 QStringList proximosDias()
 {
-    return {
-        QStringLiteral("select x.codigo_empresa, x.empresa, x.data, round(x.caixa_previsto, 2) caixa_previsto,"),
-        QStringLiteral("       x.comprometido,"),
-        QStringLiteral("       round(x.caixa_previsto - x.comprometido, 2) caixa_disponivel,"),
-        QStringLiteral("       round(x.comprometido * 100 / nullif(x.caixa_previsto, 0), 1) percentual_usado,"),
-        QStringLiteral("       case when x.caixa_previsto is null then :sem_plano"),
-        QStringLiteral("            when x.comprometido > x.caixa_previsto then :acima"),
+    // The set-based statement of what each company's day owes now, as it is, inside: its
+    // rules stay in one place.
+    QStringList out{
+        QStringLiteral("select x.codigo_empresa,"),
+        QStringLiteral("       to_char(x.codigo_empresa,'00') || '-' || e.razao_social empresa,"),
+        QStringLiteral("       x.data,"),
+        QStringLiteral("       round(x.caixa_previsto, 2) caixa_previsto,"),
+        QStringLiteral("       round(x.valor_comprado + x.valor_faturado, 2) comprometido,"),
+        QStringLiteral("       round(x.caixa_disponivel, 2) caixa_disponivel,"),
+        QStringLiteral("       round((x.valor_comprado + x.valor_faturado) * 100"),
+        QStringLiteral("             / nullif(x.caixa_previsto, 0), 1) percentual_usado,"),
+        QStringLiteral("       case when x.id_alcada_compra_diaria is null then :sem_plano"),
+        QStringLiteral("            when x.caixa_disponivel < 0 then :acima"),
         QStringLiteral("            else :dentro end situacao"),
-        QStringLiteral("  from (select e.codigo_empresa, e.empresa, d.dia data,"),
-        QStringLiteral("               (select p.caixa_previsto from vexal_pec.alcada_compra_diaria p"),
-        QStringLiteral("                 where p.codigo_empresa = e.codigo_empresa and p.data = d.dia) caixa_previsto,"),
-        QStringLiteral("               vexal_pec.pkg_alcada.valor_comprometido(e.codigo_empresa, d.dia) comprometido"),
-        // The days of the range from three tables of digits: the dialect has no row generator
-        // that both backends run, and a range is at most a year.
-        QStringLiteral("          from (select trunc(:inicio) + (a.k + 10 * b.k + 100 * c.k) dia"),
-        QStringLiteral("                  from ") + digitos("a") + QStringLiteral(","),
-        QStringLiteral("                       ") + digitos("b") + QStringLiteral(","),
-        QStringLiteral("                       ") + digitos("c"),
-        QStringLiteral("                 where a.k + 10 * b.k + 100 * c.k <= trunc(:fim) - trunc(:inicio)) d,"),
-        QStringLiteral("               (select e.codigo_empresa,"),
-        QStringLiteral("                       to_char(e.codigo_empresa,'00') || '-' || e.razao_social empresa"),
-        QStringLiteral("                  from vexal.empresas_permitidas t, vexal_fis.empresa e"),
-        QStringLiteral("                 where e.codigo_empresa = t.codigo_empresa"),
-        QStringLiteral("                   and (:codigo_empresa = 0 or e.codigo_empresa = :codigo_empresa)) e) x"),
+        QStringLiteral("  from ("),
+    };
+    out += alcada_sql::comprometidoPorDia();
+    out += QStringList{
+        QStringLiteral("       ) x, vexal_fis.empresa e"),
+        QStringLiteral(" where e.codigo_empresa = x.codigo_empresa"),
         QStringLiteral(" order by x.codigo_empresa, x.data"),
     };
+    return out;
 }
 
 QStringList modoTeto()

@@ -5,8 +5,8 @@
 
 namespace alcada_janela_sql {
 
-// One row per allowed company (:codigo_empresa, 0 for all the user's) and day from :inicio to
-// :fim: the plan (null on a day without one), what the day owes now, what is left and the share
+// One row per allowed company (:codigo_empresa, 0 for all the user's) and day from
+// :data_inicial to :data_final: the plan (null on a day without one), what the day owes now, what is left and the share
 // of the plan already used, in percent with one decimal.
 QStringList proximosDias();
 // How the database keeps a company's (:codigo_empresa) ceiling: DESLIGADO, AVISO or BLOQUEIO.
