@@ -35,17 +35,16 @@ const Texto textos[] = {
     {"momento", "Data/Hora", "Fecha/Hora", "Date/Time"},
     {"usuario", "Usuário", "Usuario", "User"},
     {"operacao", "Operação", "Operación", "Operation"},
-    {"previsto_anterior", "Previsto Anterior", "Prevista Anterior", "Planned Before"},
+    {"previsto_anterior", "Previsto Antes", "Prevista Antes", "Planned Before"},
     {"previsto", "Previsto", "Prevista", "Planned"},
-    {"comprometido_anterior", "Comprometido Anterior", "Comprometido Anterior",
-     "Committed Before"},
-    {"comprometido", "Comprometido", "Comprometido", "Committed"},
-    {"disponivel_anterior", "Disponível Anterior", "Disponible Anterior", "Available Before"},
-    {"disponivel", "Disponível", "Disponible", "Available"},
+    {"comprometido_anterior", "Devido Antes", "Debido Antes", "Owed Before"},
+    {"comprometido", "Devido", "Debido", "Owed"},
+    {"disponivel_anterior", "Livre Antes", "Libre Antes", "Left Before"},
+    {"disponivel", "Livre", "Libre", "Left"},
     {"motivo", "Motivo", "Motivo", "Reason"},
-    {"op_i", "Inclusão", "Inclusión", "Added"},
-    {"op_u", "Alteração", "Modificación", "Changed"},
-    {"op_d", "Exclusão", "Eliminación", "Deleted"},
+    {"op_i", "Inclusão", "Alta", "Added"},
+    {"op_u", "Alteração", "Cambio", "Changed"},
+    {"op_d", "Exclusão", "Baja", "Deleted"},
     {"listagem", "Listagem ", "Listado ", "Report "},
 };
 
@@ -121,22 +120,22 @@ TF_AlcadaCompraDiariaHistorico::TF_AlcadaCompraDiariaHistorico(toolkit::Applicat
         traduz(c, "caption", chave);
         return c;
     };
-    view_HistoricoMomento = coluna("view_HistoricoMomento", "MOMENTO", "momento", 118);
+    view_HistoricoMomento = coluna("view_HistoricoMomento", "MOMENTO", "momento", 132);
     view_HistoricoMomento->setDisplayFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
     view_HistoricoUsuario = coluna("view_HistoricoUsuario", "USUARIO", "usuario", 80);
-    view_HistoricoOperacao = coluna("view_HistoricoOperacao", "OPERACAO", "operacao", 74);
+    view_HistoricoOperacao = coluna("view_HistoricoOperacao", "OPERACAO", "operacao", 72);
     view_HistoricoPrevistoAnterior =
-        coluna("view_HistoricoPrevistoAnterior", "CAIXA_PREVISTO_ANTERIOR", "previsto_anterior", 84);
-    view_HistoricoPrevisto = coluna("view_HistoricoPrevisto", "CAIXA_PREVISTO", "previsto", 84);
+        coluna("view_HistoricoPrevistoAnterior", "CAIXA_PREVISTO_ANTERIOR", "previsto_anterior", 80);
+    view_HistoricoPrevisto = coluna("view_HistoricoPrevisto", "CAIXA_PREVISTO", "previsto", 80);
     view_HistoricoComprometidoAnterior = coluna("view_HistoricoComprometidoAnterior",
-                                                "COMPROMETIDO_ANTERIOR", "comprometido_anterior", 84);
+                                                "COMPROMETIDO_ANTERIOR", "comprometido_anterior", 80);
     view_HistoricoComprometido =
-        coluna("view_HistoricoComprometido", "COMPROMETIDO", "comprometido", 84);
+        coluna("view_HistoricoComprometido", "COMPROMETIDO", "comprometido", 80);
     view_HistoricoDisponivelAnterior = coluna("view_HistoricoDisponivelAnterior",
-                                              "CAIXA_DISPONIVEL_ANTERIOR", "disponivel_anterior", 84);
+                                              "CAIXA_DISPONIVEL_ANTERIOR", "disponivel_anterior", 80);
     view_HistoricoDisponivel =
-        coluna("view_HistoricoDisponivel", "CAIXA_DISPONIVEL", "disponivel", 84);
-    view_HistoricoMotivo = coluna("view_HistoricoMotivo", "MOTIVO", "motivo", 170);
+        coluna("view_HistoricoDisponivel", "CAIXA_DISPONIVEL", "disponivel", 80);
+    view_HistoricoMotivo = coluna("view_HistoricoMotivo", "MOTIVO", "motivo", 180);
 
     connect(B_Imprime, &QPushButton::clicked, this, guarded([this] { B_ImprimeClick(B_Imprime); }));
     connect(B_Sair, &QPushButton::clicked, this, guarded([this] { Close(); }));
@@ -171,6 +170,8 @@ void TF_AlcadaCompraDiariaHistorico::Le()
     for (const char *campo : {"CAIXA_PREVISTO_ANTERIOR", "CAIXA_PREVISTO", "COMPROMETIDO_ANTERIOR",
                               "COMPROMETIDO", "CAIXA_DISPONIVEL_ANTERIOR", "CAIXA_DISPONIVEL"})
         qryHistorico.fieldByName(QString::fromLatin1(campo)).setDisplayFormat(engine::moneyFormat());
+    // On screen each column as wide as its texts; the printout keeps the widths above.
+    view_Historico->table()->resizeColumnsToContents();
 }
 
 void TF_AlcadaCompraDiariaHistorico::B_ImprimeClick(QObject *)

@@ -87,7 +87,7 @@ TF_AlcadaCompraProximosDias::TF_AlcadaCompraProximosDias(toolkit::Application &a
                                                          TF_AlcadaCompraDiaria *lista)
     : toolkit::Form(app, QStringLiteral("F_AlcadaCompraProximosDias"), lista), m_lista(lista)
 {
-    resize(1000, 680);
+    resize(1000, 760);
     siLang_F_AlcadaCompraProximosDias = new toolkit::LangComponent(this);
     siLang_F_AlcadaCompraProximosDias->setObjectName(QStringLiteral("siLang_F_AlcadaCompraProximosDias"));
     toolkit::LangComponent &t = *siLang_F_AlcadaCompraProximosDias;

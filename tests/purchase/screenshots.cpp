@@ -89,6 +89,8 @@ TEST_F(Screenshots, ComingDaysAndHistoryEachLanguage)
         if (p[1] > 0)
             addValuedInstalment(2, today.addDays(k), p[1] + 7350 * (k / 9));
     }
+    // Set after the orders: the company's ceiling blocks what passes a plan from now on.
+    execRaw("INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo) VALUES (2, 'BLOQUEIO')");
     TF_AlcadaCompraDiaria &s = open();
     // A day's history: the plan of today raised, then lowered, each with its reason.
     for (const auto &[valor, motivo] : {std::pair<const char *, const char *>{"990000", "Leilão de sexta antecipado"},
