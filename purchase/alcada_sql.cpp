@@ -212,8 +212,15 @@ void empresas(QStringList &out)
     });
 }
 
-void compromissos(QStringList &out)
+// porDia: the days lead (the window, usually every company); otherwise the company does (the
+// list, one company's pages). "+ 0" keeps the company's index out of the way, so that SQLite's
+// planner, without statistics, reads the range's rows through the day index instead of every
+// company's whole history; the rows are the same.
+void compromissos(QStringList &out, bool porDia)
 {
+    const QString empresa = porDia ? QStringLiteral("codigo_empresa + 0 in")
+                                   : QStringLiteral("codigo_empresa in");
+    const qsizetype first = out.size();
     add(out, {
         "     compromisso as (",
         "       select codigo_empresa, data,",
@@ -297,6 +304,8 @@ void compromissos(QStringList &out)
         "              ) v",
         "        group by codigo_empresa, data)",
     });
+    for (qsizetype i = first; i < out.size(); ++i)
+        out[i].replace(QStringLiteral("codigo_empresa in (select"), empresa + QStringLiteral(" (select"));
 }
 
 }  // namespace
@@ -317,7 +326,7 @@ QStringList comprometidoPorDia()
         "         from empresa e, digito c, digito d, digito u",
         "        where c.n * 100 + d.n * 10 + u.n * 1 <= trunc(:data_final) - trunc(:data_inicial)),",
     });
-    compromissos(out);
+    compromissos(out, true);
     add(out, {
         "select dia.codigo_empresa,",
         "       dia.data,",
@@ -371,7 +380,7 @@ QStringList comprometidoDosPlanos()
     QStringList out;
     empresas(out);
     out.back().append(QLatin1Char(','));
-    compromissos(out);
+    compromissos(out, false);
     add(out, {
         "select a.codigo_empresa,",
         "       a.data,",

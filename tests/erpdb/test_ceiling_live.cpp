@@ -51,24 +51,33 @@ struct DemoPlant {
     QString file;
     std::unique_ptr<test_backend::ServerDatabase> server;
 
+    QStringList common;
+
     explicit DemoPlant(const char *size)
     {
         file = dir.filePath(QStringLiteral("plant.db"));
-        const QStringList common = {QStringLiteral("--seed"),           QStringLiteral("42"),
-                                    QStringLiteral("--today"),          QStringLiteral("2025-03-10"),
-                                    QStringLiteral("--kdf-iterations"), QStringLiteral("1000"),
-                                    QStringLiteral("--size"),           QString::fromLatin1(size)};
+        common = QStringList{QStringLiteral("--seed"),           QStringLiteral("42"),
+                             QStringLiteral("--today"),          QStringLiteral("2025-03-10"),
+                             QStringLiteral("--kdf-iterations"), QStringLiteral("1000"),
+                             QStringLiteral("--size"),           QString::fromLatin1(size)};
         QString out;
         if (runDemo(QStringList{QStringLiteral("--out"), file} + common, &out) != 0)
             throw std::runtime_error("vexal-demo: " + out.toStdString());
-        if (test_backend::testServer().empty())
-            return;
-        server = std::make_unique<test_backend::ServerDatabase>();
-        if (runDemo(QStringList{QStringLiteral("--postgres"),
-                                QString::fromStdString(server->conninfo())} +
-                        common,
-                    &out) != 0)
-            throw std::runtime_error("vexal-demo --postgres: " + out.toStdString());
+    }
+
+    // The same plant on the test server, built the first time it is asked for.
+    std::string conninfo()
+    {
+        if (!server) {
+            server = std::make_unique<test_backend::ServerDatabase>();
+            QString out;
+            if (runDemo(QStringList{QStringLiteral("--postgres"),
+                                    QString::fromStdString(server->conninfo())} +
+                            common,
+                        &out) != 0)
+                throw std::runtime_error("vexal-demo --postgres: " + out.toStdString());
+        }
+        return server->conninfo();
     }
 };
 
@@ -101,7 +110,7 @@ protected:
             db->setParams(connectionParams(p.file, QStringLiteral("GERENTE"), userPassword()));
         } else {
             QStringList params =
-                erpdb::postgresConnectionParams(QString::fromStdString(p.server->conninfo()));
+                erpdb::postgresConnectionParams(QString::fromStdString(p.conninfo()));
             params << QStringLiteral("USER NAME=GERENTE")
                    << QStringLiteral("PASSWORD=") + userPassword();
             db->setParams(params);
@@ -257,6 +266,85 @@ TEST_P(LiveStatement, EqualsThePerDayStatementOnEveryDayOfTheDemoPlant)
         EXPECT_EQ(n, std::count_if(plans.begin(), plans.end(),
                                    [company](const auto &p) { return p.first.first == company; }));
     }
+}
+
+// The large plant (ten years of fifty companies): a week in each of six places of the ten
+// years, every company; the set-based rows of a sample of companies and days against the
+// per-day statement, and the list's form against the window's for one company.
+TEST_P(LiveStatement, EqualsThePerDayStatementOnASampleOfTheLargePlant)
+{
+    auto db = connect(true);
+    if (!db)
+        return;
+    QDate first, last;
+    {
+        RawConnection c(plant(true).file);
+        first = QDate::fromString(
+            QString::fromStdString(
+                c.scalar("SELECT substr(min(data), 1, 10) FROM vexal_pec__alcada_compra_diaria")),
+            Qt::ISODate);
+        last = QDate::fromString(
+            QString::fromStdString(
+                c.scalar("SELECT substr(max(data), 1, 10) FROM vexal_pec__alcada_compra_diaria")),
+            Qt::ISODate);
+    }
+    ASSERT_GT(first.daysTo(last), 3000) << "ten years of plans";
+    engine::Query perDayQ, setQ, plansQ;
+    perDayQ.sql().assign(alcada_sql::calculaValores());
+    setQ.sql().assign(alcada_sql::comprometidoPorDia());
+    plansQ.sql().assign(alcada_sql::comprometidoDosPlanos());
+    int compared = 0, owing = 0;
+    std::set<int> companies;
+    for (int k = 0; k < 6; ++k) {
+        const QDate from = first.addDays(first.daysTo(last.addDays(-6)) * k / 5), to = from.addDays(6);
+        SCOPED_TRACE(from.toString(Qt::ISODate).toStdString());
+        bindRange(setQ, 0, from, to);
+        std::map<Key, Owed> window;
+        int rows = 0;
+        for (; !setQ.eof(); setQ.next(), ++rows) {
+            const Key key{setQ.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger(), day(setQ)};
+            companies.insert(key.first);
+            const Owed o{setQ.fieldByName(QStringLiteral("VALOR_COMPRADO")).asMoney().cents(),
+                         setQ.fieldByName(QStringLiteral("VALOR_FATURADO")).asMoney().cents()};
+            window[key] = o;
+            if ((key.first + key.second.day() + k) % 5 != 0)
+                continue;
+            const Owed expected = perDay(perDayQ, key.first, key.second);
+            EXPECT_EQ(o, expected) << key.first << ' ' << key.second.toString().toStdString();
+            ++compared;
+            owing += expected != Owed{};
+        }
+        EXPECT_EQ(rows, 50 * 7);
+        const int company = 1 + k * 9;
+        bindRange(plansQ, company, from, to);
+        for (; !plansQ.eof(); plansQ.next())
+            EXPECT_EQ(
+                (Owed{plansQ.fieldByName(QStringLiteral("VALOR_COMPRADO")).asMoney().cents(),
+                      plansQ.fieldByName(QStringLiteral("VALOR_FATURADO")).asMoney().cents()}),
+                (window[{company, day(plansQ)}]));
+    }
+    EXPECT_EQ(companies.size(), 50u);
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(owing, compared / 2);
+}
+
+// Days the window may be asked for that hold nothing, and a company the user may not see.
+TEST_P(LiveStatement, AReversedRangeOrAnotherUsersCompanyGivesNoRows)
+{
+    auto db = connect(false);
+    if (!db)
+        return;
+    engine::Query setQ;
+    setQ.sql().assign(alcada_sql::comprometidoPorDia());
+    bindRange(setQ, 1, QDate(2025, 3, 10), QDate(2025, 3, 1));
+    EXPECT_TRUE(setQ.eof());
+    bindRange(setQ, 999, QDate(2025, 3, 1), QDate(2025, 3, 10));
+    EXPECT_TRUE(setQ.eof());
+    bindRange(setQ, 1, QDate(2025, 3, 1), QDate(2025, 3, 1));
+    int rows = 0;
+    for (; !setQ.eof(); setQ.next())
+        ++rows;
+    EXPECT_EQ(rows, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LiveStatement,
