@@ -245,6 +245,8 @@ struct Range {
     const char *refusal;          // none: accepted
 };
 
+void PrintTo(const Range &r, std::ostream *os) { *os << r.name; }
+
 class WindowRangeTest : public test_backend::OnBackendsWithCases<WindowFixture, Range> {};
 
 TEST_P(WindowRangeTest, ARangeReversedOrOverAYearIsRefusedAndTheTableStays)
@@ -376,6 +378,8 @@ struct Mode {
     const char *shown;
 };
 
+void PrintTo(const Mode &m, std::ostream *os) { *os << m.name; }
+
 class EditorModeTest : public test_backend::OnBackendsWithCases<WindowFixture, Mode> {};
 
 TEST_P(EditorModeTest, ShowsTheCompanysCeilingMode)
@@ -444,6 +448,8 @@ struct Reason {
     const char *piece;
     bool stored;
 };
+
+void PrintTo(const Reason &r, std::ostream *os) { *os << r.name; }
 
 class EditorReasonTest : public test_backend::OnBackendsWithCases<WindowFixture, Reason> {};
 
