@@ -346,6 +346,39 @@ TEST_P(WindowTest, DoubleClickOpensAPlannedDayInTheEditorAndADayWithoutOneAsANew
     EXPECT_EQ(stored[1].planned, 800000);
 }
 
+TEST_P(WindowTest, FreeStandingFromTheMenuOpensADayInTheListsEditorWhichItOpensFirst)
+{
+    const QDate d1 = today.addDays(1);
+    addPlan(2, d1, 4321, 0, 0);
+    AbreProximosDias(*app, nullptr, false);
+    QPointer<TF_AlcadaCompraProximosDias> w = F_AlcadaCompraProximosDias.data();
+    ASSERT_FALSE(w.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+    EXPECT_FALSE(w->isModal());
+    // From the menu again: the window on view, not a second one.
+    AbreProximosDias(*app, nullptr, false);
+    EXPECT_EQ(F_AlcadaCompraProximosDias.data(), w.data());
+    QTableView *t = w->view_Dias->table();
+    const QRect r = t->visualRect(t->model()->index(1, cData));
+    ASSERT_TRUE(r.isValid()) << "no second day in the table";
+    inModal<TF_AlcadaCompraDiariaDetalhe>(
+        nullptr,
+        [&] {
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, r.center());
+        },
+        [&](TF_AlcadaCompraDiariaDetalhe &e) {
+            EXPECT_EQ(e.cxDatalInicioVigencia->text(), d1.toString("dd/MM/yyyy"));
+            EXPECT_EQ(e.DBText2->text(), brl(432100));
+            click(e.B_Sair);
+        });
+    ASSERT_FALSE(F_AlcadaCompraDiaria.isNull());
+    EXPECT_TRUE(F_AlcadaCompraDiaria->isVisible()) << "the list the editor belongs to";
+    for (const QString &f : failures)
+        ADD_FAILURE() << "reached the handler: " << f.toStdString();
+    w->close();
+}
+
 TEST_P(WindowTest, PrintsTheTableThroughTheListing)
 {
     const QDate d1 = today.addDays(1);
