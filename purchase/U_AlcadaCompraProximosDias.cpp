@@ -159,6 +159,7 @@ TF_AlcadaCompraProximosDias::TF_AlcadaCompraProximosDias(toolkit::Application &a
     splDias->addWidget(chtDias);
     splDias->setStretchFactor(0, 1);
     splDias->setStretchFactor(1, 1);
+    splDias->setSizes({380, 340});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
