@@ -1,6 +1,7 @@
 #include "U_AlcadaCompraDiaria.h"
 
 #include "U_AlcadaCompraDiariaDetalhe.h"
+#include "U_AlcadaCompraProximosDias.h"
 #include "alcada_sql.h"
 
 #include <U_Datamodule_Library.h>
@@ -9,16 +10,26 @@
 #include <toolkit/dbbandedtableview.h>
 #include <toolkit/dblookupcombobox.h>
 #include <toolkit/gridcolumn.h>
+#include <toolkit/gridmodel.h>
+#include <toolkit/icons.h>
 #include <toolkit/menuitem.h>
 #include <toolkit/messages.h>
 #include <toolkit/speedbutton.h>
+#include <toolkit/translation.h>
+
+#include <engine/database.h>
+#include <engine/session.h>
+#include <engine/transaction.h>
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -41,7 +52,8 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     : TF_EntryGrid5(app, QStringLiteral("F_AlcadaCompraDiaria"))
 {
     setWindowTitle(QStringLiteral("Alçada Compra Diária"));
-    setFixedSize(946, 615);
+    // The designed width, and the live band beside it.
+    setFixedSize(946 + 300, 615);
     setKeyPreview(true);
     // No listing on this screen.
     B_Print->setVisible(false);
@@ -60,6 +72,7 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     parametros->setContentsMargins(8, 4, 8, 4);
     parametros->addWidget(Label2);
     parametros->addWidget(cbEmpresa, 1);
+    AdicionaProximosDias(*this);
 
     pnlGrid = new QFrame(ClientArea);
     pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
@@ -117,9 +130,19 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     view_CompraDiariaCaixaDisponivel =
         coluna("view_CompraDiariaCaixaDisponivel", "CAIXA_DISPONIVEL",
                QStringLiteral("Caixa Disponível"), 200, banda3);
+    // What the day owes now: bound to no field, computed page by page (TextoAgora).
+    const int banda4 = v.addBand(QString());
+    view_CompraDiariaComprometidoAgora =
+        coluna("view_CompraDiariaComprometidoAgora", "", QStringLiteral("Comprometido Agora"),
+               200, banda4);
+    view_CompraDiariaDiferenca =
+        coluna("view_CompraDiariaDiferenca", "", QStringLiteral("Diferença"), 150, banda4);
+    view_CompraDiariaDisponivelAgora = coluna(
+        "view_CompraDiariaDisponivelAgora", "", QStringLiteral("Disponível Agora"), 200, banda4);
     // Each band is as wide as it is designed; its columns share that width in the
     // proportions of their own widths, so the grid fits the screen without scrolling.
-    for (auto [band, width] : {std::pair<int, int>{banda1, 376}, {banda2, 350}, {banda3, 188}}) {
+    for (auto [band, width] :
+         {std::pair<int, int>{banda1, 376}, {banda2, 350}, {banda3, 188}, {banda4, 300}}) {
         QList<toolkit::GridColumn *> cols;
         int total = 0;
         for (toolkit::GridColumn *c : v.columns())
@@ -138,6 +161,19 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     cxStyle30 = palette().color(QPalette::Button);
     cxStyle31 = palette().color(QPalette::Base);
     v.setRowStyles(cxStyle31, cxStyle30);
+    v.table()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    toolkit::GridModel *modelo = v.gridModel();
+    modelo->setValueHook([this](int row, toolkit::GridColumn *c) { return TextoAgora(row, c); });
+    v.setCellHook([this](int row, toolkit::GridColumn *c, QColor &bg, QColor &fg) {
+        CorAgora(row, c, bg, fg);
+    });
+    // Each page of rows the list reads gets its live figures with one statement.
+    connect(modelo, &QAbstractItemModel::modelReset, this, [this, modelo] {
+        m_agora.clear();
+        CalculaAgora(0, modelo->rowCount() - 1);
+    });
+    connect(modelo, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { CalculaAgora(first, last); });
     connect(v.table(), &QTableView::doubleClicked, this, [this] {
         toolkit::runHandler(view_CompraDiaria,
                             [this] { view_CompraDiariaCellDblClick(view_CompraDiaria); });
@@ -164,10 +200,45 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     cbEmpresa->OnCloseUp = [this](QObject *s) { cbEmpresaCloseUp(s); };
 
     B_Novo->OnClick = [this](QObject *s) { B_NovoClick(s); };
+
+    B_Recalcular = new toolkit::TSpeedButton(QStringLiteral("B_Recalcular"), ToolBar1);
+    B_Recalcular->setText(QStringLiteral("&Recalcular"));
+    B_Recalcular->setToolTip(
+        QStringLiteral("Grava de novo os valores comprometidos dos dias selecionados"));
+    B_Recalcular->setIcon(toolkit::glyphFor(QStringLiteral("B_Localiza")));
+    B_Recalcular->setEnabled(false);
+    if (auto *barra = qobject_cast<QBoxLayout *>(ToolBar1->layout()))
+        barra->insertWidget(barra->indexOf(B_Print) + 1, B_Recalcular);
+    B_Recalcular->OnClick = [this](QObject *s) { B_RecalcularClick(s); };
+
+    toolkit::LangComponent &t = *siLang_F_EntryGrid5;
+    const auto textos = [](const char *pt, const char *es, const char *en) {
+        return QStringList{QString::fromUtf8(pt), QString::fromUtf8(es), QString::fromUtf8(en)};
+    };
+    t.addProperty(view_CompraDiariaComprometidoAgora, "caption",
+                  textos("Comprometido Agora", "Comprometido Ahora", "Committed Now"));
+    t.addProperty(view_CompraDiariaDiferenca, "caption",
+                  textos("Diferença", "Diferencia", "Difference"));
+    t.addProperty(view_CompraDiariaDisponivelAgora, "caption",
+                  textos("Disponível Agora", "Disponible Ahora", "Available Now"));
+    t.addProperty(B_Recalcular, "caption", textos("&Recalcular", "&Recalcular", "&Recalculate"));
+    t.addProperty(B_Recalcular, "hint",
+                  textos("Grava de novo os valores comprometidos dos dias selecionados",
+                         "Graba de nuevo los valores comprometidos de los días seleccionados",
+                         "Stores the selected days' committed figures again"));
+    t.addString(QStringLiteral("Recalcular"),
+                textos("Gravar de novo os valores comprometidos de %1 dia(s)?",
+                       "¿Grabar de nuevo los valores comprometidos de %1 día(s)?",
+                       "Store the committed figures of %1 day(s) again?"));
 }
 
 TF_AlcadaCompraDiaria::~TF_AlcadaCompraDiaria()
 {
+    // The list is closed by the bases after this screen's own members are gone.
+    toolkit::GridModel *modelo = view_CompraDiaria->gridModel();
+    disconnect(modelo, nullptr, this, nullptr);
+    modelo->setValueHook(nullptr);
+    view_CompraDiaria->setCellHook(nullptr);
     // The editor's controls show this screen's data: they go first.
     delete Detalhe;
     Detalhe = nullptr;
@@ -224,6 +295,7 @@ void TF_AlcadaCompraDiaria::B_LocalizaClick(QObject *Sender)
 {
     TF_EntryGrid5::B_LocalizaClick(Sender);
     MainTable.close();
+    LeNivelAviso();
     MainTable.paramByName(QStringLiteral("codigo_empresa"))
         .setAsFloat(qryEmpresa.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
     MainTable.open();
@@ -338,4 +410,199 @@ void TF_AlcadaCompraDiaria::CalculaValores()
     MainTable.fieldByName(QStringLiteral("CAIXA_DISPONIVEL"))
         .setAsMoney(dinheiro(MainTable.fieldByName(QStringLiteral("CAIXA_PREVISTO"))) -
                     dinheiro(MainTable.fieldByName(QStringLiteral("TOTAL_PAGAR"))));
+}
+
+void TF_AlcadaCompraDiaria::setValoresAgora(bool on)
+{
+    m_valoresAgora = on;
+    for (toolkit::GridColumn *c : {view_CompraDiariaComprometidoAgora, view_CompraDiariaDiferenca,
+                                   view_CompraDiariaDisponivelAgora})
+        c->setVisible(on);
+    m_agora.clear();
+    if (on && MainTable.active())
+        CalculaAgora(0, view_CompraDiaria->gridModel()->rowCount() - 1);
+}
+
+void TF_AlcadaCompraDiaria::LeNivelAviso()
+{
+    m_nivelAviso = engine::Money();
+    m_podeRecalcular = false;
+    if (!qryEmpresa.active())
+        return;
+    engine::Query q;
+    q.name = QStringLiteral("qryNivelAviso");
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.sql().assign(alcada_sql::nivelAviso());
+    q.paramByName(QStringLiteral("codigo_empresa"))
+        .setAsFloat(qryEmpresa.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat());
+    q.open();
+    if (!q.eof()) {
+        m_nivelAviso = dinheiro(q.fieldByName(QStringLiteral("NIVEL_AVISO")));
+        m_podeRecalcular = q.fieldByName(QStringLiteral("RECALCULA")).asInteger() == 1;
+    }
+}
+
+void TF_AlcadaCompraDiaria::CalculaAgora(int first, int last)
+{
+    const toolkit::GridModel *modelo = view_CompraDiaria->gridModel();
+    B_Recalcular->setEnabled(m_podeRecalcular && !NO_Update && modelo->rowCount() > 0);
+    if (!m_valoresAgora || first > last || !MainTable.active())
+        return;
+    // The list is one company's days, latest first: the page spans its last row's day to its
+    // first row's.
+    QDate de, ate;
+    for (int r = first; r <= last; ++r) {
+        const QDate d = modelo->value(r, QStringLiteral("data")).toDateTime().date();
+        if (!d.isValid())
+            continue;
+        de = de.isValid() ? std::min(de, d) : d;
+        ate = ate.isValid() ? std::max(ate, d) : d;
+    }
+    if (!de.isValid())
+        return;
+    engine::Query q;
+    q.name = QStringLiteral("qryComprometidoAgora");
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.sql().assign(alcada_sql::comprometidoDosPlanos());
+    q.paramByName(QStringLiteral("codigo_empresa"))
+        .setAsFloat(modelo->value(first, QStringLiteral("codigo_empresa")).toDouble());
+    for (auto [nome, dia] : {std::pair{"data_inicial", de}, {"data_final", ate}}) {
+        engine::Param &p = q.paramByName(QString::fromLatin1(nome));
+        p.setDataType(engine::ftDate);
+        p.setAsDateTime(engine::naiveDateTime(dia));
+    }
+    q.open();
+    const engine::Field &data = q.fieldByName(QStringLiteral("DATA"));
+    const engine::Field &comprado = q.fieldByName(QStringLiteral("VALOR_COMPRADO"));
+    const engine::Field &faturado = q.fieldByName(QStringLiteral("VALOR_FATURADO"));
+    for (; !q.eof(); q.next())
+        m_agora[data.asDateTime().date()] = dinheiro(comprado) + dinheiro(faturado);
+    view_CompraDiaria->gridModel()->valuesChanged(first, last);
+}
+
+std::optional<engine::Money> TF_AlcadaCompraDiaria::ComprometidoAgora(int row) const
+{
+    const QDate d =
+        view_CompraDiaria->gridModel()->value(row, QStringLiteral("data")).toDateTime().date();
+    const auto it = m_agora.find(d);
+    if (it == m_agora.end())
+        return std::nullopt;
+    return it->second;
+}
+
+namespace {
+engine::Money valorDaLinha(const toolkit::GridModel &m, int row, const char *campo)
+{
+    return engine::Money::fromVariant(m.value(row, QString::fromLatin1(campo)))
+        .value_or(engine::Money());
+}
+}  // namespace
+
+QString TF_AlcadaCompraDiaria::TextoAgora(int row, toolkit::GridColumn *column) const
+{
+    const std::optional<engine::Money> agora = ComprometidoAgora(row);
+    if (!agora)
+        return {};
+    const toolkit::GridModel &m = *view_CompraDiaria->gridModel();
+    engine::Money valor = *agora;
+    if (column == view_CompraDiariaDiferenca)
+        valor = *agora - valorDaLinha(m, row, "total_pagar");
+    else if (column == view_CompraDiariaDisponivelAgora)
+        valor = valorDaLinha(m, row, "caixa_previsto") - *agora;
+    else if (column != view_CompraDiariaComprometidoAgora)
+        return {};
+    return valor.format();
+}
+
+void TF_AlcadaCompraDiaria::CorAgora(int row, toolkit::GridColumn *column, QColor &background,
+                                     QColor &foreground) const
+{
+    if (column != view_CompraDiariaDiferenca && column != view_CompraDiariaDisponivelAgora)
+        return;
+    const std::optional<engine::Money> agora = ComprometidoAgora(row);
+    if (!agora)
+        return;
+    const engine::Money disponivel =
+        valorDaLinha(*view_CompraDiaria->gridModel(), row, "caixa_previsto") - *agora;
+    if (disponivel < engine::Money()) {
+        background = QColor(0xff, 0xc7, 0xce);
+        foreground = QColor(0x9c, 0x00, 0x06);
+    } else if (disponivel < m_nivelAviso) {
+        background = QColor(0xff, 0xeb, 0x9c);
+        foreground = QColor(0x9c, 0x57, 0x00);
+    }
+}
+
+QList<QDate> TF_AlcadaCompraDiaria::DiasSelecionados() const
+{
+    QList<QDate> dias;
+    const toolkit::GridModel *modelo = view_CompraDiaria->gridModel();
+    QList<int> linhas;
+    for (const QModelIndex &i : view_CompraDiaria->table()->selectionModel()->selectedRows())
+        linhas << i.row();
+    if (linhas.isEmpty() && view_CompraDiaria->table()->currentIndex().isValid())
+        linhas << view_CompraDiaria->table()->currentIndex().row();
+    for (int r : linhas) {
+        const QDate d = modelo->value(r, QStringLiteral("data")).toDateTime().date();
+        if (d.isValid() && !dias.contains(d))
+            dias << d;
+    }
+    std::sort(dias.begin(), dias.end());
+    return dias;
+}
+
+void TF_AlcadaCompraDiaria::B_RecalcularClick(QObject *)
+{
+    const QList<QDate> dias = DiasSelecionados();
+    if (dias.isEmpty() || !m_podeRecalcular || NO_Update)
+        return;
+    if (toolkit::messageDlg(
+            siLang_F_EntryGrid5->string(QStringLiteral("Recalcular")).arg(dias.size()),
+            toolkit::MsgDlgType::Confirmation, toolkit::MsgDlgButtons::YesNo, this) !=
+        toolkit::mrYes)
+        return;
+    const QDate atual = MainTable.isEmpty()
+                            ? QDate()
+                            : MainTable.fieldByName(QStringLiteral("data")).asDateTime().date();
+    const double empresa = qryEmpresa.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asFloat();
+    engine::Query agora;
+    agora.setDatabaseName(QStringLiteral("Data_Base"));
+    agora.sql().assign(alcada_sql::comprometidoDosPlanos());
+    agora.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
+    for (auto [nome, dia] : {std::pair{"data_inicial", dias.first()}, {"data_final", dias.last()}}) {
+        engine::Param &p = agora.paramByName(QString::fromLatin1(nome));
+        p.setDataType(engine::ftDate);
+        p.setAsDateTime(engine::naiveDateTime(dia));
+    }
+    engine::Query grava;
+    grava.name = QStringLiteral("qryRecalcula");
+    grava.setDatabaseName(QStringLiteral("Data_Base"));
+    grava.sql().assign(alcada_sql::recalcula());
+    {
+        // The figures are read inside the transaction that writes them.
+        engine::Transaction transacao(
+            engine::Session::defaultSession().databaseByAlias(QStringLiteral("Data_Base")));
+        agora.open();
+        for (; !agora.eof(); agora.next()) {
+            const QDate d = agora.fieldByName(QStringLiteral("DATA")).asDateTime().date();
+            if (!dias.contains(d))
+                continue;
+            grava.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
+            engine::Param &data = grava.paramByName(QStringLiteral("data"));
+            data.setDataType(engine::ftDate);
+            data.setAsDateTime(engine::naiveDateTime(d));
+            for (const char *campo : {"valor_comprado", "valor_faturado"}) {
+                engine::Param &p = grava.paramByName(QString::fromLatin1(campo));
+                p.setDataType(engine::ftBCD);
+                p.setAsString(dinheiro(agora.fieldByName(QString::fromLatin1(campo)))
+                                  .toDecimalText());
+            }
+            grava.paramByName(QStringLiteral("motivo"))
+                .setAsString(QStringLiteral("Recalcular"));
+            grava.execSQL();
+        }
+        agora.close();
+        transacao.commit();
+    }
+    RelerMantendoDia(atual);
 }

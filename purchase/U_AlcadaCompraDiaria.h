@@ -6,8 +6,14 @@
 
 #include <engine/dataset.h>
 
+#include <engine/money.h>
+
 #include <QColor>
+#include <QDate>
 #include <QPointer>
+
+#include <map>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -17,6 +23,7 @@ class DBBandedTableView;
 class DBLookupComboBox;
 class DataSource;
 class GridColumn;
+class TSpeedButton;
 }  // namespace toolkit
 
 class TF_AlcadaCompraDiaria : public TF_EntryGrid5 {
@@ -37,7 +44,10 @@ public:
     toolkit::GridColumn *view_CompraDiariaAlcadaCompra, *view_CompraDiariaData,
         *view_CompraDiariaCaixaPrevisto, *view_CompraDiariaValorComprado,
         *view_CompraDiariaValorFaturado, *view_CompraDiariaValorPagar,
-        *view_CompraDiariaCaixaDisponivel;
+        *view_CompraDiariaCaixaDisponivel, *view_CompraDiariaComprometidoAgora,
+        *view_CompraDiariaDiferenca, *view_CompraDiariaDisponivelAgora;
+    // Takes the selected days' committed figures again; for users with the right.
+    toolkit::TSpeedButton *B_Recalcular;
     engine::Query qryEmpresa;
     toolkit::DataSource *dsEmpresa;
     // The grid's row colours: even rows on the button face, odd rows plain.
@@ -53,6 +63,15 @@ public:
     static bool RelogiosProximos(double servidor, double local);
 
     void CalculaValores();
+    // What the listed days owe now, beside the stored figures: on (the default) the list
+    // computes it for each page of days it reads, with one statement per page.
+    void setValoresAgora(bool on);
+    bool valoresAgora() const { return m_valoresAgora; }
+    // What the day of a listed row owes now; empty until its page was computed.
+    std::optional<engine::Money> ComprometidoAgora(int row) const;
+    // Below it a day's available cash is highlighted (the company's warning level; zero when
+    // it has none).
+    engine::Money NivelAviso() const { return m_nivelAviso; }
     // Re-reads the list and puts the cursor back on the day (the first row when it is gone).
     void RelerMantendoDia(const QDate &dia);
 
@@ -64,10 +83,24 @@ public:
     void B_ExcluiClick(QObject *Sender) override;
     void B_LocalizaClick(QObject *Sender) override;
     void cbEmpresaCloseUp(QObject *Sender);
+    void B_RecalcularClick(QObject *Sender);
     void view_CompraDiariaCellDblClick(QObject *Sender);
     void MainTableAfterOpen(engine::DataSet &DataSet) override;
     void MainTableNewRecord(engine::DataSet &DataSet);
     void MainTableBeforePost(engine::DataSet &DataSet);
+
+private:
+    // Reads what the days of the listed rows first..last owe now.
+    void CalculaAgora(int first, int last);
+    void LeNivelAviso();
+    QString TextoAgora(int row, toolkit::GridColumn *column) const;
+    void CorAgora(int row, toolkit::GridColumn *column, QColor &background, QColor &foreground) const;
+    QList<QDate> DiasSelecionados() const;
+    // The list's row state the live figures hang on, so that a page is read once.
+    bool m_valoresAgora = true;
+    std::map<QDate, engine::Money> m_agora;
+    engine::Money m_nivelAviso;
+    bool m_podeRecalcular = false;
 };
 
 // The screen and its editor created last; cleared when they go.

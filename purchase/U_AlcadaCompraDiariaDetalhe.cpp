@@ -1,6 +1,9 @@
 #include "U_AlcadaCompraDiariaDetalhe.h"
 
 #include "U_AlcadaCompraDiaria.h"
+#include "U_AlcadaCompraDiariaHistorico.h"
+#include "alcada_janela_sql.h"
+#include "alcada_sql.h"
 
 #include <toolkit/datasource.h>
 #include <toolkit/dbcurrencyedit.h>
@@ -8,6 +11,7 @@
 #include <toolkit/dblookupcombobox.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/dbtext.h>
+#include <toolkit/messages.h>
 #include <toolkit/speedbutton.h>
 #include <toolkit/translation.h>
 
@@ -18,8 +22,11 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 
 namespace {
@@ -34,6 +41,26 @@ void destaque(QLabel *label)
     label->setPalette(p);
 }
 
+struct Texto {
+    const char *chave, *pt, *es, *en;
+};
+
+const Texto textos[] = {
+    {"modo", "Teto de caixa da empresa: %1", "Tope de caja de la empresa: %1",
+     "Company's cash ceiling: %1"},
+    {"DESLIGADO", "desligado", "desactivado", "off"},
+    {"AVISO", "aviso", "aviso", "warn"},
+    {"BLOQUEIO", "bloqueio", "bloqueo", "block"},
+    {"abaixo", "Caixa previsto abaixo do já comprometido no dia (%1).",
+     "Caja prevista por debajo de lo ya comprometido en el día (%1).",
+     "Planned cash below what the day already owes (%1)."},
+    {"motivo", "Motivo", "Motivo", "Reason"},
+    {"historico", "&Histórico", "&Historial", "&History"},
+    {"motivo_longo", "O motivo pode ter no máximo %1 caracteres (digitados: %2).",
+     "El motivo puede tener como máximo %1 caracteres (escritos: %2).",
+     "The reason may have at most %1 characters (typed: %2)."},
+};
+
 }  // namespace
 
 TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application &app,
@@ -41,7 +68,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     : TF_DetailGrid5(app, &lista, QStringLiteral("F_AlcadaCompraDiariaDetalhe")), m_lista(lista)
 {
     setWindowTitle(QStringLiteral("Detalhes Alçada Compra Diária"));
-    resize(width(), 278);
+    resize(width(), 372);
 
     auto rotulo = [this](const char *name, const QString &text) {
         auto *l = new QLabel(text, ClientArea);
@@ -106,6 +133,42 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         destaque(t);
     }
 
+    toolkit::LangComponent &t = *siLang_F_DetailGrid5;
+    for (const Texto &x : textos)
+        t.addString(QString::fromLatin1(x.chave),
+                    {QString::fromUtf8(x.pt), QString::fromUtf8(x.es), QString::fromUtf8(x.en)});
+    auto traduz = [&t](QObject *o, const char *propriedade, const char *chave) {
+        for (const Texto &x : textos)
+            if (qstrcmp(x.chave, chave) == 0)
+                t.addProperty(o, propriedade,
+                              {QString::fromUtf8(x.pt), QString::fromUtf8(x.es),
+                               QString::fromUtf8(x.en)});
+    };
+    lblModoTeto = rotulo("lblModoTeto", QString());
+    lblAvisoTeto = rotulo("lblAvisoTeto", QString());
+    {
+        QPalette p = lblAvisoTeto->palette();
+        p.setColor(QPalette::WindowText, QColor(200, 0, 0));
+        lblAvisoTeto->setPalette(p);
+        lblAvisoTeto->setWordWrap(true);
+        lblAvisoTeto->hide();
+    }
+    lblMotivo = rotulo("lblMotivo", QString());
+    traduz(lblMotivo, "text", "motivo");
+    // No length limit on the box: a pasted text is not cut without a word; a reason past
+    // what the history keeps is refused with a message when saving.
+    edtMotivo = new QLineEdit(ClientArea);
+    edtMotivo->setObjectName(QStringLiteral("edtMotivo"));
+    lblMotivo->setBuddy(edtMotivo);
+    B_Historico = new QPushButton(ClientArea);
+    B_Historico->setObjectName(QStringLiteral("B_Historico"));
+    B_Historico->setAutoDefault(false);
+    traduz(B_Historico, "text", "historico");
+    connect(B_Historico, &QPushButton::clicked, this,
+            guarded([this] { B_HistoricoClick(B_Historico); }));
+    connect(edtCaixaPrevisto, &QLineEdit::textEdited, this,
+            guarded([this] { edtCaixaPrevistoChange(edtCaixaPrevisto); }));
+
     lblTitEmpresa->setBuddy(txtDestino);
     lblInicioVigencia->setBuddy(cxDatalInicioVigencia);
     lblLimitePesoGeral->setBuddy(edtCaixaPrevisto);
@@ -123,9 +186,15 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     grade->addWidget(DBText1, 3, 1);
     grade->addWidget(Label2, 4, 0);
     grade->addWidget(DBText2, 4, 1);
+    grade->addWidget(B_Historico, 1, 2, Qt::AlignRight);
+    grade->addWidget(lblAvisoTeto, 2, 2);
+    grade->addWidget(lblMotivo, 5, 0);
+    grade->addWidget(edtMotivo, 5, 1, 1, 2);
+    grade->addWidget(lblModoTeto, 6, 0, 1, 3);
     grade->setColumnStretch(2, 1);
-    grade->setRowStretch(5, 1);
+    grade->setRowStretch(7, 1);
     setTabOrder(cxDatalInicioVigencia, edtCaixaPrevisto);
+    setTabOrder(edtCaixaPrevisto, edtMotivo);
 }
 
 void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender)
@@ -141,8 +210,92 @@ void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender)
     cxDatalInicioVigencia->setReadOnly(!novo);
     cxDatalInicioVigencia->clearButton()->setEnabled(novo);
     cxDatalInicioVigencia->clearButton()->setVisible(novo);
+    if (novo && NovoDia.isValid()) {
+        m_lista.MainTable.fieldByName(QStringLiteral("data"))
+            .setAsDateTime(engine::naiveDateTime(NovoDia));
+        m_lista.CalculaValores();
+    }
+    NovoDia = QDate();
+    edtMotivo->clear();
+    LeTeto();
     (novo ? static_cast<QWidget *>(cxDatalInicioVigencia) : edtCaixaPrevisto)
         ->setFocus(Qt::OtherFocusReason);
+}
+
+QString TF_AlcadaCompraDiariaDetalhe::texto(const char *chave) const
+{
+    return siLang_F_DetailGrid5->string(QString::fromLatin1(chave));
+}
+
+int TF_AlcadaCompraDiariaDetalhe::empresaAtual() const
+{
+    const engine::Field &f = m_lista.MainTable.fieldByName(QStringLiteral("codigo_empresa"));
+    return f.isNull() ? 0 : f.asInteger();
+}
+
+void TF_AlcadaCompraDiariaDetalhe::LeTeto()
+{
+    engine::Query modo;
+    modo.setDatabaseName(QStringLiteral("Data_Base"));
+    modo.sql().assign(alcada_janela_sql::modoTeto());
+    modo.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresaAtual());
+    modo.open();
+    const QString nome = modo.fieldByName(QStringLiteral("MODO")).asString();
+    modo.close();
+    lblModoTeto->setText(texto("modo").arg(texto(nome.toLatin1().constData())));
+    lblModoTeto->setProperty("modo", nome);
+
+    m_comprometido = engine::Money();
+    if (const QDate dia = diaAtual(); dia.isValid()) {
+        // What the day owes now, by the screen's own per-day statement.
+        engine::Query q;
+        q.setDatabaseName(QStringLiteral("Data_Base"));
+        q.sql().assign(alcada_sql::calculaValores());
+        q.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresaAtual());
+        engine::Param &d = q.paramByName(QStringLiteral("data_base"));
+        d.setDataType(engine::ftDate);
+        d.setAsDateTime(engine::naiveDateTime(dia));
+        q.open();
+        m_comprometido = q.fieldByName(QStringLiteral("VALOR_COMPRADO")).asMoney() +
+                         q.fieldByName(QStringLiteral("VALOR_FATURADO")).asMoney();
+    }
+    MostraAvisoTeto(edtCaixaPrevisto->text());
+}
+
+void TF_AlcadaCompraDiariaDetalhe::MostraAvisoTeto(const QString &digitado)
+{
+    const engine::MoneyText lido =
+        toolkit::DBCurrencyEdit::parse(digitado, edtCaixaPrevisto->language());
+    const bool abaixo = lido.value && *lido.value < m_comprometido;
+    lblAvisoTeto->setText(abaixo ? texto("abaixo").arg(m_comprometido.format()) : QString());
+    lblAvisoTeto->setVisible(abaixo);
+}
+
+void TF_AlcadaCompraDiariaDetalhe::edtCaixaPrevistoChange(QObject *)
+{
+    MostraAvisoTeto(edtCaixaPrevisto->text());
+}
+
+void TF_AlcadaCompraDiariaDetalhe::B_HistoricoClick(QObject *)
+{
+    const QDate dia = diaAtual();
+    if (!dia.isValid())
+        return;
+    const std::unique_ptr<TF_AlcadaCompraDiariaHistorico> historico(
+        toolkit::createForm<TF_AlcadaCompraDiariaHistorico>(application(), this, empresaAtual(),
+                                                            dia, DescricaoRegistro()));
+    historico->showModal();
+}
+
+void TF_AlcadaCompraDiariaDetalhe::DefineMotivo(const QString &motivo)
+{
+    engine::Query q;
+    q.setDatabaseName(QStringLiteral("Data_Base"));
+    q.sql().assign(alcada_janela_sql::defineMotivo());
+    engine::Param &p = q.paramByName(QStringLiteral("motivo"));
+    p.setDataType(engine::ftString);
+    p.setAsString(motivo);
+    q.execSQL();
 }
 
 void TF_AlcadaCompraDiariaDetalhe::FormKeyPress(QObject *Sender, char &Key)
@@ -164,6 +317,25 @@ QDate TF_AlcadaCompraDiariaDetalhe::diaAtual() const
 
 void TF_AlcadaCompraDiariaDetalhe::B_GravaClick(QObject *Sender)
 {
+    const QString motivo = edtMotivo->text().trimmed();
+    if (const qsizetype tamanho = motivo.toUcs4().size(); tamanho > MotivoMaximo) {
+        toolkit::messageDlg(texto("motivo_longo").arg(MotivoMaximo).arg(tamanho),
+                            toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK, this);
+        edtMotivo->setFocus();
+        throw toolkit::Abort();
+    }
+    DefineMotivo(motivo);
+    // The reason belongs to this save only: a refused one must not lend it to a later write.
+    struct Esquece {
+        TF_AlcadaCompraDiariaDetalhe *f;
+        ~Esquece()
+        {
+            try {
+                f->DefineMotivo(QString());
+            } catch (...) {
+            }
+        }
+    } esquece{this};
     TF_DetailGrid5::B_GravaClick(Sender);
     m_lista.RelerMantendoDia(diaAtual());
 }
@@ -191,6 +363,7 @@ QString TF_AlcadaCompraDiariaDetalhe::DescricaoRegistro() const
 void TF_AlcadaCompraDiariaDetalhe::cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *)
 {
     m_lista.CalculaValores();
+    LeTeto();
 }
 
 void TF_AlcadaCompraDiariaDetalhe::edtCaixaPrevistoExit(QObject *) { m_lista.CalculaValores(); }

@@ -1,13 +1,19 @@
 #pragma once
 // The editor of one day's plan: the day (only while the row is new) and the planned cash,
-// with what the day already owes and what is left following the input.
+// with what the day already owes and what is left following the input; the company's ceiling
+// mode, a warning while the typed plan is below what the day already owes, the reason the
+// change records in the day's history, and that history.
 
 #include <C_DetailGrid5.h>
 
 #include <QDate>
 #include <QVariant>
 
+#include <engine/money.h>
+
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class TF_AlcadaCompraDiaria;
 namespace toolkit {
 class DBDateEdit;
@@ -33,6 +39,16 @@ public:
     toolkit::DBText *DBText1;
     QLabel *Label2;
     toolkit::DBText *DBText2;
+    QLabel *lblModoTeto;
+    QLabel *lblAvisoTeto;
+    QLabel *lblMotivo;
+    QLineEdit *edtMotivo;
+    QPushButton *B_Historico;
+
+    // The longest reason the history keeps, in characters.
+    static constexpr int MotivoMaximo = 200;
+    // The day a new plan starts on instead of today (set before NovoRegistro; used once).
+    QDate NovoDia;
 
     // Handlers.
     void FormShow(QObject *Sender) override;
@@ -43,9 +59,18 @@ public:
     void cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *Sender);
     void edtCaixaPrevistoExit(QObject *Sender);
     void edtCaixaPrevistoKeyDown(QObject *Sender, int &Key);
+    void edtCaixaPrevistoChange(QObject *Sender);
+    void B_HistoricoClick(QObject *Sender);
 
 private:
     QDate diaAtual() const;
+    int empresaAtual() const;
+    // Reads the company's mode and what the day owes now, and shows them.
+    void LeTeto();
+    void MostraAvisoTeto(const QString &digitado);
+    void DefineMotivo(const QString &motivo);
+    QString texto(const char *chave) const;
+    engine::Money m_comprometido;
     TF_AlcadaCompraDiaria &m_lista;
     QVariant m_dataAoEntrar;  // the date as it was when the date editor took the focus
 };

@@ -203,4 +203,213 @@ QStringList calculaValores()
     };
 }
 
+namespace {
+
+// Lines as the screen sends them.
+void add(QStringList &out, std::initializer_list<const char *> lines)
+{
+    for (const char *l : lines)
+        out << QString::fromUtf8(l);
+}
+
+// calculaValores() for every company and day of :data_inicial..:data_final at once: each of its
+// subqueries, with its company and day conditions turned into a range of days and a grouping
+// by company and day, is one branch of the union below (same tables, joins, filters and, for
+// the converted titles, the same DISTINCT per company and day), so each day sums the rows the
+// per-day statement sums for it. The tests hold the two to each other on the demo plants.
+// The company :codigo_empresa, or with 0 every company the user may work with.
+void empresas(QStringList &out)
+{
+    add(out, {
+        "with empresa as (",
+        "       select codigo_empresa from vexal.empresas_permitidas",
+        "        where :codigo_empresa in (0, codigo_empresa))",
+    });
+}
+
+// porDia: the days lead (the window, usually every company); otherwise the company does (the
+// list, one company's pages). "+ 0" keeps the company's index out of the way, so that SQLite's
+// planner, without statistics, reads the range's rows through the day index instead of every
+// company's whole history; the rows are the same.
+void compromissos(QStringList &out, bool porDia)
+{
+    const QString empresa = porDia ? QStringLiteral("codigo_empresa + 0 in")
+                                   : QStringLiteral("codigo_empresa in");
+    const qsizetype first = out.size();
+    add(out, {
+        "     compromisso as (",
+        "       select codigo_empresa, data,",
+        "              sum(comprado) valor_comprado, sum(faturado) valor_faturado",
+        "         from (",
+        "              -- parcelas das OCs",
+        "              select o.codigo_empresa, trunc(p.data) data,",
+        "                     case when nvl(P.valor_parcela,0) = 0 then",
+        "                        ((o.valor_total * P.porcentagem)/100)",
+        "                     else",
+        "                        nvl(P.valor_parcela,0)",
+        "                     end comprado,",
+        "                     0 faturado",
+        "                from vexal_pec.forma_pagamento_ordem_compra p,",
+        "                     vexal_pec.ordem_compra_gado o",
+        "               where o.situacao  not in ('PE','CA')",
+        "                 and o.codigo_empresa in (select codigo_empresa from empresa)",
+        "                 and o.id_ordem_compra_gado = p.id_ordem_compra_gado",
+        "                 and nvl(p.valor_parcela,0) > 0",
+        "                 and p.data >= trunc(:data_inicial)",
+        "                 and p.data <  trunc(:data_final) + 1",
+        "                 and not exists (select 1 from vexal_pec.acerto ac",
+        "                                  where ac.id_ordem_compra_gado = o.id_ordem_compra_gado",
+        "                                    and ac.encerrado = 1 )",
+        "              union all",
+        "              -- títulos do acerto",
+        "              select o.codigo_empresa, trunc(T.Data_Vencimento) data, 0 comprado,",
+        "                     vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar) faturado",
+        "                from vexal_pec.acerto_forma_pagamento a,",
+        "                     vexal_pec.acerto ac,",
+        "                     vexal_pec.ordem_compra_gado o,",
+        "                     vexal_fin.titulo_pagar t",
+        "               where t.sequencial_titulo_pagar    = a.sequencial_titulo_pagar",
+        "                 and a.id_acerto                  = ac.id_acerto",
+        "                 and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado",
+        "                 and o.codigo_empresa in (select codigo_empresa from empresa)",
+        "                 and a.situacao_pagamento         = 'C'",
+        "                 and ac.encerrado                 = 1",
+        "                 and T.Data_Vencimento >= trunc(:data_inicial)",
+        "                 and T.Data_Vencimento <  trunc(:data_final) + 1",
+        "              union all",
+        "              -- conversão de títulos Automática (id_acerto vinculado)",
+        "              select codigo_empresa, data, 0 comprado, valor faturado",
+        "                from (",
+        "                   select distinct",
+        "                          o.codigo_empresa,",
+        "                          trunc(T.Data_Vencimento) data,",
+        "                          i.sequencial_titulo_destino,",
+        "                          vexal_fin.pkg_titulo_pagar.valor_aberto(i.sequencial_titulo_destino) valor",
+        "                     from vexal_pec.acerto_forma_pagamento a,",
+        "                          vexal_pec.acerto ac,",
+        "                          vexal_pec.ordem_compra_gado o,",
+        "                          vexal_fin.conversao_titulo_pagar c,",
+        "                          vexal_fin.item_conversao_pagar i,",
+        "                          vexal_fin.titulo_pagar t",
+        "                    where t.sequencial_titulo_pagar    = i.sequencial_titulo_origem",
+        "                      and i.sequencial_conversao       = c.sequencial_conversao",
+        "                      and c.id_acerto                  = a.id_acerto",
+        "                      and a.id_acerto                  = ac.id_acerto",
+        "                      and ac.id_ordem_compra_gado      = o.id_ordem_compra_gado",
+        "                      and o.codigo_empresa in (select codigo_empresa from empresa)",
+        "                      and a.situacao_pagamento         = 'C'",
+        "                      and ac.encerrado                 = 1",
+        "                      and T.Data_Vencimento >= trunc(:data_inicial)",
+        "                      and T.Data_Vencimento <  trunc(:data_final) + 1",
+        "                     ) automatica",
+        "              union all",
+        "              -- conversão de títulos Manual (id_acerto nulo)",
+        "              select m.codigo_empresa, trunc(T.Data_Vencimento) data, 0 comprado,",
+        "                     vexal_fin.pkg_titulo_pagar.valor_aberto(t.sequencial_titulo_pagar) faturado",
+        "                from vexal_fin.titulo_pagar t,",
+        "                     (select distinct c.codigo_empresa, i.sequencial_titulo_destino",
+        "                        from vexal_fin.conversao_titulo_pagar c,",
+        "                             vexal_fin.item_conversao_pagar i",
+        "                       where i.sequencial_conversao = c.sequencial_conversao",
+        "                         and c.id_acerto is null",
+        "                         and c.codigo_empresa in (select codigo_empresa from empresa)) m",
+        "               where t.sequencial_titulo_pagar = m.sequencial_titulo_destino",
+        "                 and T.Data_Vencimento >= trunc(:data_inicial)",
+        "                 and T.Data_Vencimento <  trunc(:data_final) + 1",
+        "              ) v",
+        "        group by codigo_empresa, data)",
+    });
+    for (qsizetype i = first; i < out.size(); ++i)
+        out[i].replace(QStringLiteral("codigo_empresa in (select"), empresa + QStringLiteral(" (select"));
+}
+
+}  // namespace
+
+QStringList comprometidoPorDia()
+{
+    QStringList out;
+    empresas(out);
+    add(out, {
+        "     ,digito as (",
+        "       select 0 n from dual union all select 1 from dual union all",
+        "       select 2 from dual union all select 3 from dual union all",
+        "       select 4 from dual union all select 5 from dual union all",
+        "       select 6 from dual union all select 7 from dual union all",
+        "       select 8 from dual union all select 9 from dual),",
+        "     dia as (",
+        "       select e.codigo_empresa, trunc(:data_inicial) + c.n * 100 + d.n * 10 + u.n * 1 data",
+        "         from empresa e, digito c, digito d, digito u",
+        "        where c.n * 100 + d.n * 10 + u.n * 1 <= trunc(:data_final) - trunc(:data_inicial)),",
+    });
+    compromissos(out, true);
+    add(out, {
+        "select dia.codigo_empresa,",
+        "       dia.data,",
+        "       a.id_alcada_compra_diaria,",
+        "       a.caixa_previsto,",
+        "       nvl(c.valor_comprado,0) valor_comprado,",
+        "       nvl(c.valor_faturado,0) valor_faturado,",
+        "       a.caixa_previsto - nvl(c.valor_comprado,0) - nvl(c.valor_faturado,0) caixa_disponivel",
+        "  from dia",
+        "  left join vexal_pec.alcada_compra_diaria a",
+        "         on a.codigo_empresa = dia.codigo_empresa and a.data = dia.data",
+        "  left join compromisso c",
+        "         on c.codigo_empresa = dia.codigo_empresa and c.data = dia.data",
+        " order by dia.codigo_empresa, dia.data",
+    });
+    return out;
+}
+
+QStringList nivelAviso()
+{
+    QStringList out;
+    add(out, {
+        "select nvl((select t.nivel_aviso",
+        "              from vexal_pec.alcada_teto_empresa t",
+        "             where t.codigo_empresa = :codigo_empresa),0) nivel_aviso,",
+        "       nvl(vexal.pkg_vexal.get_recalcula_alcada,0) recalcula",
+        "  from dual",
+    });
+    return out;
+}
+
+QStringList recalcula()
+{
+    QStringList out;
+    add(out, {
+        "begin",
+        "  vexal_pec.pkg_alcada.set_motivo(:motivo);",
+        "  update vexal_pec.alcada_compra_diaria",
+        "     set valor_comprado   = :valor_comprado,",
+        "         valor_faturado   = :valor_faturado,",
+        "         caixa_disponivel = nvl(caixa_previsto,0) - :valor_comprado - :valor_faturado",
+        "   where codigo_empresa = :codigo_empresa",
+        "     and data = trunc(:data);",
+        "end;",
+    });
+    return out;
+}
+
+QStringList comprometidoDosPlanos()
+{
+    QStringList out;
+    empresas(out);
+    out.back().append(QLatin1Char(','));
+    compromissos(out, false);
+    add(out, {
+        "select a.codigo_empresa,",
+        "       a.data,",
+        "       nvl(c.valor_comprado,0) valor_comprado,",
+        "       nvl(c.valor_faturado,0) valor_faturado",
+        "  from vexal_pec.alcada_compra_diaria a",
+        "  left join compromisso c",
+        "         on c.codigo_empresa = a.codigo_empresa and c.data = a.data",
+        " where a.codigo_empresa = :codigo_empresa",
+        "   and a.data >= trunc(:data_inicial)",
+        "   and a.data <  trunc(:data_final) + 1",
+        " order by a.data",
+    });
+    return out;
+}
+
 }  // namespace alcada_sql

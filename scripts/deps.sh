@@ -14,6 +14,8 @@ pkgs+=(postgresql-server-dev-15 libssl-dev)
 pkgs+=(adwaita-icon-theme)
 # Arial's metrics for the printed reports: Liberation Sans stands in for it.
 pkgs+=(fonts-liberation2)
+# The coming days' bar chart (its CMake package needs the OpenGL module's).
+pkgs+=(qt6-charts-dev libqt6opengl6-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

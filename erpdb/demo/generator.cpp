@@ -589,8 +589,11 @@ CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
     void addCeiling(const std::vector<CompanyPlan> &companies)
     {
         static const char *const modes[] = {"DESLIGADO", "BLOQUEIO", "AVISO"};
-        Statement mode(m_db, "INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo)"
-                             " VALUES (?, ?)");
+        // The companies that keep the ceiling are warned below a tenth of a usual day's plan.
+        Statement mode(m_db, "INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo,"
+                             " nivel_aviso) VALUES (?1, ?2, CASE WHEN ?2 = 'DESLIGADO' THEN NULL"
+                             " ELSE (SELECT round(avg(caixa_previsto) / 10, 2)"
+                             " FROM vexal_pec__alcada_compra_diaria WHERE codigo_empresa = ?1) END)");
         std::vector<int64_t> warn, block;
         for (const auto &c : companies) {
             const int kind = int(c.code % 3);
@@ -600,7 +603,7 @@ CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
             if (kind == 1 && block.size() < 3)
                 block.push_back(c.code);
         }
-        erpdb::exec(m_db, "UPDATE vexal__usuario SET autoriza_excesso = 1"
+        erpdb::exec(m_db, "UPDATE vexal__usuario SET autoriza_excesso = 1, recalcula_alcada = 1"
                           " WHERE nome_usuario IN ('GERENTE', 'FINANCEIRO')");
 
         // The company's latest planned day, its plan and what was still free, in cents.

@@ -119,6 +119,20 @@ VEXAL_FUNCTION(getNoDelete)(sqlite3_context *ctx, int, sqlite3_value **)
     denied(ctx, "SELECT no_delete FROM main.vexal__usuario WHERE nome_usuario = ?1 AND ativo = 1");
 }
 
+// 1 when the logged-on user may take the daily plans' figures again; 0 otherwise.
+VEXAL_FUNCTION(getRecalculaAlcada)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const Session &s = session(ctx);
+    std::int64_t result = 0;
+    if (!s.usuario.empty()) {
+        Stmt st(ctx, "SELECT recalcula_alcada FROM main.vexal__usuario"
+                     " WHERE nome_usuario = ?1 AND ativo = 1");
+        st.bind(1, s.usuario);
+        result = st.step() && !st.isNull(0) && st.intAt(0) == 1 ? 1 : 0;
+    }
+    sqlite3_result_int64(ctx, result);
+}
+
 VEXAL_FUNCTION(papelHabilitado)(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const auto role = textArg(argv[0]);
@@ -183,6 +197,7 @@ const std::vector<FunctionDef> &pkgVexalFunctions()
         {"vexal__pkg_vexal__get_no_insert", 0, SQLITE_INNOCUOUS, getNoInsert},
         {"vexal__pkg_vexal__get_no_update", 0, SQLITE_INNOCUOUS, getNoUpdate},
         {"vexal__pkg_vexal__get_no_delete", 0, SQLITE_INNOCUOUS, getNoDelete},
+        {"vexal__pkg_vexal__get_recalcula_alcada", 0, SQLITE_INNOCUOUS, getRecalculaAlcada},
         {"vexal__pkg_vexal__papel_habilitado", 1, SQLITE_INNOCUOUS, papelHabilitado},
         {"vexal__set_nls_parameters", 0, SQLITE_DIRECTONLY, setNlsParameters},
         {"vexal__pkg_vexal__get_nls_parameter", 1, SQLITE_INNOCUOUS, getNlsParameter},

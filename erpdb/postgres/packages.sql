@@ -413,6 +413,13 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
                       WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 1)
 $$;
 
+-- 1 when the logged-on user may take the daily plans' figures again; 0 otherwise.
+CREATE FUNCTION vexal.pkg_vexal__get_recalcula_alcada() RETURNS integer
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT CASE WHEN u.recalcula_alcada = 1 THEN 1 ELSE 0 END FROM vexal.usuario u
+                      WHERE u.nome_usuario = vexal.sessao__le('usuario') AND u.ativo = 1), 0)
+$$;
+
 CREATE FUNCTION vexal.pkg_vexal__get_no_delete() RETURNS integer
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT coalesce((SELECT CASE WHEN u.no_delete = 1 THEN 1 ELSE 0 END FROM vexal.usuario u

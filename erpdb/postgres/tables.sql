@@ -52,7 +52,9 @@ CREATE TABLE vexal.usuario (
     falhas_logon          integer      NOT NULL DEFAULT 0 CHECK (falhas_logon >= 0),
     bloqueado_ate         timestamptz(0),
     -- May authorise a day's cash beyond its plan.
-    autoriza_excesso      integer      NOT NULL DEFAULT 0 CHECK (autoriza_excesso IN (0, 1))
+    autoriza_excesso      integer      NOT NULL DEFAULT 0 CHECK (autoriza_excesso IN (0, 1)),
+    -- May take the daily plans' committed figures again ("Recalcular").
+    recalcula_alcada      integer      NOT NULL DEFAULT 0 CHECK (recalcula_alcada IN (0, 1))
 );
 
 CREATE TABLE vexal.usuario_empresa (
@@ -219,7 +221,10 @@ CREATE TRIGGER alcada_compra_diaria_empresa_biu BEFORE INSERT OR UPDATE OF codig
 CREATE TABLE vexal_pec.alcada_teto_empresa (
     codigo_empresa integer    NOT NULL PRIMARY KEY REFERENCES vexal_fis.empresa (codigo_empresa),
     modo           varchar(9) NOT NULL
-                   CONSTRAINT ck_alcada_teto_empresa_modo CHECK (modo IN ('DESLIGADO', 'AVISO', 'BLOQUEIO'))
+                   CONSTRAINT ck_alcada_teto_empresa_modo CHECK (modo IN ('DESLIGADO', 'AVISO', 'BLOQUEIO')),
+    -- Available cash below this is shown as a warning on the list (none: below zero only).
+    nivel_aviso    numeric(15,2)
+                   CONSTRAINT ck_alcada_teto_empresa_nivel CHECK (nivel_aviso >= 0)
 );
 
 -- Cash a user with the right allowed beyond a day's plan, why, who and when.

@@ -50,7 +50,9 @@ CREATE TABLE vexal__usuario (
     bloqueado_ate         DATE
                           CONSTRAINT ck_usuario_bloqueado_ate CHECK (bloqueado_ate GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'),
     -- May authorise a day's cash beyond its plan.
-    autoriza_excesso      INTEGER      NOT NULL DEFAULT 0 CHECK (autoriza_excesso IN (0, 1))
+    autoriza_excesso      INTEGER      NOT NULL DEFAULT 0 CHECK (autoriza_excesso IN (0, 1)),
+    -- May take the daily plans' committed figures again ("Recalcular").
+    recalcula_alcada      INTEGER      NOT NULL DEFAULT 0 CHECK (recalcula_alcada IN (0, 1))
 );
 
 CREATE TABLE vexal__usuario_empresa (
@@ -204,7 +206,10 @@ END;
 CREATE TABLE vexal_pec__alcada_teto_empresa (
     codigo_empresa INTEGER    NOT NULL PRIMARY KEY REFERENCES vexal_fis__empresa (codigo_empresa),
     modo           VARCHAR(9) NOT NULL
-                   CONSTRAINT ck_alcada_teto_empresa_modo CHECK (modo IN ('DESLIGADO', 'AVISO', 'BLOQUEIO'))
+                   CONSTRAINT ck_alcada_teto_empresa_modo CHECK (modo IN ('DESLIGADO', 'AVISO', 'BLOQUEIO')),
+    -- Available cash below this is shown as a warning on the list (none: below zero only).
+    nivel_aviso    NUMERIC(15,2)
+                   CONSTRAINT ck_alcada_teto_empresa_nivel CHECK (nivel_aviso >= 0)
 );
 
 -- Cash a user with the right allowed beyond a day's plan, why, who and when.

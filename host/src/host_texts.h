@@ -11,6 +11,7 @@ enum class HostText {
     MenuPurchasing,
     ActionModal,
     ActionFree,
+    ActionComingDays,
     Heading,
     Hint,
     LabelDatabase,
@@ -23,6 +24,7 @@ enum class HostText {
     StatusUserOnDatabase,  // %1 user, %2 database file
     FailureSync,
     FailureOpenScreen,
+    FailureOpenComingDays,
     FailureStart,
     FailureDetails,
     SettingEmpty,       // %1 setting

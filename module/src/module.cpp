@@ -2,6 +2,7 @@
 
 #include "U_AlcadaCompraDiaria.h"
 #include "U_AlcadaCompraDiariaDetalhe.h"
+#include "U_AlcadaCompraProximosDias.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_ProcessarContabilizacaoInconsistencia.h"
@@ -63,6 +64,7 @@ void clearReferences()
     F_Erro = nullptr;
     F_AlcadaCompraDiaria = nullptr;
     F_AlcadaCompraDiariaDetalhe = nullptr;
+    F_AlcadaCompraProximosDias = nullptr;
     DataModule_Library = nullptr;
 }
 
@@ -171,6 +173,12 @@ void Ex_F_AlcadaCompraDiaria(bool Modal)
         ~Free() { delete s.data(); }
     } free{screen};
     screen->ExibeTela(true);
+}
+
+void Ex_F_AlcadaCompraProximosDias(bool Modal)
+{
+    requireUsable("Ex_F_AlcadaCompraProximosDias");
+    AbreProximosDias(*g_app, nullptr, Modal);
 }
 
 void LibExit()

@@ -180,10 +180,10 @@ protected:
     ClientOptions options;
 };
 
-QWidget *screen()
+QWidget *screen(const char *name = "F_AlcadaCompraDiaria")
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == "F_AlcadaCompraDiaria" && w->isVisible())
+        if (w->objectName() == name && w->isVisible())
             return w;
     return nullptr;
 }
@@ -225,6 +225,13 @@ TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays)
         window.freeAction()->trigger();
         ASSERT_NE(screen(), nullptr);
         EXPECT_EQ(screen()->windowTitle(), QString::fromUtf8("Alçada Compra Diária"));
+        // The coming days' window opens free-standing from its own entry of the menu.
+        EXPECT_EQ(window.comingDaysAction()->text(),
+                  QString::fromUtf8("&Próximos días de la caja prevista"));
+        window.comingDaysAction()->trigger();
+        QWidget *days = screen("F_AlcadaCompraProximosDias");
+        ASSERT_NE(days, nullptr);
+        EXPECT_EQ(days->windowTitle(), QString::fromUtf8("Próximos Días — Caja Prevista"));
         EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
 
         // A failing export is shown, and the client goes on.

@@ -49,7 +49,7 @@ TEST_P(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
     addPlan(1, today, 5000, 0, 0);
     TF_AlcadaCompraDiaria &s = open();
     EXPECT_EQ(s.windowTitle(), QString::fromUtf8("Alçada Compra Diária"));
-    EXPECT_EQ(s.size(), QSize(946, 615));
+    EXPECT_EQ(s.size(), QSize(1246, 615));
     EXPECT_TRUE(s.B_Print->isHidden());
     EXPECT_EQ(s.cbEmpresa->currentText(), QString::fromUtf8(" 02-frigorífico do sul s.a."));
     EXPECT_EQ(s.qryEmpresa.fieldByName("CODIGO_EMPRESA").asInteger(), 2);
@@ -64,13 +64,15 @@ TEST_P(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
     const QList<QStringList> rows = gridTexts();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].mid(1), QStringList({today.addDays(-1).toString("dd/MM/yyyy"), "1.234.567,89",
-                                           "0,00", "0,00", "0,00", "1.234.567,89"}));
+                                           "0,00", "0,00", "0,00", "1.234.567,89", "0,00",
+                                           "0,00", "1.234.567,89"}));
     EXPECT_EQ(rows[1].mid(1), QStringList({today.addDays(-2).toString("dd/MM/yyyy"), "150.000,00",
-                                           "1.000,00", "250,50", "1.250,50", "148.749,50"}));
+                                           "1.000,00", "250,50", "1.250,50", "148.749,50",
+                                           "0,00", "-1.250,50", "150.000,00"}));
     EXPECT_FALSE(rows[0][0].isEmpty());
 
     toolkit::DBBandedTableView &v = *s.view_CompraDiaria;
-    EXPECT_EQ(v.bands(), QStringList({"", "Valor a Pagar", ""}));
+    EXPECT_EQ(v.bands(), QStringList({"", "Valor a Pagar", "", ""}));
     QStringList captions;
     QList<int> bands;
     for (toolkit::GridColumn *c : v.columns()) {
@@ -79,8 +81,10 @@ TEST_P(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
     }
     EXPECT_EQ(captions, QStringList({QString::fromUtf8("Alçada Compra"), "Data", "Caixa Previsto",
                                      "Valor Comprado", "Valor Faturado", "Valor a Pagar",
-                                     QString::fromUtf8("Caixa Disponível")}));
-    EXPECT_EQ(bands, QList<int>({0, 0, 0, 1, 1, 1, 2}));
+                                     QString::fromUtf8("Caixa Disponível"), "Comprometido Agora",
+                                     QString::fromUtf8("Diferença"),
+                                     QString::fromUtf8("Disponível Agora")}));
+    EXPECT_EQ(bands, QList<int>({0, 0, 0, 1, 1, 1, 2, 3, 3, 3}));
     QAbstractItemModel *m = v.table()->model();
     EXPECT_NE(m->index(0, 0).data(Qt::BackgroundRole).value<QColor>(),
               m->index(1, 0).data(Qt::BackgroundRole).value<QColor>())

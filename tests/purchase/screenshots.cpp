@@ -4,12 +4,19 @@
 
 #include "purchase_fixture.h"
 
+#include <U_AlcadaCompraDiariaHistorico.h>
+#include <U_AlcadaCompraProximosDias.h>
+
 #include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbedit.h>
 #include <toolkit/speedbutton.h>
 #include <toolkit/translation.h>
 
 #include <QApplication>
+#include <QChartView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QTest>
 
@@ -49,6 +56,83 @@ TEST_F(Screenshots, EachLanguage)
                      QTest::qWait(150);
                      EXPECT_TRUE(e.grab().save(QDir(g_folder).filePath(
                          QStringLiteral("alcada_editor_%1.png").arg(names[language - 1]))));
+                     click(e.B_Sair);
+                 });
+    }
+}
+
+// Runs act on the first modal window shown above `below` (none: the first one).
+void whenModalAbove(QWidget *below, std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, below, act] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w != below && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+TEST_F(Screenshots, ComingDaysAndHistoryEachLanguage)
+{
+    const double plans[][2] = {{950000, 310250.40}, {780000, 265900.00}, {400000, 512300.00},
+                               {0, 0},              {880000, 402600.80}, {1000000, 355000.00},
+                               {0, 120000},         {640000, 700450.10}, {900000, 150000}};
+    for (int k = 0; k < 30; ++k) {
+        const double *p = plans[k % 9];
+        if (p[0] > 0)
+            addPlan(2, today.addDays(k), p[0] + 10000 * (k / 9), 0, 0);
+        if (p[1] > 0)
+            addValuedInstalment(2, today.addDays(k), p[1] + 7350 * (k / 9));
+    }
+    // Set after the orders: the company's ceiling blocks what passes a plan from now on.
+    execRaw("INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo) VALUES (2, 'BLOQUEIO')");
+    TF_AlcadaCompraDiaria &s = open();
+    // A day's history: the plan of today raised, then lowered, each with its reason.
+    for (const auto &[valor, motivo] : {std::pair<const char *, const char *>{"990000", "Leilão de sexta antecipado"},
+                                        {"920000", "Caixa reservado para impostos"}})
+        inEditor([&] { click(s.B_Altera); },
+                 [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                     type(e.edtCaixaPrevisto, valor);
+                     type(e.edtMotivo, QString::fromUtf8(motivo));
+                     click(e.B_Grava);
+                 });
+    auto *botao = s.findChild<QPushButton *>(QStringLiteral("B_ProximosDias"));
+    ASSERT_NE(botao, nullptr);
+    const char *names[] = {"pt", "es", "en"};
+    for (int language = 1; language <= 3; ++language) {
+        dm->siLangDispatcher_Main->setActiveLanguage(language);
+        QTest::qWait(150);
+        const QString name = QString::fromLatin1(names[language - 1]);
+        whenModalAbove(nullptr, [&](QWidget *w) {
+            auto *janela = qobject_cast<TF_AlcadaCompraProximosDias *>(w);
+            QTest::qWait(300);
+            EXPECT_TRUE(w->grab().save(QDir(g_folder).filePath("proximos_dias_" + name + ".png")));
+            if (janela) {
+                EXPECT_TRUE(janela->chtDias->grab().save(
+                    QDir(g_folder).filePath("proximos_dias_grafico_" + name + ".png")));
+            }
+            w->close();
+        });
+        click(botao);
+        inEditor([&] { click(s.B_Altera); },
+                 [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                     type(e.edtCaixaPrevisto, "300000");
+                     type(e.edtMotivo, QString::fromUtf8("Compra de boi gordo adiada"));
+                     QTest::qWait(150);
+                     EXPECT_TRUE(e.grab().save(
+                         QDir(g_folder).filePath("alcada_editor_teto_" + name + ".png")));
+                     whenModalAbove(&e, [&](QWidget *h) {
+                         QTest::qWait(150);
+                         EXPECT_TRUE(h->grab().save(QDir(g_folder).filePath("historico_" + name + ".png")));
+                         h->close();
+                     });
+                     click(e.B_Historico);
+                     answers.push_back(toolkit::mrNo);  // nothing of the picture is saved
                      click(e.B_Sair);
                  });
     }

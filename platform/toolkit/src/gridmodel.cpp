@@ -103,6 +103,7 @@ struct GridModel::Private {
     bool readOnly = false;
     QColor odd, even;
     CellHook hook;
+    ValueHook valueHook;
     std::vector<QString> summaries;
     bool summaryPending = false;
     bool changing = false;  // inside a change notification of this model
@@ -249,6 +250,16 @@ void GridModel::setRowStyles(const QColor &odd, const QColor &even)
 
 void GridModel::setCellHook(CellHook hook) { d->hook = std::move(hook); }
 
+void GridModel::setValueHook(ValueHook hook) { d->valueHook = std::move(hook); }
+
+void GridModel::valuesChanged(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, d->rows - 1);
+    if (first <= last && columnCount() > 0)
+        emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
 QVariant GridModel::value(int row, const QString &fieldName) const
 {
     engine::DataSet *ds = dataSet();
@@ -393,6 +404,27 @@ bool isChecked(const QVariant &v, const GridColumn &c)
 }
 }  // namespace
 
+QVariant GridModel::hookData(int row, GridColumn *col, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return d->valueHook(row, col);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+    case Qt::ForegroundRole: {
+        QColor bg = row % 2 ? d->even : d->odd;
+        QColor fg;
+        if (d->hook)
+            d->hook(row, col, bg, fg);
+        const QColor &c = role == Qt::BackgroundRole ? bg : fg;
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
     engine::DataSet *ds = dataSet();
@@ -400,6 +432,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return {};
     GridColumn *col = column(index.column());
     const int fi = d->fieldIndex[std::size_t(index.column())];
+    if (col && fi < 0 && d->valueHook)
+        return hookData(index.row(), col, role);
     if (!col || fi < 0)
         return {};
     switch (role) {

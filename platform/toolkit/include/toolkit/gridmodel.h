@@ -48,6 +48,12 @@ public:
     using CellHook =
         std::function<void(int row, GridColumn *column, QColor &background, QColor &foreground)>;
     void setCellHook(CellHook hook);
+    // The text of a column bound to no field of the dataset (row in view order), for figures
+    // a screen computes apart; shown right-aligned. valuesChanged() tells the views that the
+    // hook's texts of rows first..last changed.
+    using ValueHook = std::function<QString(int row, GridColumn *column)>;
+    void setValueHook(ValueHook hook);
+    void valuesChanged(int first, int last);
 
     // A value of a row in view order, for hooks and tests.
     QVariant value(int row, const QString &fieldName) const;
@@ -85,6 +91,7 @@ private:
     void finishReset();
     void rebuildColumns();
     void computeSummaries();
+    QVariant hookData(int row, GridColumn *column, int role) const;
 };
 
 }  // namespace toolkit
