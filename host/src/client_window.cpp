@@ -38,13 +38,9 @@ ClientWindow::ClientWindow(ClientSession &session, ModuleLibrary &module)
     m_free = purchase->addAction(text(HostText::ActionFree));
     m_free->setObjectName(QStringLiteral("actAlcadaLivre"));
     m_free->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
-    m_comingDays = purchase->addAction(text(HostText::ActionComingDays));
-    m_comingDays->setObjectName(QStringLiteral("actProximosDias"));
-    m_comingDays->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 
     connect(m_modal, &QAction::triggered, this, [this] { openScreen(true); });
     connect(m_free, &QAction::triggered, this, [this] { openScreen(false); });
-    connect(m_comingDays, &QAction::triggered, this, [this] { openComingDays(); });
     connect(m_sync, &QAction::triggered, this, [this] { synchronise(); });
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
@@ -129,15 +125,6 @@ void ClientWindow::openScreen(bool modal)
         m_module.openScreen(modal ? 1u : 0u);
     } catch (const std::exception &e) {
         showFailure(HostText::FailureOpenScreen, e);
-    }
-}
-
-void ClientWindow::openComingDays()
-{
-    try {
-        m_module.openComingDays(0u);
-    } catch (const std::exception &e) {
-        showFailure(HostText::FailureOpenComingDays, e);
     }
 }
 

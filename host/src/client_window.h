@@ -24,14 +24,12 @@ public:
 
     QAction *modalAction() const { return m_modal; }
     QAction *freeAction() const { return m_free; }
-    QAction *comingDaysAction() const { return m_comingDays; }
     QAction *syncAction() const { return m_sync; }
 
     // Hands the session to the module: writes the "*BDE*" rows, then DBSync. Shows a failure
     // and returns false.
     bool synchronise();
     void openScreen(bool modal);
-    void openComingDays();
 
 signals:
     // A failure of the module was shown to the user (text as shown), for the tests and logs.
@@ -45,7 +43,6 @@ private:
     ModuleLibrary &m_module;
     QAction *m_modal = nullptr;
     QAction *m_free = nullptr;
-    QAction *m_comingDays = nullptr;
     QAction *m_sync = nullptr;
     QLabel *m_summary = nullptr;
 };

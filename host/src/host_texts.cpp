@@ -17,8 +17,6 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"&Alçada Compra Diária", "&Autorización de Compra Diaria", "&Daily Purchase Authority"},
     {"Alçada Compra Diária (janela &livre)", "Autorización de Compra Diaria (ventana &libre)",
      "Daily Purchase Authority (&free-standing window)"},
-    {"&Próximos dias do caixa previsto", "&Próximos días de la caja prevista",
-     "&Coming days of the planned cash"},
     {"Vexal ERP — Frigorífico", "Vexal ERP — Frigorífico", "Vexal ERP — Meat-Packing Plant"},
     {"Abra <b>Compras › Alçada Compra Diária</b> para planejar o caixa de compra de gado do dia.",
      "Abra <b>Compras › Autorización de Compra Diaria</b> para planificar la caja de compra de "
@@ -38,9 +36,6 @@ constexpr std::array<Texts, std::size_t(HostText::Count)> table = {{
     {"Não foi possível abrir a Alçada Compra Diária.",
      "No fue posible abrir la Autorización de Compra Diaria.",
      "The Daily Purchase Authority could not be opened."},
-    {"Não foi possível abrir os próximos dias do caixa previsto.",
-     "No fue posible abrir los próximos días de la caja prevista.",
-     "The coming days of the planned cash could not be opened."},
     {"O Vexal ERP não pôde ser iniciado.", "Vexal ERP no pudo iniciarse.",
      "Vexal ERP could not start."},
     {"Detalhes técnicos", "Detalles técnicos", "Technical details"},

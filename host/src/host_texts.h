@@ -11,7 +11,6 @@ enum class HostText {
     MenuPurchasing,
     ActionModal,
     ActionFree,
-    ActionComingDays,
     Heading,
     Hint,
     LabelDatabase,
@@ -24,7 +23,6 @@ enum class HostText {
     StatusUserOnDatabase,  // %1 user, %2 database file
     FailureSync,
     FailureOpenScreen,
-    FailureOpenComingDays,
     FailureStart,
     FailureDetails,
     SettingEmpty,       // %1 setting

@@ -46,9 +46,6 @@ void ModuleLibrary::load(const QString &path)
     m_dbSync = reinterpret_cast<VexalDBSyncProc>(resolve("DBSync"));
     m_open = reinterpret_cast<VexalExFAlcadaCompraDiariaProc>(resolve("Ex_F_AlcadaCompraDiaria"));
     m_libExit = reinterpret_cast<VexalLibExitProc>(resolve("LibExit"));
-    // An earlier module has no coming days' window: the menu leaves it out.
-    m_comingDays = reinterpret_cast<VexalExFAlcadaCompraProximosDiasProc>(
-        dlsym(h, "Ex_F_AlcadaCompraProximosDias"));
     m_handle = h;
     m_exited = false;
 }
@@ -68,7 +65,6 @@ void ModuleLibrary::unload()
     m_handle = nullptr;
     m_dbSync = nullptr;
     m_open = nullptr;
-    m_comingDays = nullptr;
     m_libExit = nullptr;
 }
 
@@ -84,13 +80,6 @@ void ModuleLibrary::openScreen(unsigned int modal)
     if (!m_handle)
         throw std::runtime_error("The module is not loaded");
     m_open(nullptr, modal, nullptr);
-}
-
-void ModuleLibrary::openComingDays(unsigned int modal)
-{
-    if (!m_handle || !m_comingDays)
-        throw std::runtime_error("The module has no coming days' window");
-    m_comingDays(nullptr, modal, nullptr);
 }
 
 void ModuleLibrary::libExit()

@@ -1,5 +1,5 @@
 #pragma once
-// The module as the host sees it: a shared library with its exports, loaded and unloaded
+// The module as the host sees it: a shared library with three exports, loaded and unloaded
 // at run time.
 
 #include <vexal/module_api.h>
@@ -25,9 +25,6 @@ public:
     // The exports; failures come back as the module's exceptions.
     void dbSync(void *databaseHandle);
     void openScreen(unsigned int modal);
-    // The coming days' window; a module without that export refuses with std::runtime_error.
-    void openComingDays(unsigned int modal);
-    bool hasComingDays() const { return m_comingDays != nullptr; }
     void libExit();
     bool exited() const { return m_exited; }
 
@@ -35,7 +32,6 @@ private:
     void *m_handle = nullptr;
     VexalDBSyncProc m_dbSync = nullptr;
     VexalExFAlcadaCompraDiariaProc m_open = nullptr;
-    VexalExFAlcadaCompraProximosDiasProc m_comingDays = nullptr;
     VexalLibExitProc m_libExit = nullptr;
     bool m_exited = false;
 };

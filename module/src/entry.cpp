@@ -43,11 +43,6 @@ VEXAL_EXPORT void Ex_F_AlcadaCompraDiaria(void *, unsigned int Modal, void *)
     callExport([&] { vexal_module::Ex_F_AlcadaCompraDiaria((Modal & 0xFFu) != 0); });
 }
 
-VEXAL_EXPORT void Ex_F_AlcadaCompraProximosDias(void *, unsigned int Modal, void *)
-{
-    callExport([&] { vexal_module::Ex_F_AlcadaCompraProximosDias((Modal & 0xFFu) != 0); });
-}
-
 VEXAL_EXPORT void LibExit()
 {
     callExport([] { vexal_module::LibExit(); });

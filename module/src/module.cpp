@@ -2,7 +2,6 @@
 
 #include "U_AlcadaCompraDiaria.h"
 #include "U_AlcadaCompraDiariaDetalhe.h"
-#include "U_AlcadaCompraProximosDias.h"
 #include "U_Datamodule_Library.h"
 #include "U_Erro.h"
 #include "U_ProcessarContabilizacaoInconsistencia.h"
@@ -64,7 +63,6 @@ void clearReferences()
     F_Erro = nullptr;
     F_AlcadaCompraDiaria = nullptr;
     F_AlcadaCompraDiariaDetalhe = nullptr;
-    F_AlcadaCompraProximosDias = nullptr;
     DataModule_Library = nullptr;
 }
 
@@ -173,12 +171,6 @@ void Ex_F_AlcadaCompraDiaria(bool Modal)
         ~Free() { delete s.data(); }
     } free{screen};
     screen->ExibeTela(true);
-}
-
-void Ex_F_AlcadaCompraProximosDias(bool Modal)
-{
-    requireUsable("Ex_F_AlcadaCompraProximosDias");
-    AbreProximosDias(*g_app, nullptr, Modal);
 }
 
 void LibExit()

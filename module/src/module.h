@@ -25,8 +25,6 @@ void unload();
 
 void DBSync(engine::DatabaseHandle DatabaseHandle);
 void Ex_F_AlcadaCompraDiaria(bool Modal);
-// The coming days' window, on its own (the host's menu).
-void Ex_F_AlcadaCompraProximosDias(bool Modal);
 void LibExit();
 
 // Initialisation of the registration units: service bindings and mapping tables; and their

@@ -29,8 +29,6 @@ public:
         m_open = reinterpret_cast<VexalExFAlcadaCompraDiariaProc>(
             dlsym(m_handle, "Ex_F_AlcadaCompraDiaria"));
         m_exit = reinterpret_cast<VexalLibExitProc>(dlsym(m_handle, "LibExit"));
-        m_dias = reinterpret_cast<VexalExFAlcadaCompraProximosDiasProc>(
-            dlsym(m_handle, "Ex_F_AlcadaCompraProximosDias"));
     }
     ~Module() { unload(); }
     void unload()
@@ -42,7 +40,6 @@ public:
     void DBSync(void *handle) { m_dbSync(nullptr, handle, nullptr); }
     void Ex_F_AlcadaCompraDiaria(unsigned int modal) { m_open(nullptr, modal, nullptr); }
     void LibExit() { m_exit(); }
-    void Ex_F_AlcadaCompraProximosDias(unsigned int modal) { m_dias(nullptr, modal, nullptr); }
 
     static bool resident()
     {
@@ -57,7 +54,6 @@ private:
     VexalDBSyncProc m_dbSync = nullptr;
     VexalExFAlcadaCompraDiariaProc m_open = nullptr;
     VexalLibExitProc m_exit = nullptr;
-    VexalExFAlcadaCompraProximosDiasProc m_dias = nullptr;
 };
 
 // A copy that does not point into the module's constant data, which goes with dlclose.
@@ -162,11 +158,10 @@ const QStringList instances = {
     "F_PesquisaGlobal", "F_PesquisaGlobal2", "F_PesquisaGlobal5", "F_PesquisaGlobal5Report",
     "F_Erro",           "DataModule_Library"};
 
-TEST_P(LibraryTest, ExportsExactlyTheFourEntries)
+TEST_P(LibraryTest, ExportsExactlyTheThreeEntries)
 {
     EXPECT_EQ(definedDynamicSymbols(VEXAL_MODULE_FILE),
-              QStringList({"DBSync", "Ex_F_AlcadaCompraDiaria", "Ex_F_AlcadaCompraProximosDias",
-                           "LibExit"}));
+              QStringList({"DBSync", "Ex_F_AlcadaCompraDiaria", "LibExit"}));
 }
 
 TEST_P(LibraryTest, LoadCreatesTheSharedInstancesInOrderHiddenAndUnconnected)
@@ -224,7 +219,6 @@ TEST_P(LibraryTest, CallsAfterLibExitAreRefusedWithAClearMessage)
     const std::vector<std::pair<const char *, std::function<void()>>> calls = {
         {"DBSync", [&] { module->DBSync(host().handle()); }},
         {"Ex_F_AlcadaCompraDiaria", [&] { module->Ex_F_AlcadaCompraDiaria(0); }},
-        {"Ex_F_AlcadaCompraProximosDias", [&] { module->Ex_F_AlcadaCompraProximosDias(0); }},
         {"LibExit", [&] { module->LibExit(); }}};
     for (const auto &[name, call] : calls) {
         try {
