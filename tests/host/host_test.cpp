@@ -225,10 +225,10 @@ TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays)
         window.freeAction()->trigger();
         ASSERT_NE(screen(), nullptr);
         EXPECT_EQ(screen()->windowTitle(), QString::fromUtf8("Alçada Compra Diária"));
-        // The coming days' window opens free-standing from its own entry of the menu.
-        EXPECT_EQ(window.comingDaysAction()->text(),
-                  QString::fromUtf8("&Próximos días de la caja prevista"));
-        window.comingDaysAction()->trigger();
+        // The coming days' window opens from its button on the screen.
+        auto *comingDays = screen()->findChild<QPushButton *>(QStringLiteral("B_ProximosDias"));
+        ASSERT_NE(comingDays, nullptr);
+        QTest::mouseClick(comingDays, Qt::LeftButton);
         QWidget *days = screen("F_AlcadaCompraProximosDias");
         ASSERT_NE(days, nullptr);
         EXPECT_EQ(days->windowTitle(), QString::fromUtf8("Próximos Días — Caja Prevista"));
