@@ -167,13 +167,17 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     v.setCellHook([this](int row, toolkit::GridColumn *c, QColor &bg, QColor &fg) {
         CorAgora(row, c, bg, fg);
     });
-    // Each page of rows the list reads gets its live figures with one statement.
+    // Each page of rows the list reads gets its live figures with one statement; a failure
+    // to read them goes to the application's handler, the list stays.
     connect(modelo, &QAbstractItemModel::modelReset, this, [this, modelo] {
         m_agora.clear();
-        CalculaAgora(0, modelo->rowCount() - 1);
+        toolkit::runHandler(view_CompraDiaria,
+                            [this, modelo] { CalculaAgora(0, modelo->rowCount() - 1); });
     });
     connect(modelo, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { CalculaAgora(first, last); });
+            [this](const QModelIndex &, int first, int last) {
+                toolkit::runHandler(view_CompraDiaria, [=, this] { CalculaAgora(first, last); });
+            });
     connect(v.table(), &QTableView::doubleClicked, this, [this] {
         toolkit::runHandler(view_CompraDiaria,
                             [this] { view_CompraDiariaCellDblClick(view_CompraDiaria); });

@@ -635,7 +635,9 @@ $$;
 -- the titles due that day (settlements' titles, automatic conversions by their origin's due
 -- date, manual conversions' destinations). p_exceto: an instalment left out.
 CREATE FUNCTION vexal_pec.alcada__comprado(p_empresa bigint, p_dia timestamp, p_exceto bigint)
-RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+RETURNS numeric LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+RETURN (
 SELECT coalesce((
   SELECT sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN (o.valor_total * p.porcentagem) / 100
                   ELSE coalesce(p.valor_parcela, 0) END)
@@ -648,11 +650,14 @@ SELECT coalesce((
      AND p.id_forma_pagamento_ordem IS DISTINCT FROM p_exceto
      AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
                       WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
-  ), 0)
+  ), 0));
+END
 $$;
 
 CREATE FUNCTION vexal_pec.alcada__faturado(p_empresa bigint, p_dia timestamp)
-RETURNS numeric LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+RETURNS numeric LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+RETURN (
 SELECT coalesce((
   SELECT sum(v) FROM (
     SELECT vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar) v
@@ -683,7 +688,8 @@ SELECT coalesce((
                                              ON i.sequencial_conversao = c.sequencial_conversao
                                           WHERE c.id_acerto IS NULL AND c.codigo_empresa = p_empresa)
        AND t.data_vencimento >= p_dia AND t.data_vencimento < p_dia + interval '1 day'
-  ) x), 0)
+  ) x), 0));
+END
 $$;
 
 -- VEXAL_PEC.PKG_ALCADA.VALOR_COMPROMETIDO(company, day): what the day owes now.

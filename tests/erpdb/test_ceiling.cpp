@@ -56,7 +56,7 @@ protected:
     void setMode(const char *mode)
     {
         change("DELETE FROM vexal_pec__alcada_teto_empresa");
-        change(std::string("INSERT INTO vexal_pec__alcada_teto_empresa VALUES (1, '") + mode +
+        change(std::string("INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo) VALUES (1, '") + mode +
                "')");
     }
 
@@ -309,7 +309,7 @@ TEST_P(Ceiling, ALoggedOnUserWritesTheCeilingsRowsOnlyThroughTheDatabase)
     const char *const attempts[] = {
         "UPDATE vexal_pec__alcada_teto_empresa SET modo = 'DESLIGADO'",
         "DELETE FROM vexal_pec__alcada_teto_empresa",
-        "INSERT INTO vexal_pec__alcada_teto_empresa VALUES (2, 'DESLIGADO')",
+        "INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo) VALUES (2, 'DESLIGADO')",
         "UPDATE vexal_pec__alcada_aviso_teto SET valor_excedido = 0",
         "DELETE FROM vexal_pec__alcada_aviso_teto",
         "INSERT INTO vexal_pec__alcada_aviso_teto (codigo_empresa, data, caixa_previsto,"

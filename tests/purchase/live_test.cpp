@@ -179,6 +179,21 @@ TEST_P(LiveTest, EveryPageOfALongListGetsTheFiguresOfThePerDayStatement)
     EXPECT_EQ(rows[150][Live], "700,00");
 }
 
+// A database that cannot give the live figures: the failure reaches the application's handler,
+// the list keeps its days and stored figures with the live cells empty.
+TEST_P(LiveTest, WhenTheLiveFiguresCannotBeReadTheListStaysAndSaysWhy)
+{
+    addPlan(Company, today, 1000, 100, 0);
+    execRaw("DROP TABLE vexal_fin__item_conversao_pagar");
+    open();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures.front().contains("ORA-00942")) << failures.front().toStdString();
+    const QList<QStringList> rows = gridTexts();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][3], "100,00");
+    EXPECT_EQ(rows[0].mid(Live), QStringList({"", "", ""}));
+}
+
 TEST_P(LiveTest, RecalcularNeedsItsRight)
 {
     addPlan(Company, today, 1000, 0, 0);
