@@ -228,10 +228,14 @@ TEST_F(ClientTest, LogsOnHandsTheSessionToTheModuleAndOpensTheScreenBothWays)
         // The coming days' window opens from its button on the screen.
         auto *comingDays = screen()->findChild<QPushButton *>(QStringLiteral("B_ProximosDias"));
         ASSERT_NE(comingDays, nullptr);
+        QString daysTitle;
+        plant::whenModalShown([&](QWidget *w) {
+            if (w->objectName() == "F_AlcadaCompraProximosDias")
+                daysTitle = w->windowTitle();
+            w->close();
+        });
         QTest::mouseClick(comingDays, Qt::LeftButton);
-        QWidget *days = screen("F_AlcadaCompraProximosDias");
-        ASSERT_NE(days, nullptr);
-        EXPECT_EQ(days->windowTitle(), QString::fromUtf8("Próximos Días — Caja Prevista"));
+        EXPECT_EQ(daysTitle, QString::fromUtf8("Próximos Días — Caja Prevista"));
         EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
 
         // A failing export is shown, and the client goes on.
