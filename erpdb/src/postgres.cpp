@@ -405,6 +405,27 @@ void createSchema(Connection &to, bool withIndexes)
         to.exec(indexesSql());
 }
 
+// What this version added to an earlier database's tables and functions: columns are added
+// when missing, and the functions are taken from this version's package text.
+static void upgradeTablesAndFunctions(Connection &to)
+{
+    to.exec("ALTER TABLE vexal.usuario ADD COLUMN IF NOT EXISTS recalcula_alcada integer NOT NULL"
+            " DEFAULT 0 CHECK (recalcula_alcada IN (0, 1))");
+    to.exec("ALTER TABLE vexal_pec.alcada_teto_empresa ADD COLUMN IF NOT EXISTS nivel_aviso"
+            " numeric(15,2) CONSTRAINT ck_alcada_teto_empresa_nivel CHECK (nivel_aviso >= 0)");
+    const std::string packages = packagesSql();
+    for (const char *name : {"vexal.pkg_vexal__get_recalcula_alcada(", "vexal_pec.alcada__comprado(",
+                             "vexal_pec.alcada__faturado("}) {
+        const std::string head = std::string("CREATE FUNCTION ") + name;
+        const std::size_t begin = packages.find(head);
+        const std::size_t body = begin == std::string::npos ? begin : packages.find("$$", begin);
+        const std::size_t end = body == std::string::npos ? body : packages.find("$$;", body + 2);
+        if (end == std::string::npos)
+            throw PgError(std::string("this version's packages have no function ") + name);
+        to.exec("CREATE OR REPLACE FUNCTION " + packages.substr(begin + 16, end + 3 - begin - 16));
+    }
+}
+
 void upgradeSchema(Connection &to)
 {
     if (to.scalar("SELECT count(*) FROM pg_namespace WHERE nspname = 'vexal'") != "1")
@@ -412,6 +433,7 @@ void upgradeSchema(Connection &to)
     to.exec("BEGIN");
     try {
         createNativeFunctions(to);
+        upgradeTablesAndFunctions(to);
         to.exec(engine::postgres::oracleCompatibilitySchemaScript());
         // The indexes as this version has them: each dropped and made again.
         const std::string indexes = indexesSql();

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace desk_test {
 namespace {
@@ -44,6 +45,24 @@ void stop(std::unique_ptr<QProcess> &p)
 }  // namespace
 
 WindowManager::WindowManager()
+{
+    // On a loaded machine openbox has been seen to leave at once with status 1 and no message
+    // while other tests started and stopped their own servers; a new server and window manager
+    // then, before the test gives up.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start();
+            return;
+        } catch (const std::exception &e) {
+            stop(m_openbox);
+            stop(m_xvfb);
+            if (attempt == 3 || !std::string_view(e.what()).starts_with("openbox stopped"))
+                throw;
+        }
+    }
+}
+
+void WindowManager::start()
 {
     m_xvfb = std::make_unique<QProcess>();
     m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);

@@ -32,6 +32,8 @@ public:
     QString display() const { return m_display; }
 
 private:
+    void start();
+
     std::unique_ptr<QProcess> m_xvfb, m_openbox;
     QString m_display;
 };

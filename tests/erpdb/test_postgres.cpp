@@ -197,7 +197,10 @@ TEST_P(Server, AnEarlierDatabaseIsUpgradedAndItsUsersLogOnAsBefore)
     m_builderPg->exec(
         "CREATE OR REPLACE FUNCTION vexal.senha__pbkdf2(p_senha bytea, p_sal bytea, p_iteracoes"
         " integer) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT sha256(p_senha) $$;"
-        "DROP INDEX vexal_fin.titulo_pagar_vencimento_ix;");
+        "DROP INDEX vexal_fin.titulo_pagar_vencimento_ix;"
+        "DROP FUNCTION vexal.pkg_vexal__get_recalcula_alcada();"
+        "ALTER TABLE vexal.usuario DROP COLUMN recalcula_alcada;"
+        "ALTER TABLE vexal_pec.alcada_teto_empresa DROP COLUMN nivel_aviso;");
     const auto logOn = [&](const std::string &pw) {
         try {
             m_builderPg->query("SELECT vexal.logon($1, $2)", {"COMPLETO", pw});
@@ -222,6 +225,13 @@ TEST_P(Server, AnEarlierDatabaseIsUpgradedAndItsUsersLogOnAsBefore)
                   "1");
         EXPECT_EQ(logOn(password()), "accepted");
         EXPECT_EQ(logOn(password() + "x"), "ORA-01017");
+        // what the daily plans' list reads since this version
+        EXPECT_EQ(m_builderPg->scalar("SELECT vexal.pkg_vexal__get_recalcula_alcada()"), "0");
+        EXPECT_EQ(m_builderPg->scalar("SELECT count(nivel_aviso) FROM vexal_pec.alcada_teto_empresa"),
+                  "0");
+        EXPECT_EQ(m_builderPg->scalar("SELECT l.lanname FROM pg_proc p JOIN pg_language l"
+                                      " ON l.oid = p.prolang WHERE p.proname = 'alcada__comprado'"),
+                  "plpgsql");
     }
 }
 
