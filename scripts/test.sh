@@ -23,5 +23,12 @@ if [ -z "${VEXAL_TEST_PG:-}" ]; then
   trap 'stop_pg; exit 130' INT TERM
   VEXAL_TEST_PG=$(scripts/pg.sh start "$pgdir" 55440)
   export VEXAL_TEST_PG
+  # The server loads the log-on's password hash from the build. As root it runs as the
+  # postgres user, who may not reach the checkout (a private folder), so it gets a copy here.
+  if [ -z "${VEXAL_PG_LIBRARY:-}" ] && [ -f "build/$preset/lib/libvexal_erpdb_pg.so" ]; then
+    install -m 0755 -d "$pgdir/lib"
+    install -m 0644 "build/$preset/lib/libvexal_erpdb_pg.so" "$pgdir/lib/"
+    export VEXAL_PG_LIBRARY=$pgdir/lib/libvexal_erpdb_pg.so
+  fi
 fi
 ctest --test-dir "build/$preset" --output-on-failure -j2 "$@"
