@@ -1,6 +1,7 @@
 #include "passes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -79,13 +80,24 @@ struct Term {
     std::uint32_t pos = 0;
 };
 
+// Braced lists copy their elements; a long run of operands wrapped again and again must move.
+Nodes one(Node n)
+{
+    Nodes v;
+    v.push_back(std::move(n));
+    return v;
+}
+
 Node call(const char *fn, Nodes a, Nodes b)
 {
     Nodes args = std::move(a);
     args.push_back(Node::op(","));
     args.push_back(Node::space());
-    args.insert(args.end(), b.begin(), b.end());
-    Node g = Node::group({Node::word(fn), Node::group(std::move(args))});
+    std::move(b.begin(), b.end(), std::back_inserter(args));
+    Nodes kids;
+    kids.push_back(Node::word(fn));
+    kids.push_back(Node::group(std::move(args)));
+    Node g = Node::group(std::move(kids));
     g.bare = true;
     return g;
 }
@@ -129,7 +141,7 @@ Nodes toNumber(Nodes operand)
 {
     Node g = Node::group({Node::word("TO_NUMBER"), Node::group(std::move(operand))});
     g.bare = true;
-    return Nodes{std::move(g)};
+    return one(std::move(g));
 }
 
 // PostgreSQL divides to the larger scale of its operands: Oracle's quotient has 40 digits.
@@ -252,7 +264,7 @@ struct Rewriter {
                     if (negative) {
                         Node g = Node::group({Node::word("vx_neg"), Node::group(std::move(rest))});
                         g.bare = true;
-                        written = Nodes{std::move(g)};
+                        written = one(std::move(g));
                     } else {
                         written = std::move(rest);
                     }
@@ -264,8 +276,8 @@ struct Rewriter {
                                                 written[0].text.find_first_of("eE");
                 if (decimal && !t.factors.empty()) {
                     // NUMBER is decimal: SQLite's doubles and integer division would not do
-                    t.nodes = Nodes{call(at(k - 1).isOp("/") ? "vx_div" : "vx_mul",
-                                         std::move(t.nodes), std::move(written))};
+                    t.nodes = one(call(at(k - 1).isOp("/") ? "vx_div" : "vx_mul",
+                                         std::move(t.nodes), std::move(written)));
                     if (++t.calls > kMaxNesting)
                         refuse("ORA-00900: invalid SQL statement: nested deeper than " +
                                    std::to_string(kMaxNesting) + " levels",
@@ -277,7 +289,7 @@ struct Rewriter {
                     Node g =
                         Node::group({Node::word("vx_divisor"), Node::group(std::move(written))});
                     g.bare = true;
-                    written = Nodes{std::move(g)};
+                    written = one(std::move(g));
                 }
                 for (const Node &n : written) {
                     if (!t.nodes.empty() && t.nodes.back().is(TokenKind::Operator))
@@ -312,7 +324,7 @@ struct Rewriter {
             if (t.divided && ctx.options.dialect == Dialect::Postgres) {
                 Node g = Node::group({Node::word("vx_quotient"), Node::group(std::move(t.nodes))});
                 g.bare = true;
-                t.nodes = Nodes{std::move(g)};
+                t.nodes = one(std::move(g));
             }
             terms.push_back(std::move(t));
             if (k < s.size() && isAdditive(at(k))) {
@@ -370,7 +382,7 @@ struct Rewriter {
                     args.insert(args.end(), t.nodes.begin(), t.nodes.end());
                 } else {
                     // a NULL or empty operand keeps the others, as in Oracle
-                    acc = Nodes{call("vx_concat", std::move(acc), std::move(t.nodes))};
+                    acc = one(call("vx_concat", std::move(acc), std::move(t.nodes)));
                     ++wraps;
                     accConcat = true;
                 }
@@ -392,8 +404,8 @@ struct Rewriter {
             if (accClass == Class::Number && right == Class::Number && decimal) {
                 // a run of additions is one call of many arguments; SQLite takes at most 127
                 if (accSum && ++accArgs >= 100) {
-                    acc = Nodes{call(plus ? "vx_add" : "vx_sub", std::move(acc),
-                                     std::move(t.nodes))};
+                    acc = one(call(plus ? "vx_add" : "vx_sub", std::move(acc),
+                                     std::move(t.nodes)));
                     accArgs = 2;
                     continue;
                 }
@@ -426,7 +438,7 @@ struct Rewriter {
                     }
                     continue;
                 }
-                acc = Nodes{call(plus ? "vx_add" : "vx_sub", std::move(acc), std::move(t.nodes))};
+                acc = one(call(plus ? "vx_add" : "vx_sub", std::move(acc), std::move(t.nodes)));
                 accSum = true;
                 accArgs = 2;
                 if (++wraps > kMaxNesting)
@@ -449,7 +461,7 @@ struct Rewriter {
             if (!plus && accClass == Class::Number && right == Class::Date)
                 refuse("ORA-00932: inconsistent datatypes: expected NUMBER got DATE", op.pos);
             if (plus && accClass == Class::Number && right == Class::Date) {
-                acc = Nodes{call("vx_add_days", std::move(t.nodes), std::move(acc))};
+                acc = one(call("vx_add_days", std::move(t.nodes), std::move(acc)));
                 accClass = Class::Date;
                 ++wraps;
                 continue;
@@ -464,7 +476,7 @@ struct Rewriter {
                 // decided by the values when they are not known before running
                 fn = plus ? "vx_plus" : "vx_minus";
             }
-            acc = Nodes{call(fn, std::move(acc), std::move(t.nodes))};
+            acc = one(call(fn, std::move(acc), std::move(t.nodes)));
             accClass = result;
             if (++wraps > kMaxNesting)
                 refuse("ORA-00900: invalid SQL statement: nested deeper than " +
@@ -595,7 +607,7 @@ struct Rewriter {
                      {Node::op(","), Node::space(), Node::token(TokenKind::Number, "0.001")});
             Node g = Node::group({Node::word("likelihood"), Node::group(std::move(c))});
             g.bare = true;
-            return Nodes{std::move(g)};
+            return one(std::move(g));
         };
         Nodes range;
         if (op == "=") {
@@ -982,7 +994,7 @@ struct Rewriter {
                                                        Node::word("AS"), Node::space(),
                                                        Node::word("text")})});
                     g.bare = true;
-                    r = Nodes{std::move(g)};
+                    r = one(std::move(g));
                 } else if (isNumberKind(first) && isTextKind(k)) {
                     r = toNumber(std::move(r));
                 }
@@ -1221,7 +1233,7 @@ struct Rewriter {
                                                    Node::word("AS"), Node::space(),
                                                    Node::word("text")})});
                 g.bare = true;
-                written = Nodes{std::move(g)};
+                written = one(std::move(g));
             } else if (isNumberKind(first) && isTextKind(k)) {
                 written = toNumber(std::move(r));
             } else {
