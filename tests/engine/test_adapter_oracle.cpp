@@ -320,6 +320,25 @@ TEST_F(OracleDialect, LongFlatTextsTakeLinearTime)
     const engine::sql::SqliteText b = engine::sql::adaptOracleToSqlite(concat + " from dual");
     EXPECT_TRUE(a.error.empty()) << a.error;
     EXPECT_TRUE(b.error.empty()) << b.error;
+
+    // and they run: the calls they become stay shallow and within SQLite's argument limit
+    std::string mixed = "1000";
+    for (int i = 0; i < 20000; ++i)
+        mixed += i % 3 == 0 ? "-0.1" : "+0.05";
+    const struct {
+        std::string text;
+        QString value;
+    } runs[] = {{sum + " as v from dual", QStringLiteral("100000")},
+                {"select length(" + concat.substr(7) + ") as v from dual",
+                 QStringLiteral("50001")},
+                {"select count(*) as v from dual where " + mixed + " = 999.95",
+                 QStringLiteral("1")},
+                {"select 1 + 2 || 3 + 4 as v from dual", QStringLiteral("37")}};
+    for (const auto &run : runs) {
+        auto q = query({QString::fromStdString(run.text)});
+        ASSERT_NO_THROW(q->open()) << run.text.substr(0, 60);
+        EXPECT_EQ(q->field(0).asString(), run.value) << run.text.substr(0, 60);
+    }
 }
 
 // FOR UPDATE holds by SQLite's write transaction: begun at the select when none is open, kept

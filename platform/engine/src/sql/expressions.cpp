@@ -88,12 +88,8 @@ Nodes one(Node n)
     return v;
 }
 
-Node call(const char *fn, Nodes a, Nodes b)
+Node callOf(const char *fn, Nodes args)
 {
-    Nodes args = std::move(a);
-    args.push_back(Node::op(","));
-    args.push_back(Node::space());
-    std::move(b.begin(), b.end(), std::back_inserter(args));
     Nodes kids;
     kids.push_back(Node::word(fn));
     kids.push_back(Node::group(std::move(args)));
@@ -101,6 +97,17 @@ Node call(const char *fn, Nodes a, Nodes b)
     g.bare = true;
     return g;
 }
+
+Node call(const char *fn, Nodes a, Nodes b)
+{
+    Nodes args = std::move(a);
+    args.push_back(Node::op(","));
+    args.push_back(Node::space());
+    std::move(b.begin(), b.end(), std::back_inserter(args));
+    return callOf(fn, std::move(args));
+}
+
+Node negated(Nodes operand) { return callOf("vx_neg", std::move(operand)); }
 
 bool isSqliteOnlyWord(const Node &n)
 {
@@ -371,28 +378,65 @@ struct Rewriter {
         bool accSum = false;
         int accArgs = 0;
         int wraps = 0;
+        // A long run of additions or concatenations is cut into calls of at most 100 arguments
+        // (SQLite takes at most 127), joined as a balanced tree: wrapping each full call into the
+        // next would nest as deep as the run is long and exhaust the stack of whoever walks it.
+        std::vector<Nodes> fullCalls;
+        auto settle = [&] {
+            if (fullCalls.empty())
+                return;
+            const char *fn = accConcat ? "vx_concat" : "vx_add";
+            fullCalls.push_back(std::move(acc));
+            while (fullCalls.size() > 1) {
+                std::vector<Nodes> joined;
+                for (std::size_t b = 0; b < fullCalls.size(); b += 100) {
+                    Nodes args;
+                    for (std::size_t c = b; c < std::min(b + 100, fullCalls.size()); ++c) {
+                        if (c > b) {
+                            args.push_back(Node::op(","));
+                            args.push_back(Node::space());
+                        }
+                        std::move(fullCalls[c].begin(), fullCalls[c].end(),
+                                  std::back_inserter(args));
+                    }
+                    joined.push_back(one(callOf(fn, std::move(args))));
+                }
+                fullCalls = std::move(joined);
+            }
+            acc = std::move(fullCalls.front());
+            fullCalls.clear();
+        };
         for (std::size_t i = 0; i < ops.size(); ++i) {
             Term &t = terms[i + 1];
             const Node &op = *ops[i];
             if (op.isOp("||")) {
-                if (accConcat) {
+                if (accSum)
+                    settle();
+                accSum = false;
+                if (accConcat && accArgs >= 100) {
+                    fullCalls.push_back(std::move(acc));
+                    acc = one(callOf("vx_concat", std::move(t.nodes)));
+                    accArgs = 1;
+                } else if (accConcat) {
+                    ++accArgs;
                     Nodes &args = acc.front().kids.back().kids;
                     args.push_back(Node::op(","));
                     args.push_back(Node::space());
-                    args.insert(args.end(), t.nodes.begin(), t.nodes.end());
+                    std::move(t.nodes.begin(), t.nodes.end(), std::back_inserter(args));
                 } else {
                     // a NULL or empty operand keeps the others, as in Oracle
                     acc = one(call("vx_concat", std::move(acc), std::move(t.nodes)));
                     ++wraps;
                     accConcat = true;
+                    accArgs = 2;
                 }
                 accClass = Class::Other;
                 accKnown = true;
                 continue;
             }
+            if (accConcat)
+                settle();
             accConcat = false;
-            if (op.isOp("||"))
-                accSum = false;
             if (!accKnown) {
                 accClass = termClass(terms.front());
                 accKnown = true;
@@ -403,13 +447,15 @@ struct Rewriter {
             Class result = Class::Other;
             if (accClass == Class::Number && right == Class::Number && decimal) {
                 // a run of additions is one call of many arguments; SQLite takes at most 127
-                if (accSum && ++accArgs >= 100) {
-                    acc = one(call(plus ? "vx_add" : "vx_sub", std::move(acc),
-                                     std::move(t.nodes)));
-                    accArgs = 2;
+                if (accSum && accArgs >= 100) {
+                    fullCalls.push_back(std::move(acc));
+                    acc = one(callOf("vx_add", plus ? std::move(t.nodes)
+                                                    : one(negated(std::move(t.nodes)))));
+                    accArgs = 1;
                     continue;
                 }
                 if (accSum) {
+                    ++accArgs;
                     Node &callee = acc.front().kids.front();
                     Nodes &args = acc.front().kids.back().kids;
                     if (callee.text == "vx_sub") {
@@ -417,25 +463,19 @@ struct Rewriter {
                         std::size_t comma = 0;
                         while (!args[comma].isOp(","))
                             ++comma;
-                        Node g = Node::group({Node::word("vx_neg"),
-                                              Node::group(Nodes(args.begin() +
-                                                                    std::ptrdiff_t(comma) + 1,
-                                                                args.end()))});
-                        g.bare = true;
-                        args.erase(args.begin() + std::ptrdiff_t(comma) + 1, args.end());
+                        const auto subtrahend = args.begin() + std::ptrdiff_t(comma) + 1;
+                        Node g = negated(Nodes(std::make_move_iterator(subtrahend),
+                                               std::make_move_iterator(args.end())));
+                        args.erase(subtrahend, args.end());
                         args.push_back(Node::space());
                         args.push_back(std::move(g));
                     }
                     args.push_back(Node::op(","));
                     args.push_back(Node::space());
-                    if (plus) {
-                        args.insert(args.end(), t.nodes.begin(), t.nodes.end());
-                    } else {
-                        Node g =
-                            Node::group({Node::word("vx_neg"), Node::group(std::move(t.nodes))});
-                        g.bare = true;
-                        args.push_back(std::move(g));
-                    }
+                    if (plus)
+                        std::move(t.nodes.begin(), t.nodes.end(), std::back_inserter(args));
+                    else
+                        args.push_back(negated(std::move(t.nodes)));
                     continue;
                 }
                 acc = one(call(plus ? "vx_add" : "vx_sub", std::move(acc), std::move(t.nodes)));
@@ -447,6 +487,7 @@ struct Rewriter {
                            op.pos);
                 continue;
             }
+            settle();
             accSum = false;
             if (accClass == Class::Number && right == Class::Number) {
                 acc.push_back(Node::space());
@@ -483,6 +524,7 @@ struct Rewriter {
                            std::to_string(kMaxNesting) + " levels",
                        op.pos);
         }
+        settle();
         return acc;
     }
 
