@@ -71,14 +71,35 @@ void binary(sqlite3_context *ctx, sqlite3_value **argv)
         r.result(ctx);
 }
 
-void fnAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+// Whole numbers take the integer path unless the result overflows 64 bits.
+template <bool (*IntOp)(std::int64_t, std::int64_t, std::int64_t *),
+          Decimal (*Op)(const Decimal &, const Decimal &, Decimal::Status &)>
+void arithmetic(sqlite3_context *ctx, sqlite3_value **argv)
 {
     std::int64_t a, b, r;
+    if (bothIntegers(argv, a, b) && !IntOp(a, b, &r))
+        sqlite3_result_int64(ctx, r);
+    else
+        binary<Op>(ctx, argv);
+}
+
+bool addOverflows(std::int64_t a, std::int64_t b, std::int64_t *r)
+{
+    return __builtin_add_overflow(a, b, r);
+}
+bool subOverflows(std::int64_t a, std::int64_t b, std::int64_t *r)
+{
+    return __builtin_sub_overflow(a, b, r);
+}
+bool mulOverflows(std::int64_t a, std::int64_t b, std::int64_t *r)
+{
+    return __builtin_mul_overflow(a, b, r);
+}
+
+void fnAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
     if (argc == 2) {
-        if (bothIntegers(argv, a, b) && !__builtin_add_overflow(a, b, &r))
-            sqlite3_result_int64(ctx, r);
-        else
-            binary<&Decimal::add>(ctx, argv);
+        arithmetic<&addOverflows, &Decimal::add>(ctx, argv);
         return;
     }
     Decimal total;
@@ -87,7 +108,9 @@ void fnAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         bool ok = true;
         const auto x = Decimal::fromValue(argv[i], ok);
         if (!ok) {
-            sqlite3_result_error(ctx, kInvalidNumber, -1);
+            // as with two operands: a double no decimal holds is past Oracle's range
+            sqlite3_result_error(
+                ctx, sqlite3_value_type(argv[i]) == SQLITE_FLOAT ? kOverflow : kInvalidNumber, -1);
             return;
         }
         if (!x) {
@@ -104,20 +127,12 @@ void fnAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 void fnSub(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    std::int64_t a, b, r;
-    if (bothIntegers(argv, a, b) && !__builtin_sub_overflow(a, b, &r))
-        sqlite3_result_int64(ctx, r);
-    else
-        binary<&Decimal::sub>(ctx, argv);
+    arithmetic<&subOverflows, &Decimal::sub>(ctx, argv);
 }
 
 void fnMul(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    std::int64_t a, b, r;
-    if (bothIntegers(argv, a, b) && !__builtin_mul_overflow(a, b, &r))
-        sqlite3_result_int64(ctx, r);
-    else
-        binary<&Decimal::mul>(ctx, argv);
+    arithmetic<&mulOverflows, &Decimal::mul>(ctx, argv);
 }
 
 void fnDiv(sqlite3_context *ctx, int, sqlite3_value **argv)
