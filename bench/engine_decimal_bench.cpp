@@ -10,60 +10,21 @@
 // (target 2 each), and the time of a bare count(*) scan on both sides, which says how much of
 // each is reading rows and how much is arithmetic.
 
-#include "engine/dataset.h"
 #include "engine/money.h"
 
 #include "rounds.h"
+#include "scratch_file.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-namespace {
-
-void check(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-// The first column of the one row, as SQLite's double.
-double rawValue(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *st = nullptr;
-    check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db);
-    check(sqlite3_step(st), db);
-    const double v = sqlite3_column_double(st, 0);
-    sqlite3_finalize(st);
-    return v;
-}
-
-engine::Money engineMoney(engine::Session &session, const char *sql)
-{
-    engine::Query q(session);
-    q.setDatabaseName(QStringLiteral("Bench"));
-    q.sql().add(QString::fromUtf8(sql));
-    q.open();
-    return q.field(0).asMoney();
-}
-
-}  // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.db"));
-    sqlite3 *raw = nullptr;
-    check(sqlite3_open(path.toUtf8().constData(), &raw), raw);
     // amounts of up to 100 000,00 in whole cents, each the double nearest to its decimal, as
     // the engine stores a NUMERIC(15,2); pago is another amount, so about half are open
     const std::string create =
@@ -73,18 +34,10 @@ int main(int argc, char **argv)
         "from c where x < " +
         std::to_string(rows) +
         ") select x, ((x * 7919) % 10000000) / 100.0, ((x * 104729) % 10000000) / 100.0 from c;";
-    check(sqlite3_exec(raw, create.c_str(), nullptr, nullptr, nullptr), raw);
-    sqlite3_close(raw);
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw,
-                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
-          raw);
-
-    engine::Session session;
-    engine::Database db(session);
-    db.setDatabaseName(QStringLiteral("Bench"));
-    db.setParams({QStringLiteral("SERVER NAME=") + path, QStringLiteral("SQLITE EXTENSION=none"),
-                  QStringLiteral("SCHEMAS=VEXAL_PEC")});
-    db.open();
+    bench::ScratchFile file(create, QStringLiteral("VEXAL_PEC"));
+    const auto engineMoney = [&](const char *sql) {
+        return file.engineQuery(sql)->field(0).asMoney();
+    };
 
     const char *rawSum = "select sum(valor) from vexal_pec__titulo";
     const char *oracleSum = "select sum(valor) from vexal_pec.titulo";
@@ -98,14 +51,14 @@ int main(int argc, char **argv)
     double floating = 0, rawOpen = 0, rawRows = 0;
     engine::Money open, scanned;
     const bench::Turns sum = bench::inTurns(
-        kRounds, [&] { exact = engineMoney(session, oracleSum); },
-        [&] { floating = rawValue(raw, rawSum); });
+        kRounds, [&] { exact = engineMoney(oracleSum); },
+        [&] { floating = file.rawDouble(rawSum); });
     const bench::Turns filter = bench::inTurns(
-        kRounds, [&] { open = engineMoney(session, oracleFilter); },
-        [&] { rawOpen = rawValue(raw, rawFilter); });
+        kRounds, [&] { open = engineMoney(oracleFilter); },
+        [&] { rawOpen = file.rawDouble(rawFilter); });
     const bench::Turns scan = bench::inTurns(
-        kRounds, [&] { scanned = engineMoney(session, oracleScan); },
-        [&] { rawRows = rawValue(raw, rawScan); });
+        kRounds, [&] { scanned = engineMoney(oracleScan); },
+        [&] { rawRows = file.rawDouble(rawScan); });
 
     const auto nearest = engine::Money::fromDouble(floating);
     if (!nearest || *nearest != exact || open.cents() != std::llround(rawOpen * 100) ||
@@ -126,6 +79,5 @@ int main(int argc, char **argv)
     bench::printRatio("sum ratio    (engine / raw):", sum.ratio, "(target 2)");
     bench::printRatio("filter ratio (engine / raw):", filter.ratio, "(target 2)");
     bench::printRatio("scan ratio   (engine / raw):", scan.ratio, "(information)");
-    sqlite3_close(raw);
     return 0;
 }
