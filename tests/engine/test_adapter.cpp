@@ -404,7 +404,7 @@ TEST_F(Adapter, BlocksBecomeStatementsAndCalls)
          {"SELECT vexal_fis__pkg_inconsistencia_contabil__zera_inconsistencia()",
           "DELETE FROM vexal_fis__inconsistencia_contabilizacao"}},
         {"begin\n  null;\n  p1(:x);\n  update t set a = :x / 2;\nend;",
-         {"SELECT p1(?1)", "update t set a = vx_div(?1, 2)"}},
+         {"SELECT p1(?1)", "update t set a = vx_real(vx_div(?1, 2))"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.oracle);

@@ -83,6 +83,16 @@ constexpr NumberCase kCases[] = {
      NumberCase::Text, "123456789012345678901234567890.12346"},
     {"a sum of thirty digits", "SELECT TO_CHAR(999999999999999999999999999999 + 1) FROM DUAL",
      NumberCase::Text, "1000000000000000000000000000000"},
+    // a quotient past a double's digits still orders and compares as a number afterwards
+    {"quotients through a derived table compare as numbers",
+     "SELECT COUNT(*) FROM (SELECT valor / 3 q FROM m) WHERE q > 1000", NumberCase::Text, "1"},
+    {"quotients order as numbers",
+     "SELECT TO_CHAR(id) FROM (SELECT id, valor / 3 q FROM m WHERE valor > 0 ORDER BY q DESC) "
+     "WHERE ROWNUM = 1",
+     NumberCase::Text, "4"},
+    {"the greatest quotient is the greatest number",
+     "SELECT TO_CHAR(id) FROM m WHERE valor / 3 = (SELECT MAX(valor / 3) FROM m)",
+     NumberCase::Text, "4"},
     // ROUND takes halves away from zero, TRUNC cuts
     {"ROUND 2.5", "SELECT TO_CHAR(ROUND(2.5)) FROM DUAL", NumberCase::Text, "3"},
     {"ROUND -2.5", "SELECT TO_CHAR(ROUND(-2.5)) FROM DUAL", NumberCase::Text, "-3"},

@@ -1,9 +1,9 @@
 #include "passes.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 namespace engine::sql {
@@ -284,7 +284,7 @@ struct Rewriter {
                 if (decimal && !t.factors.empty()) {
                     // NUMBER is decimal: SQLite's doubles and integer division would not do
                     t.nodes = one(call(at(k - 1).isOp("/") ? "vx_div" : "vx_mul",
-                                         std::move(t.nodes), std::move(written)));
+                                       std::move(t.nodes), std::move(written)));
                     if (++t.calls > kMaxNesting)
                         refuse("ORA-00900: invalid SQL statement: nested deeper than " +
                                    std::to_string(kMaxNesting) + " levels",
@@ -449,8 +449,8 @@ struct Rewriter {
                 // a run of additions is one call of many arguments; SQLite takes at most 127
                 if (accSum && accArgs >= 100) {
                     fullCalls.push_back(std::move(acc));
-                    acc = one(callOf("vx_add", plus ? std::move(t.nodes)
-                                                    : one(negated(std::move(t.nodes)))));
+                    acc = one(callOf("vx_add",
+                                     plus ? std::move(t.nodes) : one(negated(std::move(t.nodes)))));
                     accArgs = 1;
                     continue;
                 }
@@ -1031,10 +1031,10 @@ struct Rewriter {
                 Nodes &r = i < a.size() ? a[i] : a.back();
                 const ValueKind k = typeOf(r, current, ctx.catalog).kind;
                 if (isTextKind(first) && (isNumberKind(k) || k == ValueKind::DateTime)) {
-                    Node g = Node::group({Node::word("CAST"),
-                                          Node::group({Node::group(r), Node::space(),
-                                                       Node::word("AS"), Node::space(),
-                                                       Node::word("text")})});
+                    Node g =
+                        Node::group({Node::word("CAST"),
+                                     Node::group({Node::group(r), Node::space(), Node::word("AS"),
+                                                  Node::space(), Node::word("text")})});
                     g.bare = true;
                     r = one(std::move(g));
                 } else if (isNumberKind(first) && isTextKind(k)) {
@@ -1061,10 +1061,9 @@ struct Rewriter {
             return true;
         }
         if (name.isWord("greatest") || name.isWord("least")) {
-            out.push_back(Node::token(TokenKind::Ident,
-                                      name.isWord("least") ? "pg_temp.vx_least"
-                                                           : "pg_temp.vx_greatest",
-                                      name.pos));
+            out.push_back(Node::token(
+                TokenKind::Ident, name.isWord("least") ? "pg_temp.vx_least" : "pg_temp.vx_greatest",
+                name.pos));
             return true;
         }
         for (const char *fn : temporary)
@@ -1136,10 +1135,10 @@ struct Rewriter {
                     out.erase(out.begin() + std::ptrdiff_t(last - 1), out.end());
                     literal = "-" + literal;
                 }
-                Node g = Node::group({Node::word("vx_num"),
-                                      Node::group({Node::token(TokenKind::String,
-                                                               sqlString(literal), n.pos)})},
-                                     n.pos);
+                Node g = Node::group(
+                    {Node::word("vx_num"),
+                     Node::group({Node::token(TokenKind::String, sqlString(literal), n.pos)})},
+                    n.pos);
                 g.bare = true;
                 out.push_back(std::move(g));
             } else if (n.is(TokenKind::String) && n.text == "''") {
@@ -1270,10 +1269,10 @@ struct Rewriter {
             const ValueKind k = typeOf(r, scope, ctx.catalog).kind;
             Nodes written;
             if (isTextKind(first) && (isNumberKind(k) || k == ValueKind::DateTime)) {
-                Node g = Node::group({Node::word("CAST"),
-                                      Node::group({Node::group(std::move(r)), Node::space(),
-                                                   Node::word("AS"), Node::space(),
-                                                   Node::word("text")})});
+                Node g = Node::group(
+                    {Node::word("CAST"),
+                     Node::group({Node::group(std::move(r)), Node::space(), Node::word("AS"),
+                                  Node::space(), Node::word("text")})});
                 g.bare = true;
                 written = one(std::move(g));
             } else if (isNumberKind(first) && isTextKind(k)) {
@@ -1401,6 +1400,172 @@ void decimalAggregates(Nodes &v)
         if (g < v.size() && v[g].isGroup() && !v[g].bare && !(p > 0 && v[p - 1].isOp(".")))
             n.text = n.isWord("sum") ? "vx_sum" : "vx_avg";
     }
+}
+
+namespace {
+// Calls whose result may be a decimal text longer than a double holds.
+bool givesDecimalText(const Node &fn)
+{
+    for (const char *w : {"vx_add", "vx_sub", "vx_mul", "vx_div", "vx_neg", "vx_num", "vx_sum",
+                          "vx_avg", "vx_plus", "vx_minus", "round", "trunc"})
+        if (fn.isWord(w))
+            return true;
+    return false;
+}
+
+// Calls that read such a text exactly.
+bool readsDecimalText(const Node &fn)
+{
+    if (givesDecimalText(fn))
+        return true;
+    for (const char *w : {"vx_cmp", "vx_concat", "to_char", "vx_real", "cast"})
+        if (fn.isWord(w))
+            return true;
+    return false;
+}
+
+// Calls whose result is one of their arguments as it is.
+bool passesThrough(const Node &fn)
+{
+    return fn.isWord("coalesce") || fn.isWord("ifnull") || fn.isWord("nullif");
+}
+
+bool isSubquery(const Nodes &kids)
+{
+    const auto s = sigIndex(kids);
+    return !s.empty() && (kids[s[0]].isWord("select") || kids[s[0]].isWord("with"));
+}
+
+// Nodes [from, to) of v; returns the new end, as wrapping a call written "word (args)" makes one
+// node of several.
+std::size_t leaveAsNumbers(Nodes &v, std::size_t from, std::size_t to, bool exactHere)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        Node &n = v[i];
+        if (n.isGroup() && n.bare && n.kids.size() == 2 && n.kids.front().isIdent() &&
+            n.kids.back().isGroup() && !n.kids.back().bare) {
+            // a call a pass wrote: word(args)
+            Nodes &args = n.kids.back().kids;
+            leaveAsNumbers(args, 0, args.size(),
+                           readsDecimalText(n.kids.front()) ||
+                               (exactHere && passesThrough(n.kids.front())));
+            if (!exactHere && givesDecimalText(n.kids.front()))
+                v[i] = callOf("vx_real", one(std::move(n)));
+            continue;
+        }
+        if (n.isGroup()) {
+            leaveAsNumbers(n.kids, 0, n.kids.size(), exactHere && !n.bare && !isSubquery(n.kids));
+            continue;
+        }
+        if (!n.isIdent())
+            continue;
+        std::size_t g = i + 1;
+        while (g < to && !v[g].significant())
+            ++g;
+        if (g >= to || !v[g].isGroup() || v[g].bare)
+            continue;
+        // a call as written: word (args)
+        leaveAsNumbers(v[g].kids, 0, v[g].kids.size(),
+                       readsDecimalText(n) || (exactHere && passesThrough(n)));
+        if (!exactHere && givesDecimalText(n)) {
+            Nodes whole(std::make_move_iterator(v.begin() + std::ptrdiff_t(i)),
+                        std::make_move_iterator(v.begin() + std::ptrdiff_t(g) + 1));
+            v.erase(v.begin() + std::ptrdiff_t(i) + 1, v.begin() + std::ptrdiff_t(g) + 1);
+            v[i] = callOf("vx_real", std::move(whole));
+            to -= g - i;
+        } else {
+            i = g;
+        }
+    }
+    return to;
+}
+
+bool givesDecimalTextAlone(const Nodes &e)
+{
+    const auto s = sigIndex(e);
+    if (s.size() == 1)
+        return e[s[0]].isGroup() && e[s[0]].bare && e[s[0]].kids.size() == 2 &&
+               givesDecimalText(e[s[0]].kids.front());
+    return s.size() == 2 && givesDecimalText(e[s[0]]) && e[s[1]].isGroup() && !e[s[1]].bare;
+}
+}  // namespace
+
+// The outermost select list goes to the caller as computed, every digit kept; an ORDER BY that
+// names one of its numbers by position or alias sorts by that number as SQLite orders numbers.
+void decimalsLeaveAsNumbers(Nodes &v)
+{
+    const auto s = sigIndex(v);
+    std::size_t listFrom = 0, listTo = 0, orderBy = s.size();
+    if (!s.empty() && v[s[0]].isWord("select")) {
+        std::size_t k = 1;
+        while (k < s.size() &&
+               (v[s[k]].isWord("distinct") || v[s[k]].isWord("all") || v[s[k]].isWord("unique")))
+            ++k;
+        if (k < s.size())
+            listFrom = s[k];
+        listTo = v.size();
+        for (std::size_t j = k; j < s.size(); ++j) {
+            const Node &n = v[s[j]];
+            if (n.isWord("union") || n.isWord("intersect") || n.isWord("except") ||
+                n.isWord("minus")) {
+                listFrom = listTo = 0;  // each arm's rows are compared with the others'
+                break;
+            }
+            if (n.isWord("from") && listTo == v.size())
+                listTo = s[j];
+            if (n.isWord("order") && j + 1 < s.size() && v[s[j + 1]].isWord("by"))
+                orderBy = j + 2;
+        }
+    }
+    if (listTo > listFrom && orderBy < s.size()) {
+        // the list's items: [start, end) and the alias, if any
+        struct Item {
+            std::size_t start, end;
+            std::string alias;
+        };
+        std::vector<Item> items;
+        std::size_t start = listFrom;
+        for (std::size_t k = listFrom; k <= listTo; ++k) {
+            if (k < listTo && !v[k].isOp(","))
+                continue;
+            Item it{start, k, {}};
+            std::vector<std::size_t> sig;
+            for (std::size_t j = start; j < k; ++j)
+                if (v[j].significant())
+                    sig.push_back(j);
+            if (sig.size() >= 2 && v[sig.back()].isIdent() && !isKeyword(v[sig.back()].text) &&
+                (v[sig[sig.size() - 2]].isWord("as") || !v[sig[sig.size() - 2]].isOp("."))) {
+                it.alias = upper(v[sig.back()].text);
+                it.end = v[sig[sig.size() - 2]].isWord("as") ? sig[sig.size() - 2] : sig.back();
+            }
+            items.push_back(std::move(it));
+            start = k + 1;
+        }
+        for (std::size_t j = orderBy; j < s.size(); ++j) {
+            Node &key = v[s[j]];
+            if (j > orderBy && !v[s[j - 1]].isOp(","))
+                continue;
+            const Item *named = nullptr;
+            if (key.is(TokenKind::Number)) {
+                const long n = std::strtol(key.text.c_str(), nullptr, 10);
+                if (n >= 1 && std::size_t(n) <= items.size())
+                    named = &items[std::size_t(n) - 1];
+            } else if (key.isIdent()) {
+                for (const Item &it : items)
+                    if (!it.alias.empty() && it.alias == upper(key.text))
+                        named = &it;
+            }
+            if (!named)
+                continue;
+            const Nodes expr(v.begin() + std::ptrdiff_t(named->start),
+                             v.begin() + std::ptrdiff_t(named->end));
+            if (givesDecimalTextAlone(expr))
+                key = callOf("vx_real", expr);
+        }
+    }
+    leaveAsNumbers(v, listTo, v.size(), false);
+    leaveAsNumbers(v, listFrom, listTo, true);
+    leaveAsNumbers(v, 0, listFrom, false);
 }
 
 void builtinNvl(Nodes &v)

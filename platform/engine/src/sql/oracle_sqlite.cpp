@@ -546,6 +546,7 @@ SqliteText adapt(std::string_view oracleSql, const AdaptOptions &options)
             finishForSqlite(st);
             builtinNvl(st);
             decimalAggregates(st);
+            decimalsLeaveAsNumbers(st);
         }
         out.statements.push_back(emitText(st));
     }

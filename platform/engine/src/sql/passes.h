@@ -40,6 +40,9 @@ void rewriteExpressions(Nodes &v, const Scope *scope, PassContext &ctx);
 void builtinNvl(Nodes &v);
 // SQLite: SUM and AVG in decimals (vx_sum, vx_avg), after every pass that looks for aggregates.
 void decimalAggregates(Nodes &v);
+// SQLite: a computed number goes from arithmetic to anything else (a select list, ORDER BY, a
+// comparison, storage) as a number SQLite orders, not as a decimal text; run after the above.
+void decimalsLeaveAsNumbers(Nodes &v);
 
 // SQLite: NULLs sorted as Oracle sorts them, and a scalar subquery that finds several rows
 // failing with ORA-01427 instead of giving the first.

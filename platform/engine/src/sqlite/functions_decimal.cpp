@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -192,6 +193,20 @@ void fnNum(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
     else
         x->result(ctx);
+}
+
+// A computed number leaving arithmetic: SQLite orders and compares a decimal text after every
+// number, so a value past a double's 15 digits goes on as the double nearest to it.
+void fnReal(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        bool ok = true;
+        if (const auto x = Decimal::fromValue(argv[0], ok); ok && x) {
+            sqlite3_result_double(ctx, std::strtod(x->text().c_str(), nullptr));
+            return;
+        }
+    }
+    sqlite3_result_value(ctx, argv[0]);
 }
 
 // SUM and AVG: while the values are whole or have few decimals (money), an integer of 128 bits
@@ -386,6 +401,7 @@ int registerDecimalFunctions(sqlite3 *db)
     static const Fn fns[] = {
         {"vx_add", -1, fnAdd}, {"vx_sub", 2, fnSub}, {"vx_mul", 2, fnMul}, {"vx_div", 2, fnDiv},
         {"vx_neg", 1, fnNeg}, {"vx_cmp", 2, fnCmp}, {"vx_num", 1, fnNum},
+        {"vx_real", 1, fnReal},
     };
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (const Fn &fn : fns)
