@@ -133,6 +133,8 @@ void DataSet::releaseCursor() { d->m_cursor.reset(); }
 void DataSet::resetData()
 {
     releaseCursor();
+    d->m_cellsRow = DataSetPrivate::kNoRow;
+    d->m_cells.clear();
     d->m_batches.clear();
     d->m_rowMemory.reset();
     d->m_fetchError.reset();
@@ -267,6 +269,10 @@ inline driver::Cell DataSet::locateCell(RowRef row, int col) const
 
 bool DataSet::currentCell(int col, driver::Cell &cell) const
 {
+    if (const driver::Cell *cells = d->cursorCells()) {
+        cell = cells[col];
+        return true;
+    }
     const auto pos = std::size_t(d->m_pos);  // -1 is past the end too
     if (d->m_state != dsBrowse || pos >= d->m_order.size())
         return false;
@@ -274,7 +280,17 @@ bool DataSet::currentCell(int col, driver::Cell &cell) const
     if (row < 0 || (!d->m_committed.empty() && d->m_committed.count(row)) ||
         (!d->m_logIndex.empty() && d->m_logIndex.count(row)))
         return false;
-    cell = locateCell(row, col);
+    if (!d->m_committed.empty() || !d->m_logIndex.empty()) {
+        cell = locateCell(row, col);
+        return true;
+    }
+    // a new record: its cells once, for every field read on it
+    d->m_cellsRow = DataSetPrivate::kNoRow;
+    d->m_cells.resize(d->m_fields.size());
+    for (std::size_t c = 0; c < d->m_cells.size(); ++c)
+        d->m_cells[c] = locateCell(row, int(c));
+    d->m_cellsRow = row;
+    cell = d->m_cells[std::size_t(col)];
     return true;
 }
 
