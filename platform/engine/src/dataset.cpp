@@ -253,18 +253,27 @@ void DataSet::fetchAll()
 
 // Reading values -----------------------------------------------------------------------
 
+namespace {
+// The batch of a fetched row, which becomes the dataset's last one. Rows are mostly read in
+// order, so the batch of the last read is tried first.
+const driver::RowBatch &findBatch(const DataSetPrivate &d, std::int32_t row)
+{
+    std::size_t b = d.m_lastBatch;
+    if (b >= d.m_batches.size() || row < d.m_batchStarts[b] ||
+        row >= d.m_batchStarts[b] + d.m_batches[b]->rows) {
+        const auto it = std::upper_bound(d.m_batchStarts.begin(), d.m_batchStarts.end(), row);
+        b = std::size_t(it - d.m_batchStarts.begin()) - 1;
+        d.m_lastBatch = b;
+    }
+    return *d.m_batches[b];
+}
+}  // namespace
+
 // Only this file reads the batches.
 inline driver::Cell DataSet::locateCell(RowRef row, int col) const
 {
-    // Rows are mostly read in order, so the batch of the last read is tried first.
-    std::size_t b = d->m_lastBatch;
-    if (b >= d->m_batches.size() || row < d->m_batchStarts[b] ||
-        row >= d->m_batchStarts[b] + d->m_batches[b]->rows) {
-        const auto it = std::upper_bound(d->m_batchStarts.begin(), d->m_batchStarts.end(), row);
-        b = std::size_t(it - d->m_batchStarts.begin()) - 1;
-        d->m_lastBatch = b;
-    }
-    return d->m_batches[b]->at(row - d->m_batchStarts[b], col);
+    const driver::RowBatch &batch = findBatch(*d, row);
+    return batch.at(row - d->m_batchStarts[d->m_lastBatch], col);
 }
 
 bool DataSet::currentCell(int col, driver::Cell &cell) const
@@ -286,9 +295,9 @@ bool DataSet::currentCell(int col, driver::Cell &cell) const
     }
     // a new record: its cells once, for every field read on it
     d->m_cellsRow = DataSetPrivate::kNoRow;
-    d->m_cells.resize(d->m_fields.size());
-    for (std::size_t c = 0; c < d->m_cells.size(); ++c)
-        d->m_cells[c] = locateCell(row, int(c));
+    const driver::RowBatch &batch = findBatch(*d, row);
+    d->m_cells.resize(std::size_t(batch.columns));
+    batch.rowCells(row - d->m_batchStarts[d->m_lastBatch], d->m_cells.data());
     d->m_cellsRow = row;
     cell = d->m_cells[std::size_t(col)];
     return true;

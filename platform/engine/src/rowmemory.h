@@ -171,6 +171,15 @@ public:
             findRow(row);
         return decode(m_tags[std::size_t(col)], m_data + m_cellOff[std::size_t(col)]);
     }
+    // Every cell of a row, in column order, into out[0, columns).
+    void rowCells(int row, Cell *out) const
+    {
+        if (row != m_lastRow)
+            findRow(row);
+        const std::size_t n = m_tags.size();
+        for (std::size_t c = 0; c < n; ++c)
+            out[c] = decode(m_tags[c], m_data + m_cellOff[c]);
+    }
 
 private:
     static constexpr int kAnchorEvery = 8;
