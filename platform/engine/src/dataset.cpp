@@ -303,15 +303,10 @@ bool DataSet::currentCell(int col, driver::Cell &cell) const
     return true;
 }
 
-QVariant DataSet::storedValue(RowRef row, int col) const
+namespace {
+// A fetched cell as the value its field gives.
+QVariant cellValue(const driver::Cell &cell, const Field &f)
 {
-    if (row < 0)
-        return d->m_inserted.at(std::size_t(-row - 1)).at(col);
-    if (!d->m_committed.empty())
-        if (const auto it = d->m_committed.find(row); it != d->m_committed.end())
-            return it->second.at(col);
-    const driver::Cell cell = locateCell(row, col);
-    const Field &f = *d->m_fields[col];
     char dateText[driver::dateTextLength + 1];
     switch (cell.kind) {
     case driver::CellKind::Null:
@@ -398,6 +393,17 @@ QVariant DataSet::storedValue(RowRef row, int col) const
     }
     return {};
 }
+}  // namespace
+
+QVariant DataSet::storedValue(RowRef row, int col) const
+{
+    if (row < 0)
+        return d->m_inserted.at(std::size_t(-row - 1)).at(col);
+    if (!d->m_committed.empty())
+        if (const auto it = d->m_committed.find(row); it != d->m_committed.end())
+            return it->second.at(col);
+    return cellValue(locateCell(row, col), *d->m_fields[col]);
+}
 
 QVariant DataSet::rowValue(RowRef row, int col) const
 {
@@ -432,6 +438,8 @@ QVariant DataSet::currentValue(int col) const
         col >= int(d->m_fields.size()))
         return {};
     // what a grid or a loop over the rows asks for, value after value: checked once, above
+    if (driver::Cell cell; currentCell(col, cell))
+        return cellValue(cell, *d->m_fields[std::size_t(col)]);
     return rowValue(d->m_order[std::size_t(d->m_pos)], col);
 }
 
