@@ -247,11 +247,12 @@ private:
             break;
         }
         default: {  // an integer of t bytes, signed
-            std::int64_t v = 0;
-            std::memcpy(&v, p, t);
+            std::uint64_t v = 0;
+            for (int b = 0; b < t; ++b)  // a copy of a varying length would call memcpy
+                v |= std::uint64_t(static_cast<unsigned char>(p[b])) << (8 * b);
             const int shift = 64 - 8 * t;
             cell.kind = CellKind::Int;
-            cell.i = shift ? std::int64_t(std::uint64_t(v) << shift) >> shift : v;
+            cell.i = shift ? std::int64_t(v << shift) >> shift : std::int64_t(v);
             break;
         }
         }
