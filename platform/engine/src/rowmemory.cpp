@@ -376,29 +376,24 @@ void RowBatch::trim()
 
 std::size_t RowBatch::cellEnd(std::uint8_t t, std::size_t off) const
 {
-    switch (t) {
-    case kFloat64:
-        return off + 8;
-    case kFloat32:
-        return off + 4;
-    case kText8:
-        return off + 1 + std::uint8_t(m_data[off]);
-    case kText16: {
-        std::uint16_t len = 0;
-        std::memcpy(&len, m_data + off, 2);
-        return off + 2 + len;
+    // bytes of each tag's value, or of its length for a text or blob
+    static constexpr std::uint8_t kBytes[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 4, 1, 2, 4, 4, 5};
+    const std::size_t bytes = kBytes[t];
+    if (t < kText8 || t > kBlob)
+        return off + bytes;
+    std::size_t len;
+    if (bytes == 1) {
+        len = std::uint8_t(m_data[off]);
+    } else if (bytes == 2) {
+        std::uint16_t n = 0;
+        std::memcpy(&n, m_data + off, 2);
+        len = n;
+    } else {
+        std::uint32_t n = 0;
+        std::memcpy(&n, m_data + off, 4);
+        len = n;
     }
-    case kText32:
-    case kBlob: {
-        std::uint32_t len = 0;
-        std::memcpy(&len, m_data + off, 4);
-        return off + 4 + len;
-    }
-    case kDate:
-        return off + 5;
-    default:
-        return off + t;  // null, or an integer of t bytes
-    }
+    return off + bytes + len;
 }
 
 std::size_t RowBatch::rowEnd(std::size_t off) const
