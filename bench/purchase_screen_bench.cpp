@@ -5,7 +5,7 @@
 //   VEXAL_PASSWORD=... purchase_screen_bench PLANT.db [company [SMALL.db [small company]]]
 //
 // PLANT.db: a demo plant (vexal-demo --size large for the figures of record), opened as the
-// demo user GERENTE. Each side runs the same rounds in turn; each ratio is the rounds' median
+// demo user GERENTE, on both sides with the engine's open flags. Each side runs the same rounds in turn; each ratio is the rounds' median
 // with their least and greatest. Prints
 //   opening ratio        = the screen's company list and one company's days, every value read
 //                          / the same through sqlite3 (target <= 1.5)
@@ -17,7 +17,9 @@
 //   screen               = the list screen created, shown on that company and painted (ms),
 //                          for information
 //   CalculaValores growth = with SMALL.db (a plant of the ordinary size): the figures of a day
-//                          on PLANT.db / on SMALL.db, both through the engine (target < 3)
+//                          on PLANT.db / on SMALL.db, both through the engine (target < 3),
+//                          printed beside the growth of the statement written for SQLite,
+//                          prepared once on each plant and run again (for comparison)
 
 #include <U_AlcadaCompraDiaria.h>
 #include <alcada_sql.h>
@@ -144,21 +146,26 @@ int main(int argc, char **argv)
     const QByteArray password = qgetenv("VEXAL_PASSWORD");
     const QString folder = engine::executableFolder();
 
-    // The raw side: the same file, the ERP's extension, the same user.
-    sqlite3 *raw = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
-    char *err = nullptr;
-    if (sqlite3_load_extension(raw, erpdb::extensionPath(folder).toUtf8().constData(),
-                               "sqlite3_vexal_erpdb_init", &err) != SQLITE_OK)
-        fail(err ? err : "extension");
-    {
+    // The raw side: the same file, opened as the engine opens it (no mutex), the ERP's
+    // extension, the same user.
+    const auto openRaw = [&](const QString &file) {
+        sqlite3 *db = nullptr;
+        check(sqlite3_open_v2(file.toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
+              db);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+        char *err = nullptr;
+        if (sqlite3_load_extension(db, erpdb::extensionPath(folder).toUtf8().constData(),
+                                   "sqlite3_vexal_erpdb_init", &err) != SQLITE_OK)
+            fail(err ? err : "extension");
         sqlite3_stmt *st = nullptr;
-        check(sqlite3_prepare_v2(raw, "SELECT logon('GERENTE', ?1)", -1, &st, nullptr), raw);
+        check(sqlite3_prepare_v2(db, "SELECT logon('GERENTE', ?1)", -1, &st, nullptr), db);
         sqlite3_bind_text(st, 1, password.constData(), int(password.size()), SQLITE_TRANSIENT);
-        check(sqlite3_step(st), raw);
+        check(sqlite3_step(st), db);
         sqlite3_finalize(st);
-    }
+        return db;
+    };
+    sqlite3 *raw = openRaw(path);
     // The day: the company's latest plan that owes something.
     std::string day;
     {
@@ -302,7 +309,7 @@ int main(int argc, char **argv)
     }
 
     // The same figures on a plant of the ordinary size: how the day's figures grow with the plant.
-    bench::Turns growth;
+    bench::Turns growth, rawGrowth;
     const bool small = argc > 3;
     if (small) {
         const int smallCompany = argc > 4 ? std::atoi(argv[4]) : company;
@@ -338,6 +345,30 @@ int main(int argc, char **argv)
             sink += q.fieldByName(QStringLiteral("VALOR_COMPRADO")).asFloat();
         };
         growth = bench::inTurns(rounds, engineCalcula, smallCalcula);
+        // The same growth of the statement written for SQLite, for comparison: each side's
+        // statement prepared once and run again, as the engine keeps the screen's.
+        sqlite3 *rawSmall = openRaw(QString::fromLocal8Bit(argv[3]));
+        const std::string smallDayText = smallDay.date().toString(Qt::ISODate).toStdString();
+        const auto kept = [](sqlite3 *on, int companyOn, const std::string &dayOn) {
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(on, rawCalcula, -1, &st, nullptr), on);
+            sqlite3_bind_double(st, 1, companyOn);
+            sqlite3_bind_text(st, 2, dayOn.c_str(), int(dayOn.size()), SQLITE_TRANSIENT);
+            return st;
+        };
+        sqlite3_stmt *largeSt = kept(raw, company, day), *smallSt = kept(rawSmall, smallCompany,
+                                                                          smallDayText);
+        const auto runKept = [&](sqlite3_stmt *st) {
+            return [&sink, st] {
+                check(sqlite3_step(st), sqlite3_db_handle(st));
+                sink += sqlite3_column_double(st, 0) + sqlite3_column_double(st, 1);
+                sqlite3_reset(st);
+            };
+        };
+        rawGrowth = bench::inTurns(rounds, runKept(largeSt), runKept(smallSt));
+        sqlite3_finalize(largeSt);
+        sqlite3_finalize(smallSt);
+        sqlite3_close(rawSmall);
         smallDb.close();
     }
 
@@ -358,6 +389,10 @@ int main(int argc, char **argv)
         std::printf("CalculaValores: this plant %.3f ms, %s %.3f ms (medians)\n",
                     growth.a.median * 1e3, argv[3], growth.b.median * 1e3);
         bench::printRatio("CalculaValores growth", growth.ratio, "(target < 3)");
+        std::printf("CalculaValores by sqlite3, kept prepared: this plant %.3f ms, %s %.3f ms "
+                    "(medians)\n",
+                    rawGrowth.a.median * 1e3, argv[3], rawGrowth.b.median * 1e3);
+        bench::printRatio("CalculaValores growth by sqlite3", rawGrowth.ratio, "(for comparison)");
     }
     std::printf("screen               %.1f ms to create, show on the company and paint\n",
                 screenMs);

@@ -1,6 +1,8 @@
 #include "backend_fixture.h"
 #include "engine_fixture.h"
 
+#include <functional>
+
 using namespace engine;
 
 namespace {
@@ -235,6 +237,104 @@ TEST_P(CachedUpdates, StatesAndEvents)
     EXPECT_THROW(q->post(), DatabaseError);
     EXPECT_EQ(q->state(), dsEdit);
     EXPECT_EQ(q->fieldByName("name").asString(), "typed");
+}
+
+// The typed readers of the current record, after the record was read once: whatever moved the
+// cursor or changed the record since, they give what the record holds now.
+TEST_P(CachedUpdates, TypedReadsFollowEveryChangeOfTheCurrentRecord)
+{
+    const auto record = [this] {
+        Field &id = q->fieldByName("id"), &name = q->fieldByName("name"),
+              &amount = q->fieldByName("amount");
+        return QStringLiteral("%1:%2:%3")
+            .arg(id.asInteger())
+            .arg(name.asString())
+            .arg(amount.isNull() ? QStringLiteral("null") : QString::number(amount.asFloat()));
+    };
+    const auto setName = [this](const char *name) {
+        q->fieldByName("name").setValue(QString::fromUtf8(name));
+    };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        const char *expected;
+    } cases[] = {
+        {"next", [&] { q->next(); }, "2:two:20"},
+        {"last", [&] { q->last(); }, "3:three:null"},
+        {"move_to", [&] { q->moveTo(2); }, "3:three:null"},
+        {"prior_at_the_first", [&] { q->prior(); }, "1:one:10.5"},
+        {"bookmark", [&] {
+             q->moveTo(2);
+             const Bookmark third = q->bookmark();
+             q->first();
+             (void)record();
+             q->gotoBookmark(third);
+         }, "3:three:null"},
+        {"editing", [&] { q->edit(); setName("um"); }, "1:um:10.5"},
+        {"edit_cancelled", [&] { q->edit(); setName("um"); q->cancel(); }, "1:one:10.5"},
+        {"edit_posted", [&] { q->edit(); setName("um"); q->post(); }, "1:um:10.5"},
+        {"inserting", [&] {
+             q->insert();
+             q->fieldByName("id").setValue(9);
+             setName("nine");
+         }, "9:nine:null"},
+        {"insert_cancelled", [&] { q->insert(); setName("nine"); q->cancel(); }, "1:one:10.5"},
+        {"insert_posted", [&] {
+             q->insert();
+             q->fieldByName("id").setValue(9);
+             setName("nine");
+             q->post();
+         }, "9:nine:null"},
+        {"inserted_then_next", [&] {
+             q->insert();
+             q->fieldByName("id").setValue(9);
+             q->post();
+             q->next();
+         }, "1:one:10.5"},
+        {"deleted", [&] { q->deleteRecord(); }, "2:two:20"},
+        {"deleted_then_cancelled", [&] {
+             q->deleteRecord();
+             (void)record();
+             q->cancelUpdates();
+             q->first();
+         }, "1:one:10.5"},
+        {"posted_then_cancelled", [&] {
+             q->edit();
+             setName("um");
+             q->post();
+             (void)record();
+             q->cancelUpdates();
+         }, "1:one:10.5"},
+        {"committed", [&] {
+             q->edit();
+             q->fieldByName("amount").setValue(11.25);
+             q->post();
+             q->applyUpdates();
+             q->commitUpdates();
+         }, "1:one:11.25"},
+        {"other_record_edited", [&] {
+             q->next();
+             q->edit();
+             setName("dois");
+             q->post();
+             q->first();
+         }, "1:one:10.5"},
+        {"reopened_on_new_data", [&] {
+             q->close();
+             exec({"update t set name = 'uno', amount = 1 where id = 1"});
+             q->open();
+         }, "1:uno:1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        q->cancelUpdates();
+        exec({"update t set name = 'one', amount = 10.5 where id = 1"});
+        q->close();
+        q->open();
+        ASSERT_EQ(record(), "1:one:10.5");
+        c.change();
+        EXPECT_EQ(record(), QString::fromUtf8(c.expected));
+    }
 }
 
 VEXAL_ON_BOTH_BACKENDS(CachedUpdates);

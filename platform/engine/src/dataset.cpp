@@ -133,6 +133,8 @@ void DataSet::releaseCursor() { d->m_cursor.reset(); }
 void DataSet::resetData()
 {
     releaseCursor();
+    d->m_cellsRow = DataSetPrivate::kNoRow;
+    d->m_cells.clear();
     d->m_batches.clear();
     d->m_rowMemory.reset();
     d->m_fetchError.reset();
@@ -251,22 +253,35 @@ void DataSet::fetchAll()
 
 // Reading values -----------------------------------------------------------------------
 
+namespace {
+// The batch of a fetched row, which becomes the dataset's last one. Rows are mostly read in
+// order, so the batch of the last read is tried first.
+const driver::RowBatch &findBatch(const DataSetPrivate &d, std::int32_t row)
+{
+    std::size_t b = d.m_lastBatch;
+    if (b >= d.m_batches.size() || row < d.m_batchStarts[b] ||
+        row >= d.m_batchStarts[b] + d.m_batches[b]->rows) {
+        const auto it = std::upper_bound(d.m_batchStarts.begin(), d.m_batchStarts.end(), row);
+        b = std::size_t(it - d.m_batchStarts.begin()) - 1;
+        d.m_lastBatch = b;
+    }
+    return *d.m_batches[b];
+}
+}  // namespace
+
 // Only this file reads the batches.
 inline driver::Cell DataSet::locateCell(RowRef row, int col) const
 {
-    // Rows are mostly read in order, so the batch of the last read is tried first.
-    std::size_t b = d->m_lastBatch;
-    if (b >= d->m_batches.size() || row < d->m_batchStarts[b] ||
-        row >= d->m_batchStarts[b] + d->m_batches[b]->rows) {
-        const auto it = std::upper_bound(d->m_batchStarts.begin(), d->m_batchStarts.end(), row);
-        b = std::size_t(it - d->m_batchStarts.begin()) - 1;
-        d->m_lastBatch = b;
-    }
-    return d->m_batches[b]->at(row - d->m_batchStarts[b], col);
+    const driver::RowBatch &batch = findBatch(*d, row);
+    return batch.at(row - d->m_batchStarts[d->m_lastBatch], col);
 }
 
 bool DataSet::currentCell(int col, driver::Cell &cell) const
 {
+    if (const driver::Cell *cells = d->cursorCells()) {
+        cell = cells[col];
+        return true;
+    }
     const auto pos = std::size_t(d->m_pos);  // -1 is past the end too
     if (d->m_state != dsBrowse || pos >= d->m_order.size())
         return false;
@@ -274,19 +289,24 @@ bool DataSet::currentCell(int col, driver::Cell &cell) const
     if (row < 0 || (!d->m_committed.empty() && d->m_committed.count(row)) ||
         (!d->m_logIndex.empty() && d->m_logIndex.count(row)))
         return false;
-    cell = locateCell(row, col);
+    if (!d->m_committed.empty() || !d->m_logIndex.empty()) {
+        cell = locateCell(row, col);
+        return true;
+    }
+    // a new record: its cells once, for every field read on it
+    d->m_cellsRow = DataSetPrivate::kNoRow;
+    const driver::RowBatch &batch = findBatch(*d, row);
+    d->m_cells.resize(std::size_t(batch.columns));
+    batch.rowCells(row - d->m_batchStarts[d->m_lastBatch], d->m_cells.data());
+    d->m_cellsRow = row;
+    cell = d->m_cells[std::size_t(col)];
     return true;
 }
 
-QVariant DataSet::storedValue(RowRef row, int col) const
+namespace {
+// A fetched cell as the value its field gives.
+QVariant cellValue(const driver::Cell &cell, const Field &f)
 {
-    if (row < 0)
-        return d->m_inserted.at(std::size_t(-row - 1)).at(col);
-    if (!d->m_committed.empty())
-        if (const auto it = d->m_committed.find(row); it != d->m_committed.end())
-            return it->second.at(col);
-    const driver::Cell cell = locateCell(row, col);
-    const Field &f = *d->m_fields[col];
     char dateText[driver::dateTextLength + 1];
     switch (cell.kind) {
     case driver::CellKind::Null:
@@ -373,6 +393,17 @@ QVariant DataSet::storedValue(RowRef row, int col) const
     }
     return {};
 }
+}  // namespace
+
+QVariant DataSet::storedValue(RowRef row, int col) const
+{
+    if (row < 0)
+        return d->m_inserted.at(std::size_t(-row - 1)).at(col);
+    if (!d->m_committed.empty())
+        if (const auto it = d->m_committed.find(row); it != d->m_committed.end())
+            return it->second.at(col);
+    return cellValue(locateCell(row, col), *d->m_fields[col]);
+}
 
 QVariant DataSet::rowValue(RowRef row, int col) const
 {
@@ -407,6 +438,8 @@ QVariant DataSet::currentValue(int col) const
         col >= int(d->m_fields.size()))
         return {};
     // what a grid or a loop over the rows asks for, value after value: checked once, above
+    if (driver::Cell cell; currentCell(col, cell))
+        return cellValue(cell, *d->m_fields[std::size_t(col)]);
     return rowValue(d->m_order[std::size_t(d->m_pos)], col);
 }
 

@@ -45,6 +45,23 @@ public:
     std::vector<LogEntry> m_log;
     std::unordered_map<RowRef, std::size_t> m_logIndex;
 
+    // The cells of the fetched row m_cellsRow, decoded when the cursor first reads it. Only
+    // handed out while the cursor browses that row and no cached change stands for any row,
+    // checked at each read; they live in the batches, so dropping the batches clears them.
+    static constexpr RowRef kNoRow = INT32_MIN;
+    mutable std::vector<driver::Cell> m_cells;
+    mutable RowRef m_cellsRow = kNoRow;
+
+    // The current record's cells when they serve reads as they are.
+    const driver::Cell *cursorCells() const
+    {
+        const auto pos = std::size_t(m_pos);  // -1 is past the end too
+        if (m_state != dsBrowse || pos >= m_order.size() || m_order[pos] != m_cellsRow ||
+            !m_committed.empty() || !m_logIndex.empty())
+            return nullptr;
+        return m_cells.data();
+    }
+
     int m_pos = -1;
     bool m_eof = true;
     bool m_bof = true;

@@ -3,6 +3,10 @@
 
 #include <QRegularExpression>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +42,15 @@ double parseNumber(const QString &text, bool *ok)
     }
     return t.toDouble(ok);
 }
+// The cursor's cells of its record, when they are at hand: the common read, without a call.
+inline bool cellOf(const DataSetPrivate &d, int col, driver::Cell &cell)
+{
+    const driver::Cell *cells = d.cursorCells();
+    if (!cells)
+        return false;
+    cell = cells[col];
+    return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -63,7 +76,7 @@ QVariant Field::oldValue() const
 
 bool Field::isNull() const
 {
-    if (driver::Cell c; m_ds.currentCell(m_index, c))
+    if (driver::Cell c; cellOf(*m_ds.d, m_index, c) || m_ds.currentCell(m_index, c))
         return c.kind == driver::CellKind::Null;
     const QVariant v = value();
     return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && !isBlob());
@@ -77,13 +90,7 @@ QString Field::textOf(std::string_view bytes) const
     constexpr std::size_t kReused = 1024;
     const char *const p = bytes.data();
     const std::size_t n = bytes.size();
-    bool ascii = n <= kReused;
-    for (std::size_t i = 0; ascii && i < n; i += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p + i, std::min<std::size_t>(8, n - i));
-        ascii = (w & 0x8080808080808080ULL) == 0;
-    }
-    if (!ascii)
+    if (n > kReused)
         return QString::fromUtf8(p, qsizetype(n));
     if (!m_text.isDetached() || m_text.capacity() < qsizetype(n)) {
         m_text = QString();
@@ -91,14 +98,49 @@ QString Field::textOf(std::string_view bytes) const
     }
     m_text.resize(qsizetype(n));
     char16_t *const out = reinterpret_cast<char16_t *>(m_text.data());
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = char16_t(static_cast<unsigned char>(p[i]));
+    // Widened as Latin-1 while the high bits are gathered: a text with any is UTF-8 that Qt
+    // decodes, and what was written here is left for the next text to write over.
+    bool ascii = true;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen8 = [&](std::size_t at) {  // bytes [at, at + 8)
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(b, zero));
+        return b;
+    };
+    if (n >= 16) {
+        __m128i high = zero;
+        const auto widen16 = [&](std::size_t at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at + 8), _mm_unpackhi_epi8(b, zero));
+            high = _mm_or_si128(high, b);
+        };
+        for (std::size_t i = 0; i + 16 <= n; i += 16)
+            widen16(i);
+        widen16(n - 16);  // the last bytes again, overlapping: the same characters
+        ascii = _mm_movemask_epi8(high) == 0;
+    } else if (n >= 8) {
+        ascii = _mm_movemask_epi8(_mm_or_si128(widen8(0), widen8(n - 8))) == 0;
+    } else
+#endif
+    {
+        unsigned high = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            high |= c;
+            out[i] = char16_t(c);
+        }
+        ascii = (high & 0x80) == 0;
+    }
+    if (!ascii)
+        return QString::fromUtf8(p, qsizetype(n));
     return m_text;
 }
 
 QString Field::asString() const
 {
-    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+    if (driver::Cell c; cellOf(*m_ds.d, m_index, c) || m_ds.currentCell(m_index, c)) {
         if (c.kind == driver::CellKind::Null)
             return {};
         if ((c.kind == driver::CellKind::Text || c.kind == driver::CellKind::DateTime) &&
@@ -139,7 +181,7 @@ int Field::asInteger() const { return int(asLargeInt()); }
 
 qint64 Field::asLargeInt() const
 {
-    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+    if (driver::Cell c; cellOf(*m_ds.d, m_index, c) || m_ds.currentCell(m_index, c)) {
         if (c.kind == driver::CellKind::Int)
             return c.i;
         if (c.kind == driver::CellKind::Null)
@@ -162,7 +204,7 @@ qint64 Field::asLargeInt() const
 
 double Field::asFloat() const
 {
-    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+    if (driver::Cell c; cellOf(*m_ds.d, m_index, c) || m_ds.currentCell(m_index, c)) {
         if (c.kind == driver::CellKind::Float)
             return c.d;
         if (c.kind == driver::CellKind::Int)
@@ -189,7 +231,7 @@ Money Field::asMoney() const
 {
     std::optional<Money> m;
     QVariant v;
-    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+    if (driver::Cell c; cellOf(*m_ds.d, m_index, c) || m_ds.currentCell(m_index, c)) {
         switch (c.kind) {
         case driver::CellKind::Null:
             return {};
@@ -238,7 +280,7 @@ bool Field::asBoolean() const
 
 QDateTime Field::asDateTime() const
 {
-    if (driver::Cell c; m_ds.currentCell(m_index, c)) {
+    if (driver::Cell c; cellOf(*m_ds.d, m_index, c) || m_ds.currentCell(m_index, c)) {
         if (c.kind == driver::CellKind::Null)
             return {};
         if (c.kind == driver::CellKind::DateTime)

@@ -193,17 +193,7 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-// Days from 1970-01-01 in the proleptic Gregorian calendar, and back.
-std::int64_t daysFromCivil(int y, int m, int d)
-{
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return std::int64_t(era) * 146097 + doe - 719468;
-}
-
+// Days from 1970-01-01 in the proleptic Gregorian calendar back to the calendar.
 void civilFromDays(std::int64_t z, int &y, int &m, int &d)
 {
     z += 719468;
@@ -236,17 +226,24 @@ bool storedDateSeconds(const char *p, std::int64_t &secs)
     if (!digitsAt(p, kDateMask, kDateAdd) || !digitsAt(p + 8, kTimeMask, kTimeAdd) ||
         !digitsAt(p + 11, kTimeMask, kTimeAdd))
         return false;
-    const auto u = [p](int i) { return int(p[i]) - '0'; };
-    const int y = u(0) * 1000 + u(1) * 100 + u(2) * 10 + u(3), mo = u(5) * 10 + u(6),
-              d = u(8) * 10 + u(9), h = u(11) * 10 + u(12), mi = u(14) * 10 + u(15),
-              s = u(17) * 10 + u(18);
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59)
+    const auto u = [p](int i) { return unsigned(p[i]) - '0'; };
+    const unsigned y = u(0) * 1000 + u(1) * 100 + u(2) * 10 + u(3), mo = u(5) * 10 + u(6),
+                   d = u(8) * 10 + u(9), h = u(11) * 10 + u(12), mi = u(14) * 10 + u(15),
+                   s = u(17) * 10 + u(18);
+    // unsigned: a zero month or day wraps around and fails the same tests
+    if (y < 1 || mo - 1 > 11 || d - 1 > 30 || h > 23 || mi > 59 || s > 59)
         return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // days before each month of a common year, and each month's length
+    static constexpr unsigned kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (d > kDays[mo - 1] + (mo == 2 && leap))
         return false;
-    secs = daysFromCivil(y, mo, d) * kSecondsPerDay + h * 3600 + mi * 60 + s;
+    const unsigned before = y - 1;  // whole years since 0001-01-01
+    const std::int64_t days = std::int64_t(before * 365 + before / 4 - before / 100 + before / 400 +
+                                           kBefore[mo - 1] + (mo > 2 && leap) + d - 1) -
+                              719162;  // 0001-01-01 to 1970-01-01
+    secs = days * kSecondsPerDay + std::int64_t(h * 3600 + mi * 60 + s);
     return true;
 }
 
@@ -379,29 +376,24 @@ void RowBatch::trim()
 
 std::size_t RowBatch::cellEnd(std::uint8_t t, std::size_t off) const
 {
-    switch (t) {
-    case kFloat64:
-        return off + 8;
-    case kFloat32:
-        return off + 4;
-    case kText8:
-        return off + 1 + std::uint8_t(m_data[off]);
-    case kText16: {
-        std::uint16_t len = 0;
-        std::memcpy(&len, m_data + off, 2);
-        return off + 2 + len;
+    // bytes of each tag's value, or of its length for a text or blob
+    static constexpr std::uint8_t kBytes[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 4, 1, 2, 4, 4, 5};
+    const std::size_t bytes = kBytes[t];
+    if (t < kText8 || t > kBlob)
+        return off + bytes;
+    std::size_t len;
+    if (bytes == 1) {
+        len = std::uint8_t(m_data[off]);
+    } else if (bytes == 2) {
+        std::uint16_t n = 0;
+        std::memcpy(&n, m_data + off, 2);
+        len = n;
+    } else {
+        std::uint32_t n = 0;
+        std::memcpy(&n, m_data + off, 4);
+        len = n;
     }
-    case kText32:
-    case kBlob: {
-        std::uint32_t len = 0;
-        std::memcpy(&len, m_data + off, 4);
-        return off + 4 + len;
-    }
-    case kDate:
-        return off + 5;
-    default:
-        return off + t;  // null, or an integer of t bytes
-    }
+    return off + bytes + len;
 }
 
 std::size_t RowBatch::rowEnd(std::size_t off) const

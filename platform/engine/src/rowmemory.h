@@ -171,6 +171,15 @@ public:
             findRow(row);
         return decode(m_tags[std::size_t(col)], m_data + m_cellOff[std::size_t(col)]);
     }
+    // Every cell of a row, in column order, into out[0, columns).
+    void rowCells(int row, Cell *out) const
+    {
+        if (row != m_lastRow)
+            findRow(row);
+        const std::size_t n = m_tags.size();
+        for (std::size_t c = 0; c < n; ++c)
+            out[c] = decode(m_tags[c], m_data + m_cellOff[c]);
+    }
 
 private:
     static constexpr int kAnchorEvery = 8;
@@ -238,11 +247,12 @@ private:
             break;
         }
         default: {  // an integer of t bytes, signed
-            std::int64_t v = 0;
-            std::memcpy(&v, p, t);
+            std::uint64_t v = 0;
+            for (int b = 0; b < t; ++b)  // a copy of a varying length would call memcpy
+                v |= std::uint64_t(static_cast<unsigned char>(p[b])) << (8 * b);
             const int shift = 64 - 8 * t;
             cell.kind = CellKind::Int;
-            cell.i = shift ? std::int64_t(std::uint64_t(v) << shift) >> shift : v;
+            cell.i = shift ? std::int64_t(v << shift) >> shift : std::int64_t(v);
             break;
         }
         }

@@ -668,31 +668,38 @@ private:
         int rc = SQLITE_ROW;
         while (n < maxRows) {
             batch.beginRow();
+            // One call into the statement per column: the sqlite3_value_* readers skip the
+            // statement's entry and exit work that each sqlite3_column_* call repeats. The
+            // connection has no mutex (NOMUTEX), so the column's value needs none either.
             for (int c = 0; c < nc; ++c) {
-                switch (sqlite3_column_type(st, c)) {
+                sqlite3_value *v = sqlite3_column_value(st, c);
+                switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER:
-                    batch.putInt(sqlite3_column_int64(st, c));
+                    batch.putInt(sqlite3_value_int64(v));
                     break;
                 case SQLITE_FLOAT:
                 {
-                    const double d = sqlite3_column_double(st, c);
+                    const double d = sqlite3_value_double(v);
                     if (!std::isfinite(d))  // past the doubles: PostgreSQL's error too
                         overflowed(st);
                     batch.putFloat(d);
                 }
                     break;
                 case SQLITE_TEXT: {
-                    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                    const int len = sqlite3_column_bytes(st, c);
-                    if (len > 0)  // Oracle: the empty text is NULL
-                        batch.putText(p, std::size_t(len));
-                    else
+                    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+                    const int len = sqlite3_value_bytes(v);
+                    if (len <= 0)  // Oracle: the empty text is NULL
                         batch.putNull();
+                    else if (p)
+                        batch.putText(p, std::size_t(len));
+                    else  // SQLite ran out of memory ending the text
+                        throw RowMemoryError(std::string(
+                            "ORA-04030: out of process memory when trying to read a text"));
                     break;
                 }
                 case SQLITE_BLOB: {
-                    const auto *p = static_cast<const char *>(sqlite3_column_blob(st, c));
-                    const int len = sqlite3_column_bytes(st, c);
+                    const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+                    const int len = sqlite3_value_bytes(v);
                     batch.putBlob(p, std::size_t(len));
                     break;
                 }
