@@ -2,6 +2,7 @@
 
 #include "U_AlcadaCompraDiaria.h"
 #include "U_AlcadaCompraDiariaHistorico.h"
+#include "alcada_janela.h"
 #include "alcada_janela_sql.h"
 #include "alcada_sql.h"
 
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
 #include <memory>
 
 
@@ -41,11 +41,8 @@ void destaque(QLabel *label)
     label->setPalette(p);
 }
 
-struct Texto {
-    const char *chave, *pt, *es, *en;
-};
-
-const Texto textos[] = {
+const std::initializer_list<alcada_janela::Texto> textos = {
+    {"dia", "Dia %1", "Día %1", "Day %1"},
     {"modo", "Teto de caixa da empresa: %1", "Tope de caja de la empresa: %1",
      "Company's cash ceiling: %1"},
     {"DESLIGADO", "desligado", "desactivado", "off"},
@@ -67,6 +64,8 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
                                                            TF_AlcadaCompraDiaria &lista)
     : TF_DetailGrid5(app, &lista, QStringLiteral("F_AlcadaCompraDiariaDetalhe")), m_lista(lista)
 {
+    m_textos = std::make_unique<alcada_janela::Textos>(*siLang_F_DetailGrid5, textos);
+    const alcada_janela::Textos &tx = *m_textos;
     setWindowTitle(QStringLiteral("Detalhes Alçada Compra Diária"));
     resize(width(), 372);
 
@@ -133,17 +132,6 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         destaque(t);
     }
 
-    toolkit::LangComponent &t = *siLang_F_DetailGrid5;
-    for (const Texto &x : textos)
-        t.addString(QString::fromLatin1(x.chave),
-                    {QString::fromUtf8(x.pt), QString::fromUtf8(x.es), QString::fromUtf8(x.en)});
-    auto traduz = [&t](QObject *o, const char *propriedade, const char *chave) {
-        for (const Texto &x : textos)
-            if (qstrcmp(x.chave, chave) == 0)
-                t.addProperty(o, propriedade,
-                              {QString::fromUtf8(x.pt), QString::fromUtf8(x.es),
-                               QString::fromUtf8(x.en)});
-    };
     lblModoTeto = rotulo("lblModoTeto", QString());
     lblAvisoTeto = rotulo("lblAvisoTeto", QString());
     {
@@ -154,7 +142,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         lblAvisoTeto->hide();
     }
     lblMotivo = rotulo("lblMotivo", QString());
-    traduz(lblMotivo, "text", "motivo");
+    tx.traduz(lblMotivo, "text", "motivo");
     // No length limit on the box: a pasted text is not cut without a word; a reason past
     // what the history keeps is refused with a message when saving.
     edtMotivo = new QLineEdit(ClientArea);
@@ -163,7 +151,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     B_Historico = new QPushButton(ClientArea);
     B_Historico->setObjectName(QStringLiteral("B_Historico"));
     B_Historico->setAutoDefault(false);
-    traduz(B_Historico, "text", "historico");
+    tx.traduz(B_Historico, "text", "historico");
     connect(B_Historico, &QPushButton::clicked, this,
             guarded([this] { B_HistoricoClick(B_Historico); }));
     connect(edtCaixaPrevisto, &QLineEdit::textEdited, this,
@@ -197,6 +185,8 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     setTabOrder(edtCaixaPrevisto, edtMotivo);
 }
 
+TF_AlcadaCompraDiariaDetalhe::~TF_AlcadaCompraDiariaDetalhe() = default;
+
 void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender)
 {
     TF_DetailGrid5::FormShow(Sender);
@@ -224,7 +214,7 @@ void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender)
 
 QString TF_AlcadaCompraDiariaDetalhe::texto(const char *chave) const
 {
-    return siLang_F_DetailGrid5->string(QString::fromLatin1(chave));
+    return m_textos->texto(chave);
 }
 
 int TF_AlcadaCompraDiariaDetalhe::empresaAtual() const
@@ -352,12 +342,10 @@ QString TF_AlcadaCompraDiariaDetalhe::DescricaoRegistro() const
     const QDate dia = diaAtual();
     if (!dia.isValid())
         return {};
-    static const char *const rotulo[] = {"Dia %1", "Día %1", "Day %1"};
-    const int idioma = std::clamp(siLang_F_DetailGrid5->language(), 1, 3);
-    QString texto = QString::fromUtf8(rotulo[idioma - 1]).arg(dia.toString(QStringLiteral("dd/MM/yyyy")));
+    QString descricao = texto("dia").arg(dia.toString(QStringLiteral("dd/MM/yyyy")));
     if (const QString empresa = m_lista.cbEmpresa->currentText().trimmed(); !empresa.isEmpty())
-        texto += QStringLiteral(" — ") + empresa;
-    return texto;
+        descricao += QStringLiteral(" — ") + empresa;
+    return descricao;
 }
 
 void TF_AlcadaCompraDiariaDetalhe::cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *)
