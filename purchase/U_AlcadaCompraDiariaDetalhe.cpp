@@ -42,6 +42,13 @@ void destaque(QLabel *label)
 }
 
 const std::initializer_list<alcada_janela::Texto> textos = {
+    {"titulo", "Detalhes Alçada Compra Diária", "Detalles del Límite Diario de Compra",
+     "Daily Purchase Limit Details"},
+    {"empresa", "Empresa", "Empresa", "Company"},
+    {"data", "Data", "Fecha", "Date"},
+    {"previsto", "Caixa Previsto", "Caja Prevista", "Planned Cash"},
+    {"total_pagar", "Total a Pagar", "Total a Pagar", "Total Payable"},
+    {"disponivel", "Caixa Disponível", "Caja Disponible", "Available Cash"},
     {"dia", "Dia %1", "Día %1", "Day %1"},
     {"modo", "Teto de caixa da empresa: %1", "Tope de caja de la empresa: %1",
      "Company's cash ceiling: %1"},
@@ -66,12 +73,14 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
 {
     m_textos = std::make_unique<alcada_janela::Textos>(*siLang_F_DetailGrid5, textos);
     const alcada_janela::Textos &tx = *m_textos;
-    setWindowTitle(QStringLiteral("Detalhes Alçada Compra Diária"));
+    tx.traduz(this, "windowTitle", "titulo");
     resize(width(), 372);
 
-    auto rotulo = [this](const char *name, const QString &text) {
-        auto *l = new QLabel(text, ClientArea);
+    auto rotulo = [this, &tx](const char *name, const char *chave) {
+        auto *l = new QLabel(ClientArea);
         l->setObjectName(QString::fromLatin1(name));
+        if (chave)
+            tx.traduz(l, "text", chave);
         return l;
     };
     auto liga = [](toolkit::DBControl *c, QWidget *w, const char *name, toolkit::DataSource *source,
@@ -81,12 +90,12 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         c->setDataField(QString::fromLatin1(field));
     };
 
-    lblTitEmpresa = rotulo("lblTitEmpresa", QStringLiteral("Empresa"));
+    lblTitEmpresa = rotulo("lblTitEmpresa", "empresa");
     txtDestino = new toolkit::DBText(ClientArea);
     liga(txtDestino, txtDestino, "txtDestino", lista.dsEmpresa, "EMPRESA");
     destaque(txtDestino);
 
-    lblInicioVigencia = rotulo("lblInicioVigencia", QStringLiteral("Data"));
+    lblInicioVigencia = rotulo("lblInicioVigencia", "data");
     cxDatalInicioVigencia = new toolkit::DBDateEdit(ClientArea);
     liga(cxDatalInicioVigencia, cxDatalInicioVigencia, "cxDatalInicioVigencia", lista.DS_MainTable,
          "Data");
@@ -105,7 +114,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         }
     };
 
-    lblLimitePesoGeral = rotulo("lblLimitePesoGeral", QStringLiteral("Caixa Previsto"));
+    lblLimitePesoGeral = rotulo("lblLimitePesoGeral", "previsto");
     // The planned cash: typed in the interface language's conventions, whole cents within
     // the column's NUMERIC(15,2); an emptied box is refused where it was typed.
     edtCaixaPrevisto = new toolkit::DBCurrencyEdit(ClientArea);
@@ -119,10 +128,10 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     edtCaixaPrevisto->setAlignment(Qt::AlignRight);
     edtCaixaPrevisto->OnExit = [this](QObject *s) { edtCaixaPrevistoExit(s); };
 
-    Label1 = rotulo("Label1", QStringLiteral("Total a Pagar"));
+    Label1 = rotulo("Label1", "total_pagar");
     DBText1 = new toolkit::DBText(ClientArea);
     liga(DBText1, DBText1, "DBText1", lista.DS_MainTable, "total_pagar");
-    Label2 = rotulo("Label2", QStringLiteral("Caixa Disponível"));
+    Label2 = rotulo("Label2", "disponivel");
     DBText2 = new toolkit::DBText(ClientArea);
     liga(DBText2, DBText2, "DBText2", lista.DS_MainTable, "caixa_disponivel");
     for (toolkit::DBText *t : {DBText1, DBText2}) {
@@ -132,8 +141,8 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         destaque(t);
     }
 
-    lblModoTeto = rotulo("lblModoTeto", QString());
-    lblAvisoTeto = rotulo("lblAvisoTeto", QString());
+    lblModoTeto = rotulo("lblModoTeto", nullptr);
+    lblAvisoTeto = rotulo("lblAvisoTeto", nullptr);
     {
         QPalette p = lblAvisoTeto->palette();
         p.setColor(QPalette::WindowText, QColor(200, 0, 0));
@@ -141,8 +150,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         lblAvisoTeto->setWordWrap(true);
         lblAvisoTeto->hide();
     }
-    lblMotivo = rotulo("lblMotivo", QString());
-    tx.traduz(lblMotivo, "text", "motivo");
+    lblMotivo = rotulo("lblMotivo", "motivo");
     // No length limit on the box: a pasted text is not cut without a word; a reason past
     // what the history keeps is refused with a message when saving.
     edtMotivo = new QLineEdit(ClientArea);

@@ -622,4 +622,57 @@ TEST_P(WindowTest, TextsFollowTheLanguage)
     });
 }
 
+// The editor's own labels in each language, also when the language changes while it is open.
+TEST_P(WindowTest, EditorTextsFollowTheLanguage)
+{
+    struct Language {
+        int number;
+        const char *title, *company, *day, *planned, *payable, *available, *reason, *history,
+            *dayName;
+    };
+    const Language languages[] = {
+        {2, "Detalles del Límite Diario de Compra", "Empresa", "Fecha", "Caja Prevista",
+         "Total a Pagar", "Caja Disponible", "Motivo", "&Historial", "Día %1"},
+        {3, "Daily Purchase Limit Details", "Company", "Date", "Planned Cash", "Total Payable",
+         "Available Cash", "Reason", "&History", "Day %1"},
+        {1, "Detalhes Alçada Compra Diária", "Empresa", "Data", "Caixa Previsto", "Total a Pagar",
+         "Caixa Disponível", "Motivo", "&Histórico", "Dia %1"},
+    };
+    addPlan(2, today, 100, 0, 0);
+    auto check = [&](TF_AlcadaCompraDiariaDetalhe &e, const Language &l) {
+        const std::pair<QString, const char *> shown[] = {
+            {e.windowTitle(), l.title},
+            {e.lblTitEmpresa->text(), l.company},
+            {e.lblInicioVigencia->text(), l.day},
+            {e.lblLimitePesoGeral->text(), l.planned},
+            {e.Label1->text(), l.payable},
+            {e.Label2->text(), l.available},
+            {e.lblMotivo->text(), l.reason},
+            {e.B_Historico->text(), l.history},
+        };
+        for (const auto &[text, expected] : shown)
+            EXPECT_EQ(text, QString::fromUtf8(expected)) << "language " << l.number;
+        EXPECT_TRUE(e.DescricaoRegistro().startsWith(
+            QString::fromUtf8(l.dayName).arg(today.toString("dd/MM/yyyy"))))
+            << e.DescricaoRegistro().toStdString();
+    };
+    TF_AlcadaCompraDiaria &s = open();
+    for (const Language &l : languages) {
+        dm->siLangDispatcher_Main->setActiveLanguage(l.number);
+        inEditor([&] { click(s.B_Altera); },
+                 [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                     check(e, l);
+                     click(e.B_Sair);
+                 });
+    }
+    inEditor([&] { click(s.B_Altera); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 for (const Language &l : languages) {
+                     dm->siLangDispatcher_Main->setActiveLanguage(l.number);
+                     check(e, l);
+                 }
+                 click(e.B_Sair);
+             });
+}
+
 }  // namespace
