@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 
 
@@ -63,6 +64,10 @@ const std::initializer_list<alcada_janela::Texto> textos = {
     {"motivo_longo", "O motivo pode ter no máximo %1 caracteres (digitados: %2).",
      "El motivo puede tener como máximo %1 caracteres (escritos: %2).",
      "The reason may have at most %1 characters (typed: %2)."},
+    {"motivo_controle",
+     "O motivo não pode conter tabulações, quebras de linha nem outros caracteres de controle.",
+     "El motivo no puede contener tabulaciones, saltos de línea ni otros caracteres de control.",
+     "The reason may not contain tabs, line breaks or other control characters."},
 };
 
 }  // namespace
@@ -316,12 +321,19 @@ QDate TF_AlcadaCompraDiariaDetalhe::diaAtual() const
 void TF_AlcadaCompraDiariaDetalhe::B_GravaClick(QObject *Sender)
 {
     const QString motivo = edtMotivo->text().trimmed();
-    if (const qsizetype tamanho = motivo.toUcs4().size(); tamanho > MotivoMaximo) {
-        toolkit::messageDlg(texto("motivo_longo").arg(MotivoMaximo).arg(tamanho),
-                            toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK, this);
+    const auto recusa = [this](const QString &mensagem) {
+        toolkit::messageDlg(mensagem, toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK,
+                            this);
         edtMotivo->setFocus();
         throw toolkit::Abort();
-    }
+    };
+    if (const qsizetype tamanho = motivo.toUcs4().size(); tamanho > MotivoMaximo)
+        recusa(texto("motivo_longo").arg(MotivoMaximo).arg(tamanho));
+    // A pasted tab or escape would print as nothing in the history, and a zero character is
+    // no text at all for the server.
+    if (std::any_of(motivo.begin(), motivo.end(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+        recusa(texto("motivo_controle"));
     DefineMotivo(motivo);
     // The reason belongs to this save only: a refused one must not lend it to a later write.
     struct Esquece {
