@@ -918,11 +918,19 @@ TEST_P(RecalcularSelectionTest, StoresExactlyTheChosenDaysThatStillExist)
         const bool owing = p.day == deleted.toString(Qt::ISODate);
         EXPECT_EQ(p.bought, chosen == 0 ? 100 : (owing ? owes : 0)) << p.day.toStdString();
     }
-    // The reason of the recalculation is not lent to the next write.
-    addPlan(2, today.addDays(5), 10, 0, 0);
-    EXPECT_EQ(scalar("SELECT count(*) FROM vexal_pec__alcada_historico WHERE motivo IS NOT NULL"
-                     " AND operacao = 'I' AND data > '" + iso(today) + "'"),
-              "0");
+    // The reason of the recalculation is not lent to the screen's next write (a day the
+    // recalculation emptied may be deleted).
+    if (chosen == 0)
+        return;
+    const char *const deletes = "SELECT count(*) FROM vexal_pec__alcada_historico WHERE operacao = 'D'";
+    const long long before = std::stoll(scalar(deletes));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      t->visualRect(t->model()->index(0, 1)).center());
+    answers = {toolkit::mrYes};
+    click(s.B_Exclui);
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures.front().toStdString());
+    EXPECT_EQ(std::stoll(scalar(deletes)), before + 1);
+    EXPECT_EQ(scalar(std::string(deletes) + " AND motivo IS NOT NULL"), "0");
 }
 
 const Selection selections[] = {
