@@ -270,7 +270,9 @@ void TF_AlcadaCompraDiariaDetalhe::MostraAvisoTeto(const QString &digitado)
     const engine::MoneyText lido =
         toolkit::DBCurrencyEdit::parse(digitado, edtCaixaPrevisto->language());
     const bool abaixo = lido.value && *lido.value < m_comprometido;
-    lblAvisoTeto->setText(abaixo ? texto("abaixo").arg(m_comprometido.format()) : QString());
+    lblAvisoTeto->setText(abaixo ? texto("abaixo").arg(toolkit::DBCurrencyEdit::format(
+                                       m_comprometido, edtCaixaPrevisto->language()))
+                                 : QString());
     lblAvisoTeto->setVisible(abaixo);
 }
 

@@ -148,8 +148,11 @@ void TF_AlcadaCompraDiariaHistorico::Le()
     for (const char *campo : {"CAIXA_PREVISTO_ANTERIOR", "CAIXA_PREVISTO", "COMPROMETIDO_ANTERIOR",
                               "COMPROMETIDO", "CAIXA_DISPONIVEL_ANTERIOR", "CAIXA_DISPONIVEL"})
         qryHistorico.fieldByName(QString::fromLatin1(campo)).setDisplayFormat(engine::moneyFormat());
-    // On screen each column as wide as its texts; the printout keeps the widths above.
-    view_Historico->table()->resizeColumnsToContents();
+    // On screen each column as wide as its texts, the last one taking what is left; the
+    // printout keeps the widths above.
+    QTableView *tabela = view_Historico->table();
+    for (int c = 0; c + 1 < tabela->model()->columnCount(); ++c)
+        tabela->resizeColumnToContents(c);
 }
 
 void TF_AlcadaCompraDiariaHistorico::B_ImprimeClick(QObject *)

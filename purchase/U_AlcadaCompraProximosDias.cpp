@@ -340,6 +340,8 @@ void TF_AlcadaCompraProximosDias::MontaGrafico()
     eixoX->setLabelsAngle(-90);
     auto *eixoY = new QValueAxis;
     eixoY->setRange(0, maior > 0 ? maior * 1.1 : 1.0);
+    // Round steps a person reads at a glance instead of tenths of the largest amount.
+    eixoY->applyNiceNumbers();
     eixoY->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(eixoX, Qt::AlignBottom);
     chart->addAxis(eixoY, Qt::AlignLeft);

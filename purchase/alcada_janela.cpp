@@ -56,6 +56,8 @@ void preparaGrade(toolkit::DBTableView &grade, toolkit::DataSource *fonte)
     grade.setReadOnly(true);
     grade.table()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grade.table()->verticalHeader()->hide();
+    // No empty band right of the last column on a wide window; the printout keeps the widths.
+    grade.table()->horizontalHeader()->setStretchLastSection(true);
 }
 
 toolkit::GridColumn *coluna(toolkit::DBTableView &grade, const Textos &textos, const char *nome,

@@ -135,6 +135,8 @@ TEST_F(Screenshots, ComingDaysEditorAndHistoryEachLanguage)
                   {"920000", "Caixa reservado para impostos"}})
                 inEditor([&] { click(s.B_Altera); },
                          [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                             // Keys reach the boxes' own handlers in the active window only.
+                             EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
                              type(e.edtCaixaPrevisto, QString::fromLatin1(valor));
                              type(e.edtMotivo, QString::fromUtf8(motivo));
                              click(e.B_Grava);
@@ -162,7 +164,7 @@ TEST_F(Screenshots, ComingDaysEditorAndHistoryEachLanguage)
         click(s.findChild<QPushButton *>(QStringLiteral("B_ProximosDias")));
         inEditor([&] { click(s.B_Altera); },
                  [&](TF_AlcadaCompraDiariaDetalhe &e) {
-                     EXPECT_TRUE(QTest::qWaitForWindowExposed(&e));
+                     EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
                      type(e.edtCaixaPrevisto, "300000");
                      type(e.edtMotivo, QString::fromUtf8("Compra de boi gordo adiada"));
                      shoot(QStringLiteral("editor_bloqueio_%1.png").arg(name));

@@ -826,6 +826,12 @@ TEST_P(EditorTypedAmountTest, TheWarningReadsTheAmountAsTheLanguageMeansIt)
                  ASSERT_TRUE(e.lblAvisoTeto->isHidden());
                  type(e.edtCaixaPrevisto, QString::fromLatin1(a.typed));
                  EXPECT_EQ(e.lblAvisoTeto->isVisible(), a.below);
+                 // The amount it quotes is written as the box writes amounts.
+                 if (a.below) {
+                     EXPECT_TRUE(e.lblAvisoTeto->text().contains(
+                         a.language == 3 ? "(1,234.57)" : "(1.234,57)"))
+                         << e.lblAvisoTeto->text().toStdString();
+                 }
                  click(e.B_Sair);
              });
 }
