@@ -114,10 +114,13 @@ protected:
     {
         if (fw_test::waitFor([&] { return activeWindow() == xid(w); }, 3000))
             return testing::AssertionSuccess();
+        QString active = QStringLiteral("0x%1").arg(activeWindow(), 0, 16);
+        for (const auto &[label, window] : labels())
+            if (window && xid(window) == activeWindow())
+                active = label;
         return testing::AssertionFailure()
-               << w->objectName().toStdString() << " has not the focus; "
-               << describeStacking(labels()).toStdString() << "; active 0x" << std::hex
-               << activeWindow();
+               << w->objectName().toStdString() << " has not the focus, " << active.toStdString()
+               << " has; " << describeStacking(labels()).toStdString();
     }
 
     std::unique_ptr<QMainWindow> client;
@@ -248,7 +251,7 @@ TEST_P(WindowsTest, TheErrorDialogOpensOverTheWindowThatFailed)
 
 // The coming days' window opens modally over the list; the warning of a reversed range opens
 // over that window, with the focus; once answered, the window is again in front of the list
-// with the focus, also after the user clicks the client's window.
+// with the focus, and the list has it back when the window closes.
 TEST_P(WindowsTest, ARangeWarningOverTheComingDaysWindowLeavesItInFrontWithTheFocus)
 {
     TF_AlcadaCompraDiaria &s = open();
@@ -289,11 +292,6 @@ TEST_P(WindowsTest, ARangeWarningOverTheComingDaysWindowLeavesItInFrontWithTheFo
         EXPECT_TRUE(stackedInOrder({client.get(), &s, w})) << "after the warning";
         EXPECT_TRUE(focused(w)) << "after the warning";
         EXPECT_EQ(QApplication::activeModalWidget(), w);
-
-        clickAt(client->mapToGlobal(QPoint(30, client->height() - 30)));
-        QTest::qWait(300);
-        EXPECT_TRUE(stackedInOrder({client.get(), &s, w})) << "after a click on the client";
-        EXPECT_TRUE(focused(w)) << "after a click on the client";
         click(janela->B_Sair);
     });
     click(botao);

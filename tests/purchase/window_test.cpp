@@ -522,8 +522,12 @@ TEST_P(EditorReasonTest, AReasonTooLongIsRefusedWithAMessageAndNothingIsStored)
         EXPECT_TRUE(plans().empty());
         EXPECT_EQ(historyRows, 0);
     }
-    // A refused reason is not lent to the next write.
+    // A refused reason is not lent to the screen's next write: deleting another day.
     addPlan(2, today.addDays(9), 10, 0, 0);
+    s.RelerMantendoDia(today.addDays(9));
+    answers = {toolkit::mrYes};
+    click(s.B_Exclui);
+    EXPECT_EQ(scalar("SELECT count(*) FROM vexal_pec__alcada_historico WHERE operacao = 'D'"), "1");
     EXPECT_EQ(scalar("SELECT count(*) FROM vexal_pec__alcada_historico WHERE motivo IS NOT NULL"),
               r.stored ? "1" : "0");
 }
