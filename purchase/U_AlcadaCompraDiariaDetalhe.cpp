@@ -2,6 +2,7 @@
 
 #include "U_AlcadaCompraDiaria.h"
 #include "U_AlcadaCompraDiariaHistorico.h"
+#include "alcada_janela.h"
 #include "alcada_janela_sql.h"
 #include "alcada_sql.h"
 
@@ -41,11 +42,15 @@ void destaque(QLabel *label)
     label->setPalette(p);
 }
 
-struct Texto {
-    const char *chave, *pt, *es, *en;
-};
-
-const Texto textos[] = {
+const std::initializer_list<alcada_janela::Texto> textos = {
+    {"titulo", "Detalhes Alçada Compra Diária", "Detalles del Límite Diario de Compra",
+     "Daily Purchase Limit Details"},
+    {"empresa", "Empresa", "Empresa", "Company"},
+    {"data", "Data", "Fecha", "Date"},
+    {"previsto", "Caixa Previsto", "Caja Prevista", "Planned Cash"},
+    {"total_pagar", "Total a Pagar", "Total a Pagar", "Total Payable"},
+    {"disponivel", "Caixa Disponível", "Caja Disponible", "Available Cash"},
+    {"dia", "Dia %1", "Día %1", "Day %1"},
     {"modo", "Teto de caixa da empresa: %1", "Tope de caja de la empresa: %1",
      "Company's cash ceiling: %1"},
     {"DESLIGADO", "desligado", "desactivado", "off"},
@@ -59,6 +64,10 @@ const Texto textos[] = {
     {"motivo_longo", "O motivo pode ter no máximo %1 caracteres (digitados: %2).",
      "El motivo puede tener como máximo %1 caracteres (escritos: %2).",
      "The reason may have at most %1 characters (typed: %2)."},
+    {"motivo_controle",
+     "O motivo não pode conter tabulações, quebras de linha nem outros caracteres de controle.",
+     "El motivo no puede contener tabulaciones, saltos de línea ni otros caracteres de control.",
+     "The reason may not contain tabs, line breaks or other control characters."},
 };
 
 }  // namespace
@@ -67,12 +76,16 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
                                                            TF_AlcadaCompraDiaria &lista)
     : TF_DetailGrid5(app, &lista, QStringLiteral("F_AlcadaCompraDiariaDetalhe")), m_lista(lista)
 {
-    setWindowTitle(QStringLiteral("Detalhes Alçada Compra Diária"));
+    m_textos = std::make_unique<alcada_janela::Textos>(*siLang_F_DetailGrid5, textos);
+    const alcada_janela::Textos &tx = *m_textos;
+    tx.traduz(this, "windowTitle", "titulo");
     resize(width(), 372);
 
-    auto rotulo = [this](const char *name, const QString &text) {
-        auto *l = new QLabel(text, ClientArea);
+    auto rotulo = [this, &tx](const char *name, const char *chave) {
+        auto *l = new QLabel(ClientArea);
         l->setObjectName(QString::fromLatin1(name));
+        if (chave)
+            tx.traduz(l, "text", chave);
         return l;
     };
     auto liga = [](toolkit::DBControl *c, QWidget *w, const char *name, toolkit::DataSource *source,
@@ -82,12 +95,12 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         c->setDataField(QString::fromLatin1(field));
     };
 
-    lblTitEmpresa = rotulo("lblTitEmpresa", QStringLiteral("Empresa"));
+    lblTitEmpresa = rotulo("lblTitEmpresa", "empresa");
     txtDestino = new toolkit::DBText(ClientArea);
     liga(txtDestino, txtDestino, "txtDestino", lista.dsEmpresa, "EMPRESA");
     destaque(txtDestino);
 
-    lblInicioVigencia = rotulo("lblInicioVigencia", QStringLiteral("Data"));
+    lblInicioVigencia = rotulo("lblInicioVigencia", "data");
     cxDatalInicioVigencia = new toolkit::DBDateEdit(ClientArea);
     liga(cxDatalInicioVigencia, cxDatalInicioVigencia, "cxDatalInicioVigencia", lista.DS_MainTable,
          "Data");
@@ -106,7 +119,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         }
     };
 
-    lblLimitePesoGeral = rotulo("lblLimitePesoGeral", QStringLiteral("Caixa Previsto"));
+    lblLimitePesoGeral = rotulo("lblLimitePesoGeral", "previsto");
     // The planned cash: typed in the interface language's conventions, whole cents within
     // the column's NUMERIC(15,2); an emptied box is refused where it was typed.
     edtCaixaPrevisto = new toolkit::DBCurrencyEdit(ClientArea);
@@ -120,10 +133,10 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     edtCaixaPrevisto->setAlignment(Qt::AlignRight);
     edtCaixaPrevisto->OnExit = [this](QObject *s) { edtCaixaPrevistoExit(s); };
 
-    Label1 = rotulo("Label1", QStringLiteral("Total a Pagar"));
+    Label1 = rotulo("Label1", "total_pagar");
     DBText1 = new toolkit::DBText(ClientArea);
     liga(DBText1, DBText1, "DBText1", lista.DS_MainTable, "total_pagar");
-    Label2 = rotulo("Label2", QStringLiteral("Caixa Disponível"));
+    Label2 = rotulo("Label2", "disponivel");
     DBText2 = new toolkit::DBText(ClientArea);
     liga(DBText2, DBText2, "DBText2", lista.DS_MainTable, "caixa_disponivel");
     for (toolkit::DBText *t : {DBText1, DBText2}) {
@@ -133,19 +146,8 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         destaque(t);
     }
 
-    toolkit::LangComponent &t = *siLang_F_DetailGrid5;
-    for (const Texto &x : textos)
-        t.addString(QString::fromLatin1(x.chave),
-                    {QString::fromUtf8(x.pt), QString::fromUtf8(x.es), QString::fromUtf8(x.en)});
-    auto traduz = [&t](QObject *o, const char *propriedade, const char *chave) {
-        for (const Texto &x : textos)
-            if (qstrcmp(x.chave, chave) == 0)
-                t.addProperty(o, propriedade,
-                              {QString::fromUtf8(x.pt), QString::fromUtf8(x.es),
-                               QString::fromUtf8(x.en)});
-    };
-    lblModoTeto = rotulo("lblModoTeto", QString());
-    lblAvisoTeto = rotulo("lblAvisoTeto", QString());
+    lblModoTeto = rotulo("lblModoTeto", nullptr);
+    lblAvisoTeto = rotulo("lblAvisoTeto", nullptr);
     {
         QPalette p = lblAvisoTeto->palette();
         p.setColor(QPalette::WindowText, QColor(200, 0, 0));
@@ -153,8 +155,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
         lblAvisoTeto->setWordWrap(true);
         lblAvisoTeto->hide();
     }
-    lblMotivo = rotulo("lblMotivo", QString());
-    traduz(lblMotivo, "text", "motivo");
+    lblMotivo = rotulo("lblMotivo", "motivo");
     // No length limit on the box: a pasted text is not cut without a word; a reason past
     // what the history keeps is refused with a message when saving.
     edtMotivo = new QLineEdit(ClientArea);
@@ -163,7 +164,7 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     B_Historico = new QPushButton(ClientArea);
     B_Historico->setObjectName(QStringLiteral("B_Historico"));
     B_Historico->setAutoDefault(false);
-    traduz(B_Historico, "text", "historico");
+    tx.traduz(B_Historico, "text", "historico");
     connect(B_Historico, &QPushButton::clicked, this,
             guarded([this] { B_HistoricoClick(B_Historico); }));
     connect(edtCaixaPrevisto, &QLineEdit::textEdited, this,
@@ -197,6 +198,8 @@ TF_AlcadaCompraDiariaDetalhe::TF_AlcadaCompraDiariaDetalhe(toolkit::Application 
     setTabOrder(edtCaixaPrevisto, edtMotivo);
 }
 
+TF_AlcadaCompraDiariaDetalhe::~TF_AlcadaCompraDiariaDetalhe() = default;
+
 void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender)
 {
     TF_DetailGrid5::FormShow(Sender);
@@ -224,7 +227,7 @@ void TF_AlcadaCompraDiariaDetalhe::FormShow(QObject *Sender)
 
 QString TF_AlcadaCompraDiariaDetalhe::texto(const char *chave) const
 {
-    return siLang_F_DetailGrid5->string(QString::fromLatin1(chave));
+    return m_textos->texto(chave);
 }
 
 int TF_AlcadaCompraDiariaDetalhe::empresaAtual() const
@@ -267,7 +270,9 @@ void TF_AlcadaCompraDiariaDetalhe::MostraAvisoTeto(const QString &digitado)
     const engine::MoneyText lido =
         toolkit::DBCurrencyEdit::parse(digitado, edtCaixaPrevisto->language());
     const bool abaixo = lido.value && *lido.value < m_comprometido;
-    lblAvisoTeto->setText(abaixo ? texto("abaixo").arg(m_comprometido.format()) : QString());
+    lblAvisoTeto->setText(abaixo ? texto("abaixo").arg(toolkit::DBCurrencyEdit::format(
+                                       m_comprometido, edtCaixaPrevisto->language()))
+                                 : QString());
     lblAvisoTeto->setVisible(abaixo);
 }
 
@@ -318,12 +323,19 @@ QDate TF_AlcadaCompraDiariaDetalhe::diaAtual() const
 void TF_AlcadaCompraDiariaDetalhe::B_GravaClick(QObject *Sender)
 {
     const QString motivo = edtMotivo->text().trimmed();
-    if (const qsizetype tamanho = motivo.toUcs4().size(); tamanho > MotivoMaximo) {
-        toolkit::messageDlg(texto("motivo_longo").arg(MotivoMaximo).arg(tamanho),
-                            toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK, this);
+    const auto recusa = [this](const QString &mensagem) {
+        toolkit::messageDlg(mensagem, toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK,
+                            this);
         edtMotivo->setFocus();
         throw toolkit::Abort();
-    }
+    };
+    if (const qsizetype tamanho = motivo.toUcs4().size(); tamanho > MotivoMaximo)
+        recusa(texto("motivo_longo").arg(MotivoMaximo).arg(tamanho));
+    // A pasted tab or escape would print as nothing in the history, and a zero character is
+    // no text at all for the server.
+    if (std::any_of(motivo.begin(), motivo.end(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+        recusa(texto("motivo_controle"));
     DefineMotivo(motivo);
     // The reason belongs to this save only: a refused one must not lend it to a later write.
     struct Esquece {
@@ -352,12 +364,10 @@ QString TF_AlcadaCompraDiariaDetalhe::DescricaoRegistro() const
     const QDate dia = diaAtual();
     if (!dia.isValid())
         return {};
-    static const char *const rotulo[] = {"Dia %1", "Día %1", "Day %1"};
-    const int idioma = std::clamp(siLang_F_DetailGrid5->language(), 1, 3);
-    QString texto = QString::fromUtf8(rotulo[idioma - 1]).arg(dia.toString(QStringLiteral("dd/MM/yyyy")));
+    QString descricao = texto("dia").arg(dia.toString(QStringLiteral("dd/MM/yyyy")));
     if (const QString empresa = m_lista.cbEmpresa->currentText().trimmed(); !empresa.isEmpty())
-        texto += QStringLiteral(" — ") + empresa;
-    return texto;
+        descricao += QStringLiteral(" — ") + empresa;
+    return descricao;
 }
 
 void TF_AlcadaCompraDiariaDetalhe::cxDatalInicioVigenciaPropertiesEditValueChanged(QObject *)

@@ -11,6 +11,8 @@
 
 #include <engine/money.h>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +22,9 @@ class DBDateEdit;
 class DBCurrencyEdit;
 class DBText;
 }  // namespace toolkit
+namespace alcada_janela {
+class Textos;
+}
 
 class TF_AlcadaCompraDiariaDetalhe : public TF_DetailGrid5 {
     Q_OBJECT
@@ -27,6 +32,7 @@ class TF_AlcadaCompraDiariaDetalhe : public TF_DetailGrid5 {
 public:
     // lista: the list screen whose data sources the controls show, and which owns the editor.
     TF_AlcadaCompraDiariaDetalhe(toolkit::Application &app, TF_AlcadaCompraDiaria &lista);
+    ~TF_AlcadaCompraDiariaDetalhe() override;
 
     // Components.
     QLabel *lblTitEmpresa;
@@ -70,6 +76,7 @@ private:
     void MostraAvisoTeto(const QString &digitado);
     void DefineMotivo(const QString &motivo);
     QString texto(const char *chave) const;
+    std::unique_ptr<alcada_janela::Textos> m_textos;
     engine::Money m_comprometido;
     TF_AlcadaCompraDiaria &m_lista;
     QVariant m_dataAoEntrar;  // the date as it was when the date editor took the focus

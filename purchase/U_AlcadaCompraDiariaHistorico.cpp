@@ -1,9 +1,9 @@
 #include "U_AlcadaCompraDiariaHistorico.h"
 
+#include "alcada_janela.h"
 #include "alcada_janela_sql.h"
 
 #include <U_Datamodule_Library.h>
-#include <U_Listagem5.h>
 
 #include <toolkit/datasource.h>
 #include <toolkit/dbtableview.h>
@@ -19,15 +19,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <memory>
-
 namespace {
 
-struct Texto {
-    const char *chave, *pt, *es, *en;
-};
-
-const Texto textos[] = {
+const std::initializer_list<alcada_janela::Texto> textos = {
     {"titulo", "Histórico do Caixa Previsto", "Historial de la Caja Prevista",
      "Planned Cash History"},
     {"imprime", "&Imprime", "&Imprime", "&Print"},
@@ -62,17 +56,9 @@ TF_AlcadaCompraDiariaHistorico::TF_AlcadaCompraDiariaHistorico(toolkit::Applicat
     siLang_F_AlcadaCompraDiariaHistorico->setObjectName(
         QStringLiteral("siLang_F_AlcadaCompraDiariaHistorico"));
     toolkit::LangComponent &t = *siLang_F_AlcadaCompraDiariaHistorico;
-    for (const Texto &x : textos)
-        t.addString(QString::fromLatin1(x.chave),
-                    {QString::fromUtf8(x.pt), QString::fromUtf8(x.es), QString::fromUtf8(x.en)});
-    auto traduz = [&t](QObject *o, const char *propriedade, const char *chave) {
-        for (const Texto &x : textos)
-            if (qstrcmp(x.chave, chave) == 0)
-                t.addProperty(o, propriedade,
-                              {QString::fromUtf8(x.pt), QString::fromUtf8(x.es),
-                               QString::fromUtf8(x.en)});
-    };
-    traduz(this, "windowTitle", "titulo");
+    m_textos = std::make_unique<alcada_janela::Textos>(t, textos);
+    const alcada_janela::Textos &tx = *m_textos;
+    tx.traduz(this, "windowTitle", "titulo");
 
     lblDia = new QLabel(descricao, this);
     lblDia->setObjectName(QStringLiteral("lblDia"));
@@ -81,10 +67,10 @@ TF_AlcadaCompraDiariaHistorico::TF_AlcadaCompraDiariaHistorico(toolkit::Applicat
     lblDia->setFont(negrito);
     B_Imprime = new QPushButton(this);
     B_Imprime->setObjectName(QStringLiteral("B_Imprime"));
-    traduz(B_Imprime, "text", "imprime");
+    tx.traduz(B_Imprime, "text", "imprime");
     B_Sair = new QPushButton(this);
     B_Sair->setObjectName(QStringLiteral("B_Sair"));
-    traduz(B_Sair, "text", "sair");
+    tx.traduz(B_Sair, "text", "sair");
     for (QPushButton *b : {B_Imprime, B_Sair})
         b->setAutoDefault(false);
     auto *topo = new QHBoxLayout;
@@ -108,17 +94,10 @@ TF_AlcadaCompraDiariaHistorico::TF_AlcadaCompraDiariaHistorico(toolkit::Applicat
     dsHistorico->setObjectName(QStringLiteral("dsHistorico"));
     dsHistorico->setDataSet(&qryHistorico);
 
-    toolkit::DBTableView &v = *view_Historico;
-    v.setDataSource(dsHistorico);
-    v.setReadOnly(true);
-    v.table()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    v.table()->verticalHeader()->hide();
+    alcada_janela::preparaGrade(*view_Historico, dsHistorico);
     // Widths that fit a landscape page of the listing with its spacing, every column printed.
     auto coluna = [&](const char *name, const char *field, const char *chave, int width) {
-        toolkit::GridColumn *c =
-            v.addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString(), width);
-        traduz(c, "caption", chave);
-        return c;
+        return alcada_janela::coluna(*view_Historico, tx, name, field, chave, width);
     };
     view_HistoricoMomento = coluna("view_HistoricoMomento", "MOMENTO", "momento", 132);
     view_HistoricoMomento->setDisplayFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
@@ -159,34 +138,26 @@ void TF_AlcadaCompraDiariaHistorico::FormShow(QObject *) { Le(); }
 
 void TF_AlcadaCompraDiariaHistorico::Le()
 {
-    const toolkit::LangComponent &t = *siLang_F_AlcadaCompraDiariaHistorico;
     qryHistorico.close();
     qryHistorico.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(m_empresa);
     qryHistorico.paramByName(QStringLiteral("data_base"))
         .setAsDateTime(engine::naiveDateTime(m_dia));
     for (const char *p : {"op_i", "op_u", "op_d"})
-        qryHistorico.paramByName(QString::fromLatin1(p)).setAsString(t.string(QString::fromLatin1(p)));
+        qryHistorico.paramByName(QString::fromLatin1(p)).setAsString(m_textos->texto(p));
     qryHistorico.open();
     for (const char *campo : {"CAIXA_PREVISTO_ANTERIOR", "CAIXA_PREVISTO", "COMPROMETIDO_ANTERIOR",
                               "COMPROMETIDO", "CAIXA_DISPONIVEL_ANTERIOR", "CAIXA_DISPONIVEL"})
         qryHistorico.fieldByName(QString::fromLatin1(campo)).setDisplayFormat(engine::moneyFormat());
-    // On screen each column as wide as its texts; the printout keeps the widths above.
-    view_Historico->table()->resizeColumnsToContents();
+    // On screen each column as wide as its texts, the last one taking what is left; the
+    // printout keeps the widths above.
+    QTableView *tabela = view_Historico->table();
+    for (int c = 0; c + 1 < tabela->model()->columnCount(); ++c)
+        tabela->resizeColumnToContents(c);
 }
 
 void TF_AlcadaCompraDiariaHistorico::B_ImprimeClick(QObject *)
 {
-    if (!qryHistorico.active())
-        return;
-    const std::unique_ptr<TF_Listagem5> relatorio(new TF_Listagem5(application()));
-    F_Listagem5 = relatorio.get();
-    const struct Solta {
-        ~Solta() { F_Listagem5 = nullptr; }
-    } solta;
-    F_Listagem5->CriaRelatorio(view_Historico);
-    F_Listagem5->QRLabel1->caption =
-        siLang_F_AlcadaCompraDiariaHistorico->string(QStringLiteral("listagem")) + windowTitle() +
-        QStringLiteral(" — ") + lblDia->text();
-    F_Listagem5->Preview();
-    qryHistorico.first();
+    alcada_janela::imprime(application(), *view_Historico, qryHistorico,
+                           m_textos->texto("listagem") + windowTitle() + QStringLiteral(" — ") +
+                               lblDia->text());
 }

@@ -9,6 +9,8 @@
 
 #include <QDate>
 
+#include <memory>
+
 class QLabel;
 class QPushButton;
 namespace toolkit {
@@ -17,6 +19,9 @@ class DBTableView;
 class GridColumn;
 class LangComponent;
 }  // namespace toolkit
+namespace alcada_janela {
+class Textos;
+}
 
 class TF_AlcadaCompraDiariaHistorico : public toolkit::Form {
     Q_OBJECT
@@ -45,6 +50,7 @@ public:
 
 private:
     void Le();
+    std::unique_ptr<alcada_janela::Textos> m_textos;
     int m_empresa;
     QDate m_dia;
 };

@@ -2,11 +2,11 @@
 
 #include "U_AlcadaCompraDiaria.h"
 #include "U_AlcadaCompraDiariaDetalhe.h"
+#include "alcada_janela.h"
 #include "alcada_janela_sql.h"
 #include "alcada_sql.h"
 
 #include <U_Datamodule_Library.h>
-#include <U_Listagem5.h>
 
 #include <toolkit/datasource.h>
 #include <toolkit/dbdateedit.h>
@@ -43,11 +43,7 @@ QPointer<TF_AlcadaCompraProximosDias> F_AlcadaCompraProximosDias;
 
 namespace {
 
-struct Texto {
-    const char *chave, *pt, *es, *en;
-};
-
-const Texto textos[] = {
+const std::initializer_list<alcada_janela::Texto> textos = {
     {"titulo", "Próximos Dias — Caixa Previsto", "Próximos Días — Caja Prevista",
      "Coming Days — Planned Cash"},
     {"empresa", "Empresa", "Empresa", "Company"},
@@ -91,17 +87,9 @@ TF_AlcadaCompraProximosDias::TF_AlcadaCompraProximosDias(toolkit::Application &a
     siLang_F_AlcadaCompraProximosDias = new toolkit::LangComponent(this);
     siLang_F_AlcadaCompraProximosDias->setObjectName(QStringLiteral("siLang_F_AlcadaCompraProximosDias"));
     toolkit::LangComponent &t = *siLang_F_AlcadaCompraProximosDias;
-    for (const Texto &x : textos)
-        t.addString(QString::fromLatin1(x.chave),
-                    {QString::fromUtf8(x.pt), QString::fromUtf8(x.es), QString::fromUtf8(x.en)});
-    auto traduz = [&t](QObject *o, const char *propriedade, const char *chave) {
-        for (const Texto &x : textos)
-            if (qstrcmp(x.chave, chave) == 0)
-                t.addProperty(o, propriedade,
-                              {QString::fromUtf8(x.pt), QString::fromUtf8(x.es),
-                               QString::fromUtf8(x.en)});
-    };
-    traduz(this, "windowTitle", "titulo");
+    m_textos = std::make_unique<alcada_janela::Textos>(t, textos);
+    const alcada_janela::Textos &tx = *m_textos;
+    tx.traduz(this, "windowTitle", "titulo");
 
     auto *topo = new QWidget(this);
     topo->setObjectName(QStringLiteral("pnlParametros"));
@@ -110,14 +98,14 @@ TF_AlcadaCompraProximosDias::TF_AlcadaCompraProximosDias(toolkit::Application &a
     auto rotulo = [&](const char *name, const char *chave) {
         auto *l = new QLabel(topo);
         l->setObjectName(QString::fromLatin1(name));
-        traduz(l, "text", chave);
+        tx.traduz(l, "text", chave);
         return l;
     };
     auto botao = [&](const char *name, const char *chave) {
         auto *b = new QPushButton(topo);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        traduz(b, "text", chave);
+        tx.traduz(b, "text", chave);
         return b;
     };
     auto data = [&](const char *name) {
@@ -186,16 +174,10 @@ TF_AlcadaCompraProximosDias::TF_AlcadaCompraProximosDias(toolkit::Application &a
     dsDias->setDataSet(&qryDias);
 
     toolkit::DBTableView &v = *view_Dias;
-    v.setDataSource(dsDias);
-    v.setReadOnly(true);
-    v.table()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    alcada_janela::preparaGrade(v, dsDias);
     v.table()->setSelectionMode(QAbstractItemView::SingleSelection);
-    v.table()->verticalHeader()->hide();
     auto coluna = [&](const char *name, const char *field, const char *chave, int width) {
-        toolkit::GridColumn *c =
-            v.addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString(), width);
-        traduz(c, "caption", chave);
-        return c;
+        return alcada_janela::coluna(v, tx, name, field, chave, width);
     };
     view_DiasEmpresa = coluna("view_DiasEmpresa", "EMPRESA", "empresa", 220);
     view_DiasData = coluna("view_DiasData", "DATA", "data", 90);
@@ -243,7 +225,7 @@ TF_AlcadaCompraProximosDias::~TF_AlcadaCompraProximosDias()
 
 QString TF_AlcadaCompraProximosDias::texto(const char *chave) const
 {
-    return siLang_F_AlcadaCompraProximosDias->string(QString::fromLatin1(chave));
+    return m_textos->texto(chave);
 }
 
 void TF_AlcadaCompraProximosDias::FormShow(QObject *)
@@ -358,6 +340,8 @@ void TF_AlcadaCompraProximosDias::MontaGrafico()
     eixoX->setLabelsAngle(-90);
     auto *eixoY = new QValueAxis;
     eixoY->setRange(0, maior > 0 ? maior * 1.1 : 1.0);
+    // Round steps a person reads at a glance instead of tenths of the largest amount.
+    eixoY->applyNiceNumbers();
     eixoY->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(eixoX, Qt::AlignBottom);
     chart->addAxis(eixoY, Qt::AlignLeft);
@@ -380,17 +364,7 @@ void TF_AlcadaCompraProximosDias::MontaGrafico()
 
 void TF_AlcadaCompraProximosDias::B_ImprimeClick(QObject *)
 {
-    if (!qryDias.active())
-        return;
-    const std::unique_ptr<TF_Listagem5> relatorio(new TF_Listagem5(application()));
-    F_Listagem5 = relatorio.get();
-    const struct Solta {
-        ~Solta() { F_Listagem5 = nullptr; }
-    } solta;
-    F_Listagem5->CriaRelatorio(view_Dias);
-    F_Listagem5->QRLabel1->caption = texto("listagem") + windowTitle();
-    F_Listagem5->Preview();
-    qryDias.first();
+    alcada_janela::imprime(application(), *view_Dias, qryDias, texto("listagem") + windowTitle());
 }
 
 void TF_AlcadaCompraProximosDias::view_DiasCellDblClick(QObject *)

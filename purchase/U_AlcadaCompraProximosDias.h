@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QPointer>
 
+#include <memory>
+
 class QChartView;
 class QDateEdit;
 class QLabel;
@@ -24,6 +26,9 @@ class DBTableView;
 class GridColumn;
 class LangComponent;
 }  // namespace toolkit
+namespace alcada_janela {
+class Textos;
+}
 
 class TF_AlcadaCompraProximosDias : public toolkit::Form {
     Q_OBJECT
@@ -74,6 +79,7 @@ private:
     void MontaGrafico();
     QString texto(const char *chave) const;
     TF_AlcadaCompraDiaria &lista();
+    std::unique_ptr<alcada_janela::Textos> m_textos;
     QPointer<TF_AlcadaCompraDiaria> m_lista;
 };
 

@@ -1,10 +1,15 @@
 // Pictures for a person to look at (not a test of CTest), under openbox on a display the
 // program starts itself: in Portuguese, Spanish and English, the screen's warning over the
-// editor in front of the list and the client, and the tool bar of a user who may not delete.
+// editor in front of the list and the client, and the tool bar of a user who may not delete;
+// the coming days' window over the list with a range warning over it, the editor of a company
+// whose ceiling blocks with its warning, and the day's history over the editor.
 //   build/default/bin/desk_screenshots <folder>
 
 #include "purchase_fixture.h"
 #include "window_manager.h"
+
+#include <U_AlcadaCompraDiariaHistorico.h>
+#include <U_AlcadaCompraProximosDias.h>
 
 #include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbedit.h>
@@ -12,7 +17,11 @@
 #include <toolkit/translation.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <qtapp.h>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
@@ -78,6 +87,95 @@ TEST_F(Screenshots, EachLanguage)
                          desk_test::answer(box, toolkit::mrOk);
                      });
                      click(e.B_Grava);
+                     const desk_test::OnNextBox question(
+                         [](QMessageBox &box) { desk_test::answer(box, toolkit::mrNo); });
+                     click(e.B_Sair);
+                 });
+        screen.reset();
+        client.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&client));
+    }
+}
+
+TEST_F(Screenshots, ComingDaysEditorAndHistoryEachLanguage)
+{
+    const double plans[][2] = {{950000, 310250.40}, {780000, 265900.00}, {400000, 512300.00},
+                               {0, 0},              {880000, 402600.80}, {1000000, 355000.00},
+                               {0, 120000},         {640000, 700450.10}, {900000, 150000}};
+    for (int k = 0; k < 30; ++k) {
+        const double *p = plans[k % 9];
+        if (p[0] > 0)
+            addPlan(2, today.addDays(k), p[0] + 10000 * (k / 9), 0, 0);
+        if (p[1] > 0)
+            addValuedInstalment(2, today.addDays(k), p[1] + 7350 * (k / 9));
+    }
+    execRaw("INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo) VALUES (2, "
+            "'BLOQUEIO')");
+    toolkit::setMessageHook({});
+
+    QMainWindow client;
+    client.setWindowTitle(QStringLiteral("Vexal ERP"));
+    client.setGeometry(10, 30, 1260, 960);
+    client.show();
+    client.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&client));
+    QScreen *display = QGuiApplication::primaryScreen();
+    auto shoot = [&](const QString &name) {
+        QTest::qWait(400);
+        EXPECT_TRUE(save(display->grabWindow(0), name));
+    };
+    const char *names[] = {"pt", "es", "en"};
+    for (int language = 1; language <= 3; ++language) {
+        dm->siLangDispatcher_Main->setActiveLanguage(language);
+        const QString name = QString::fromLatin1(names[language - 1]);
+        TF_AlcadaCompraDiaria &s = open();
+        if (language == 1) {
+            for (const auto &[valor, motivo] :
+                 {std::pair<const char *, const char *>{"990000", "Leilão de sexta antecipado"},
+                  {"920000", "Caixa reservado para impostos"}})
+                inEditor([&] { click(s.B_Altera); },
+                         [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                             // Keys reach the boxes' own handlers in the active window only.
+                             EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+                             type(e.edtCaixaPrevisto, QString::fromLatin1(valor));
+                             type(e.edtMotivo, QString::fromUtf8(motivo));
+                             click(e.B_Grava);
+                         });
+        }
+        testing_qt::whenModalShown([&](QWidget *w) {
+            auto *janela = qobject_cast<TF_AlcadaCompraProximosDias *>(w);
+            if (!janela) {
+                ADD_FAILURE() << w->objectName().toStdString();
+                w->close();
+                return;
+            }
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            janela->cxFim->setFocus();
+            QApplication::processEvents();
+            janela->cxFim->setCurrentSection(QDateTimeEdit::YearSection);
+            QTest::keyClick(janela->cxFim, Qt::Key_Down);
+            const desk_test::OnNextBox warning([&](QMessageBox &box) {
+                shoot(QStringLiteral("proximos_dias_aviso_%1.png").arg(name));
+                desk_test::answer(box, toolkit::mrOk);
+            });
+            click(janela->B_Atualiza);
+            click(janela->B_Sair);
+        });
+        click(s.findChild<QPushButton *>(QStringLiteral("B_ProximosDias")));
+        inEditor([&] { click(s.B_Altera); },
+                 [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                     EXPECT_TRUE(QTest::qWaitForWindowActive(&e));
+                     type(e.edtCaixaPrevisto, "300000");
+                     type(e.edtMotivo, QString::fromUtf8("Compra de boi gordo adiada"));
+                     shoot(QStringLiteral("editor_bloqueio_%1.png").arg(name));
+                     testing_qt::whenModalShown([&](QWidget *h) {
+                         if (h == &e)
+                             return;
+                         EXPECT_TRUE(QTest::qWaitForWindowExposed(h));
+                         shoot(QStringLiteral("historico_%1.png").arg(name));
+                         h->close();
+                     });
+                     click(e.B_Historico);
                      const desk_test::OnNextBox question(
                          [](QMessageBox &box) { desk_test::answer(box, toolkit::mrNo); });
                      click(e.B_Sair);

@@ -126,6 +126,15 @@ QList<unsigned long> stacking()
     return ids;
 }
 
+unsigned long activeWindow()
+{
+    const QString text = output(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-fA-F]+)"));
+    const QRegularExpressionMatch m = id.match(text);
+    return m.hasMatch() ? m.captured(1).toULong(nullptr, 16) : 0;
+}
+
 unsigned long transientFor(unsigned long window)
 {
     const QString text =

@@ -40,6 +40,8 @@ private:
 
 // Client windows from bottom to top (_NET_CLIENT_LIST_STACKING of the root window).
 QList<unsigned long> stacking();
+// The window the window manager gives the focus (_NET_ACTIVE_WINDOW), 0 when none.
+unsigned long activeWindow();
 // WM_TRANSIENT_FOR of a window, 0 when it has none.
 unsigned long transientFor(unsigned long window);
 // The X window of a shown top-level widget.

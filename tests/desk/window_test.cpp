@@ -7,6 +7,7 @@
 #include "window_manager.h"
 
 #include <C_FiltroGlobal2.h>
+#include <U_AlcadaCompraProximosDias.h>
 #include <U_Erro.h>
 
 #include <toolkit/dbcurrencyedit.h>
@@ -14,6 +15,7 @@
 #include <toolkit/speedbutton.h>
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -100,12 +102,29 @@ protected:
         if (screen)
             l << QPair<QString, const QWidget *>{QStringLiteral("list"), screen.get()}
               << QPair<QString, const QWidget *>{QStringLiteral("editor"), screen->Detalhe};
+        if (comingDays)
+            l << QPair<QString, const QWidget *>{QStringLiteral("coming days"), comingDays};
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
             l << QPair<QString, const QWidget *>{QStringLiteral("box"), box};
         return l;
     }
 
+    // Waits for the window manager to give w the focus.
+    testing::AssertionResult focused(const QWidget *w)
+    {
+        if (fw_test::waitFor([&] { return activeWindow() == xid(w); }, 3000))
+            return testing::AssertionSuccess();
+        QString active = QStringLiteral("0x%1").arg(activeWindow(), 0, 16);
+        for (const auto &[label, window] : labels())
+            if (window && xid(window) == activeWindow())
+                active = label;
+        return testing::AssertionFailure()
+               << w->objectName().toStdString() << " has not the focus, " << active.toStdString()
+               << " has; " << describeStacking(labels()).toStdString();
+    }
+
     std::unique_ptr<QMainWindow> client;
+    const QWidget *comingDays = nullptr;
 };
 
 VEXAL_ON_BOTH_BACKENDS(WindowsTest);
@@ -228,6 +247,58 @@ TEST_P(WindowsTest, TheErrorDialogOpensOverTheWindowThatFailed)
     EXPECT_TRUE(shown);
     EXPECT_EQ(owner, xid(&s));
     EXPECT_TRUE(centred);
+}
+
+// The coming days' window opens modally over the list; the warning of a reversed range opens
+// over that window, with the focus; once answered, the window is again in front of the list
+// with the focus, and the list has it back when the window closes.
+TEST_P(WindowsTest, ARangeWarningOverTheComingDaysWindowLeavesItInFrontWithTheFocus)
+{
+    TF_AlcadaCompraDiaria &s = open();
+    auto *botao = s.findChild<QPushButton *>(QStringLiteral("B_ProximosDias"));
+    ASSERT_NE(botao, nullptr);
+    bool shown = false, warned = false;
+    testing_qt::whenModalShown([&](QWidget *w) {
+        auto *janela = qobject_cast<TF_AlcadaCompraProximosDias *>(w);
+        shown = janela != nullptr;
+        if (!janela) {
+            ADD_FAILURE() << "another window: " << w->objectName().toStdString();
+            w->close();
+            return;
+        }
+        comingDays = w;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_EQ(transientFor(xid(w)), xid(&s));
+        EXPECT_TRUE(centredOver(*w, s));
+        EXPECT_TRUE(stackedInOrder({client.get(), &s, w}));
+        EXPECT_TRUE(focused(w));
+
+        // The last day a year before the first, with the keys.
+        janela->cxFim->setFocus();
+        QApplication::processEvents();
+        janela->cxFim->setCurrentSection(QDateTimeEdit::YearSection);
+        QTest::keyClick(janela->cxFim, Qt::Key_Down);
+        ASSERT_LT(janela->cxFim->date(), janela->cxInicio->date());
+        const OnNextBox warning([&](QMessageBox &box) {
+            warned = box.text() == QString::fromUtf8("A data final é anterior à data inicial.");
+            EXPECT_EQ(transientFor(xid(&box)), xid(w)) << "over the window it stops";
+            EXPECT_TRUE(centredOver(box, *w));
+            EXPECT_TRUE(stackedInOrder({client.get(), &s, w, &box}));
+            EXPECT_TRUE(focused(&box));
+            answer(box, toolkit::mrOk);
+        });
+        click(janela->B_Atualiza);
+        EXPECT_TRUE(warned) << "the range's warning was not shown";
+        EXPECT_TRUE(stackedInOrder({client.get(), &s, w})) << "after the warning";
+        EXPECT_TRUE(focused(w)) << "after the warning";
+        EXPECT_EQ(QApplication::activeModalWidget(), w);
+        click(janela->B_Sair);
+    });
+    click(botao);
+    EXPECT_TRUE(shown) << "the coming days' window was not shown";
+    comingDays = nullptr;
+    EXPECT_TRUE(stackedInOrder({client.get(), &s}));
+    EXPECT_TRUE(focused(&s)) << "the list has the focus again";
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include <pdf_reader.h>
 
+#include <toolkit/dbbandedtableview.h>
 #include <toolkit/dbcurrencyedit.h>
 #include <toolkit/dbdateedit.h>
 #include <toolkit/dblookupcombobox.h>
 #include <toolkit/dbtableview.h>
 #include <toolkit/dbtext.h>
 #include <toolkit/gridcolumn.h>
+#include <toolkit/messages.h>
 #include <toolkit/speedbutton.h>
 #include <toolkit/translation.h>
 
@@ -520,8 +522,12 @@ TEST_P(EditorReasonTest, AReasonTooLongIsRefusedWithAMessageAndNothingIsStored)
         EXPECT_TRUE(plans().empty());
         EXPECT_EQ(historyRows, 0);
     }
-    // A refused reason is not lent to the next write.
+    // A refused reason is not lent to the screen's next write: deleting another day.
     addPlan(2, today.addDays(9), 10, 0, 0);
+    s.RelerMantendoDia(today.addDays(9));
+    answers = {toolkit::mrYes};
+    click(s.B_Exclui);
+    EXPECT_EQ(scalar("SELECT count(*) FROM vexal_pec__alcada_historico WHERE operacao = 'D'"), "1");
     EXPECT_EQ(scalar("SELECT count(*) FROM vexal_pec__alcada_historico WHERE motivo IS NOT NULL"),
               r.stored ? "1" : "0");
 }
@@ -621,5 +627,331 @@ TEST_P(WindowTest, TextsFollowTheLanguage)
         }
     });
 }
+
+// The editor's own labels in each language, also when the language changes while it is open.
+TEST_P(WindowTest, EditorTextsFollowTheLanguage)
+{
+    struct Language {
+        int number;
+        const char *title, *company, *day, *planned, *payable, *available, *reason, *history,
+            *dayName;
+    };
+    const Language languages[] = {
+        {2, "Detalles del Límite Diario de Compra", "Empresa", "Fecha", "Caja Prevista",
+         "Total a Pagar", "Caja Disponible", "Motivo", "&Historial", "Día %1"},
+        {3, "Daily Purchase Limit Details", "Company", "Date", "Planned Cash", "Total Payable",
+         "Available Cash", "Reason", "&History", "Day %1"},
+        {1, "Detalhes Alçada Compra Diária", "Empresa", "Data", "Caixa Previsto", "Total a Pagar",
+         "Caixa Disponível", "Motivo", "&Histórico", "Dia %1"},
+    };
+    addPlan(2, today, 100, 0, 0);
+    auto check = [&](TF_AlcadaCompraDiariaDetalhe &e, const Language &l) {
+        const std::pair<QString, const char *> shown[] = {
+            {e.windowTitle(), l.title},
+            {e.lblTitEmpresa->text(), l.company},
+            {e.lblInicioVigencia->text(), l.day},
+            {e.lblLimitePesoGeral->text(), l.planned},
+            {e.Label1->text(), l.payable},
+            {e.Label2->text(), l.available},
+            {e.lblMotivo->text(), l.reason},
+            {e.B_Historico->text(), l.history},
+        };
+        for (const auto &[text, expected] : shown)
+            EXPECT_EQ(text, QString::fromUtf8(expected)) << "language " << l.number;
+        EXPECT_TRUE(e.DescricaoRegistro().startsWith(
+            QString::fromUtf8(l.dayName).arg(today.toString("dd/MM/yyyy"))))
+            << e.DescricaoRegistro().toStdString();
+    };
+    TF_AlcadaCompraDiaria &s = open();
+    for (const Language &l : languages) {
+        dm->siLangDispatcher_Main->setActiveLanguage(l.number);
+        inEditor([&] { click(s.B_Altera); },
+                 [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                     check(e, l);
+                     click(e.B_Sair);
+                 });
+    }
+    inEditor([&] { click(s.B_Altera); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 for (const Language &l : languages) {
+                     dm->siLangDispatcher_Main->setActiveLanguage(l.number);
+                     check(e, l);
+                 }
+                 click(e.B_Sair);
+             });
+}
+
+// --- Attacked as a hostile user would ----------------------------------------------------
+
+// Text typed or pasted into the range's date boxes: what a date box cannot hold never reaches
+// the statement; the days at the ends of what the box holds are read like any other.
+struct TypedRange {
+    const char *name;
+    const char *first, *last;  // typed; "=dd/MM/yyyy" sets the box to that day as typed digits
+    int rows;                  // -1: the range's refusal
+};
+
+void PrintTo(const TypedRange &r, std::ostream *os) { *os << r.name; }
+
+class WindowTypedRangeTest : public test_backend::OnBackendsWithCases<WindowFixture, TypedRange> {};
+
+TEST_P(WindowTypedRangeTest, WhatTheBoxesCannotHoldNeverReachesTheStatement)
+{
+    const TypedRange r = GetParam();
+    inWindow([&](TF_AlcadaCompraProximosDias &w) {
+        const QDate before[] = {w.cxInicio->date(), w.cxFim->date()};
+        QDateEdit *boxes[] = {w.cxInicio, w.cxFim};
+        const char *typed[] = {r.first, r.last};
+        for (int i : {1, 0}) {
+            const QString t = QString::fromLatin1(typed[i]);
+            if (t.startsWith('='))
+                typeDate(boxes[i], QDate::fromString(t.mid(1), QStringLiteral("dd/MM/yyyy")));
+            else {
+                boxes[i]->setFocus();
+                boxes[i]->selectAll();
+                QTest::keyClicks(boxes[i], t);
+                QTest::keyClick(boxes[i], Qt::Key_Tab);
+            }
+            EXPECT_TRUE(boxes[i]->date().isValid());
+            if (!t.startsWith('=')) {
+                EXPECT_EQ(boxes[i]->date(), before[i]) << "a box took " << typed[i];
+            }
+        }
+        this->boxes.clear();
+        click(w.B_Atualiza);
+        EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures.front().toStdString());
+        if (r.rows < 0) {
+            EXPECT_EQ(warnings().size(), 1);
+        } else {
+            EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+            EXPECT_EQ(texts(w.view_Dias).size(), r.rows);
+        }
+    });
+}
+
+const TypedRange typedRanges[] = {
+    {"Huge", "9999999999999999999999999999999999999999", "12121212121212121212121212121212", 30},
+    {"Nested", "((((((((((((((((((((", "[[[{{{'\");--", 30},
+    {"Letters", "abc", "zzz", 30},
+    {"LastDaysTheBoxHolds", "=25/12/9999", "=31/12/9999", 7},
+    {"EarlyDaysTheBoxHolds", "=01/10/1752", "=07/10/1752", 7},
+    {"WholeRangeOfTheBox", "=01/10/1752", "=31/12/9999", -1},
+};
+
+VEXAL_CASES_ON_BOTH_BACKENDS(Cases, WindowTypedRangeTest, testing::ValuesIn(typedRanges),
+                             [](const testing::TestParamInfo<TypedRange> &i) { return i.param.name; });
+
+// Reasons a hostile user types: what the history cannot keep as typed is refused with a
+// message and nothing is stored; what it can is kept exactly.
+struct HostileReason {
+    const char *name;
+    QString typed;
+    const char *stored;  // the history's reason; nullptr: none; "!": refused
+};
+
+void PrintTo(const HostileReason &r, std::ostream *os) { *os << r.name; }
+
+class EditorHostileReasonTest
+    : public test_backend::OnBackendsWithCases<WindowFixture, HostileReason> {};
+
+TEST_P(EditorHostileReasonTest, IsKeptAsTypedOrRefusedWithNothingStored)
+{
+    const HostileReason &r = GetParam();
+    TF_AlcadaCompraDiaria &s = open();
+    inEditor([&] { click(s.B_Novo); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, "1000");
+                 e.edtMotivo->setFocus();
+                 e.edtMotivo->insert(r.typed);  // as pasted
+                 click(e.B_Grava);
+                 if (e.isVisible())
+                     click(e.B_Sair);
+             });
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures.front().toStdString());
+    const std::string count = scalar("SELECT count(*) FROM vexal_pec__alcada_historico");
+    if (qstrcmp(r.stored, "!") == 0) {
+        EXPECT_EQ(warnings(), QStringList({QString::fromUtf8(
+                                  "O motivo não pode conter tabulações, quebras de linha nem "
+                                  "outros caracteres de controle.")}));
+        EXPECT_TRUE(plans().empty());
+        EXPECT_EQ(count, "0");
+        return;
+    }
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join('|').toStdString();
+    ASSERT_EQ(plans().size(), 1u);
+    EXPECT_EQ(count, "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM vexal_pec__alcada_historico WHERE motivo IS NULL"),
+              r.stored ? "0" : "1");
+    if (r.stored) {
+        EXPECT_EQ(QString::fromStdString(scalar("SELECT motivo FROM vexal_pec__alcada_historico")),
+                  QString::fromUtf8(r.stored));
+    }
+}
+
+const HostileReason hostileReasons[] = {
+    {"OnlySpaces", QStringLiteral("      "), nullptr},
+    {"SpacesAround", QStringLiteral("  leilão  "), "leilão"},
+    {"SecondStatement", QStringLiteral("x'); end; begin delete from vexal_pec.alcada_compra_diaria; end; --"),
+     "x'); end; begin delete from vexal_pec.alcada_compra_diaria; end; --"},
+    {"Backslashes", QStringLiteral("C:\\dir\\'\\\"; \\x00"), "C:\\dir\\'\\\"; \\x00"},
+    {"Tab", QStringLiteral("antes\tdepois"), "!"},
+    {"Nul", QStringLiteral("antes") + QChar(0) + QStringLiteral("depois"), "!"},
+    {"Escape", QStringLiteral("antes\x1b[2Jdepois"), "!"},
+    {"Bell", QStringLiteral("\x07\x07"), "!"},
+};
+
+VEXAL_CASES_ON_BOTH_BACKENDS(Cases, EditorHostileReasonTest, testing::ValuesIn(hostileReasons),
+                             [](const testing::TestParamInfo<HostileReason> &i) {
+                                 return std::string(i.param.name);
+                             });
+
+// Amounts typed with group separators while the day owes 1.234,57: the warning reads the text
+// as the language means it; an ambiguous text is no amount, so it warns of nothing.
+struct TypedAmount {
+    const char *name;
+    int language;
+    const char *typed;
+    bool below;  // the warning shows
+};
+
+void PrintTo(const TypedAmount &a, std::ostream *os) { *os << a.name; }
+
+class EditorTypedAmountTest : public test_backend::OnBackendsWithCases<WindowFixture, TypedAmount> {};
+
+TEST_P(EditorTypedAmountTest, TheWarningReadsTheAmountAsTheLanguageMeansIt)
+{
+    const TypedAmount &a = GetParam();
+    ASSERT_EQ(addValuedInstalment(2, today, 1234.57), 123457);
+    dm->siLangDispatcher_Main->setActiveLanguage(a.language);
+    TF_AlcadaCompraDiaria &s = open();
+    inEditor([&] { click(s.B_Novo); },
+             [&](TF_AlcadaCompraDiariaDetalhe &e) {
+                 type(e.edtCaixaPrevisto, "999999");
+                 ASSERT_TRUE(e.lblAvisoTeto->isHidden());
+                 type(e.edtCaixaPrevisto, QString::fromLatin1(a.typed));
+                 EXPECT_EQ(e.lblAvisoTeto->isVisible(), a.below);
+                 // The amount it quotes is written as the box writes amounts.
+                 if (a.below) {
+                     EXPECT_TRUE(e.lblAvisoTeto->text().contains(
+                         a.language == 3 ? "(1,234.57)" : "(1.234,57)"))
+                         << e.lblAvisoTeto->text().toStdString();
+                 }
+                 click(e.B_Sair);
+             });
+}
+
+const TypedAmount typedAmounts[] = {
+    {"PtGroupedACentBelow", 1, "1.234,56", true},
+    {"PtGroupedExactly", 1, "1.234,57", false},
+    {"PtGroupedThousandIsBelow", 1, "1.234", true},
+    {"PtCommaThousandIsAmbiguous", 1, "1,234", false},
+    {"EsGroupedACentBelow", 2, "1.234,56", true},
+    {"EsEnglishFormIsNoAmount", 2, "1,234.56", false},
+    {"EnGroupedACentBelow", 3, "1,234.56", true},
+    {"EnGroupedExactly", 3, "1,234.57", false},
+    {"EnGroupedThousandIsBelow", 3, "1,234", true},
+    {"EnPointThousandIsAmbiguous", 3, "1.234", false},
+    {"EnPlantFormIsNoAmount", 3, "1.234,56", false},
+};
+
+VEXAL_CASES_ON_BOTH_BACKENDS(Cases, EditorTypedAmountTest, testing::ValuesIn(typedAmounts),
+                             [](const testing::TestParamInfo<TypedAmount> &i) {
+                                 return std::string(i.param.name);
+                             });
+
+// "Recalcular" on no day, on every day of a long list, and on days one of which another
+// session deleted after the user chose them.
+struct Selection {
+    const char *name;
+    int days;          // plans in the list
+    bool all;          // every row chosen (Ctrl+A); otherwise none
+    bool deleteOne;    // another session deletes a chosen day before the user confirms
+};
+
+void PrintTo(const Selection &c, std::ostream *os) { *os << c.name; }
+
+class RecalcularSelectionTest : public test_backend::OnBackendsWithCases<WindowFixture, Selection> {};
+
+TEST_P(RecalcularSelectionTest, StoresExactlyTheChosenDaysThatStillExist)
+{
+    const Selection &c = GetParam();
+    execRaw("UPDATE vexal__usuario SET recalcula_alcada = 1");
+    for (int i = 0; i < c.days; ++i)
+        addPlan(2, today.addDays(-i), 10000, 1, 0);
+    const long long owes = addValuedInstalment(2, today.addDays(-1), 250);
+    TF_AlcadaCompraDiaria &s = open();
+    QTableView *t = s.view_CompraDiaria->table();
+    t->setFocus();
+    if (c.all) {
+        QAbstractItemModel *m = t->model();
+        while (m->canFetchMore({}))
+            m->fetchMore({});
+        QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
+    } else {
+        t->selectionModel()->clear();
+    }
+    const QDate deleted = today.addDays(-1);
+    long long deletedId = 0;
+    for (const Plan &p : plans())
+        if (p.day == deleted.toString(Qt::ISODate))
+            deletedId = p.id;
+    toolkit::MessageHook previous;
+    previous = toolkit::setMessageHook([&](const toolkit::MessageCall &m) {
+        if (c.deleteOne && m.buttons == toolkit::MsgDlgButtons::YesNo)
+            execRaw(("DELETE FROM vexal_pec__alcada_compra_diaria WHERE id_alcada_compra_diaria = " +
+                     std::to_string(deletedId))
+                        .c_str());
+        return previous(m);
+    });
+    boxes.clear();
+    click(s.B_Recalcular);
+    toolkit::setMessageHook(previous);
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures.front().toStdString());
+    const long long chosen = c.all ? c.days : 0;
+    if (chosen == 0) {
+        EXPECT_TRUE(boxes.empty()) << "asked about no day";
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8("Gravar de novo os valores comprometidos de %1 "
+                                                   "dia(s)?")
+                                     .arg(chosen));
+    }
+    const long long left = c.deleteOne ? c.days - 1 : c.days;
+    EXPECT_EQ(std::stoll(scalar("SELECT count(*) FROM vexal_pec__alcada_compra_diaria")), left)
+        << "a deleted day came back";
+    const long long stored =
+        chosen == 0 ? 0 : (c.deleteOne ? chosen - 1 : chosen);
+    EXPECT_EQ(std::stoll(scalar("SELECT count(*) FROM vexal_pec__alcada_historico "
+                                "WHERE motivo = 'Recalcular'")),
+              stored);
+    for (const Plan &p : plans()) {
+        const bool owing = p.day == deleted.toString(Qt::ISODate);
+        EXPECT_EQ(p.bought, chosen == 0 ? 100 : (owing ? owes : 0)) << p.day.toStdString();
+    }
+    // The reason of the recalculation is not lent to the screen's next write (a day the
+    // recalculation emptied may be deleted).
+    if (chosen == 0)
+        return;
+    const char *const deletes = "SELECT count(*) FROM vexal_pec__alcada_historico WHERE operacao = 'D'";
+    const long long before = std::stoll(scalar(deletes));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      t->visualRect(t->model()->index(0, 1)).center());
+    answers = {toolkit::mrYes};
+    click(s.B_Exclui);
+    EXPECT_TRUE(failures.empty()) << (failures.empty() ? "" : failures.front().toStdString());
+    EXPECT_EQ(std::stoll(scalar(deletes)), before + 1);
+    EXPECT_EQ(scalar(std::string(deletes) + " AND motivo IS NOT NULL"), "0");
+}
+
+const Selection selections[] = {
+    {"None", 3, false, false},
+    {"EveryDayOfALongList", 400, true, false},
+    {"ADayDeletedMeanwhile", 5, true, true},
+};
+
+VEXAL_CASES_ON_BOTH_BACKENDS(Cases, RecalcularSelectionTest, testing::ValuesIn(selections),
+                             [](const testing::TestParamInfo<Selection> &i) {
+                                 return std::string(i.param.name);
+                             });
 
 }  // namespace

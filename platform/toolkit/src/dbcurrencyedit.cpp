@@ -41,6 +41,11 @@ int DBCurrencyEdit::language() const
     return m_dispatcher ? pickLanguage(m_dispatcher->activeLanguage()) : 1;
 }
 
+QString DBCurrencyEdit::format(const engine::Money &amount, int language)
+{
+    return amount.format(engine::moneyFormat(), settingsOf(pickLanguage(language)));
+}
+
 engine::MoneyText DBCurrencyEdit::parse(const QString &text, int language, int integerDigits)
 {
     return engine::parseMoney(text, engine::numberConventions(pickLanguage(language)),

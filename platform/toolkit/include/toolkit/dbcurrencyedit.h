@@ -29,6 +29,8 @@ public:
     void setRequired(bool required) { m_required = required; }
 
     static engine::MoneyText parse(const QString &text, int language, int integerDigits = 13);
+    // An amount as the box shows it in that language, for texts that quote it beside the box.
+    static QString format(const engine::Money &amount, int language);
     // The refusal the user reads, in the language, with the forms that are accepted.
     static QString refusalText(const QString &typed, engine::MoneyTextError error, int language,
                                int integerDigits = 13);
