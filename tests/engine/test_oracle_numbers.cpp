@@ -27,8 +27,7 @@ constexpr NumberCase kCases[] = {
     {"0.1 + 0.2 equals 0.3", "SELECT COUNT(*) FROM DUAL WHERE 0.1 + 0.2 = 0.3", NumberCase::Text,
      "1"},
     {"0.1 + 0.2 shown", "SELECT TO_CHAR(0.1 + 0.2) FROM DUAL", NumberCase::Text, ".3"},
-    {"0.3 - 0.1 - 0.2 is zero", "SELECT TO_CHAR(0.3 - 0.1 - 0.2) FROM DUAL", NumberCase::Text,
-     "0"},
+    {"0.3 - 0.1 - 0.2 is zero", "SELECT TO_CHAR(0.3 - 0.1 - 0.2) FROM DUAL", NumberCase::Text, "0"},
     {"4.35 * 100 is 435", "SELECT COUNT(*) FROM DUAL WHERE 4.35 * 100 = 435", NumberCase::Text,
      "1"},
     {"1.1 * 1.1 is 1.21", "SELECT TO_CHAR(1.1 * 1.1) FROM DUAL", NumberCase::Text, "1.21"},
@@ -43,8 +42,8 @@ constexpr NumberCase kCases[] = {
      "12345678901234567890.12345679",
      NumberCase::Text, "1"},
     {"a literal past a double's digits is not its neighbour",
-     "SELECT COUNT(*) FROM DUAL WHERE 0.1000000000000000055511151231257827 = 0.1",
-     NumberCase::Text, "0"},
+     "SELECT COUNT(*) FROM DUAL WHERE 0.1000000000000000055511151231257827 = 0.1", NumberCase::Text,
+     "0"},
     // sums of money rows
     {"money that cancels sums to 0", "SELECT TO_CHAR(SUM(valor)) FROM m WHERE grupo = 1",
      NumberCase::Text, "0"},
@@ -63,8 +62,8 @@ constexpr NumberCase kCases[] = {
      ".15"},
     {"SUM of no rows is NULL", "SELECT TO_CHAR(SUM(valor)) FROM m WHERE grupo = 9",
      NumberCase::Text, nullptr},
-    {"equality after arithmetic on a column",
-     "SELECT COUNT(*) FROM m WHERE valor * 3 = 0.3", NumberCase::Text, "1"},
+    {"equality after arithmetic on a column", "SELECT COUNT(*) FROM m WHERE valor * 3 = 0.3",
+     NumberCase::Text, "1"},
     {"an open amount after payments is exactly zero",
      "SELECT COUNT(*) FROM m WHERE grupo = 1 AND valor - 0.1 = 0", NumberCase::Text, "1"},
     {"an open amount compared with zero", "SELECT COUNT(*) FROM m WHERE valor - 0.1 > 0",
@@ -91,17 +90,15 @@ constexpr NumberCase kCases[] = {
      "WHERE ROWNUM = 1",
      NumberCase::Text, "4"},
     {"the greatest quotient is the greatest number",
-     "SELECT TO_CHAR(id) FROM m WHERE valor / 3 = (SELECT MAX(valor / 3) FROM m)",
-     NumberCase::Text, "4"},
+     "SELECT TO_CHAR(id) FROM m WHERE valor / 3 = (SELECT MAX(valor / 3) FROM m)", NumberCase::Text,
+     "4"},
     // ROUND takes halves away from zero, TRUNC cuts
     {"ROUND 2.5", "SELECT TO_CHAR(ROUND(2.5)) FROM DUAL", NumberCase::Text, "3"},
     {"ROUND -2.5", "SELECT TO_CHAR(ROUND(-2.5)) FROM DUAL", NumberCase::Text, "-3"},
-    {"ROUND 1.005 to cents", "SELECT TO_CHAR(ROUND(1.005, 2)) FROM DUAL", NumberCase::Text,
-     "1.01"},
+    {"ROUND 1.005 to cents", "SELECT TO_CHAR(ROUND(1.005, 2)) FROM DUAL", NumberCase::Text, "1.01"},
     {"ROUND -1.005 to cents", "SELECT TO_CHAR(ROUND(-1.005, 2)) FROM DUAL", NumberCase::Text,
      "-1.01"},
-    {"ROUND 2.675 to cents", "SELECT TO_CHAR(ROUND(2.675, 2)) FROM DUAL", NumberCase::Text,
-     "2.68"},
+    {"ROUND 2.675 to cents", "SELECT TO_CHAR(ROUND(2.675, 2)) FROM DUAL", NumberCase::Text, "2.68"},
     {"ROUND to tens", "SELECT TO_CHAR(ROUND(-1235, -1)) FROM DUAL", NumberCase::Text, "-1240"},
     {"TRUNC -1.999 to cents", "SELECT TO_CHAR(TRUNC(-1.999, 2)) FROM DUAL", NumberCase::Text,
      "-1.99"},
@@ -111,21 +108,18 @@ constexpr NumberCase kCases[] = {
     {"GREATEST with a NULL is NULL", "SELECT GREATEST(1, NULL, 3) FROM DUAL", NumberCase::Text,
      nullptr},
     {"LEAST with a NULL is NULL", "SELECT LEAST('b', NULL) FROM DUAL", NumberCase::Text, nullptr},
-    {"GREATEST of numbers", "SELECT TO_CHAR(GREATEST(2, 10, 3)) FROM DUAL", NumberCase::Text,
-     "10"},
-    {"LEAST of texts compares texts", "SELECT LEAST('2', '10') FROM DUAL", NumberCase::Text,
-     "10"},
+    {"GREATEST of numbers", "SELECT TO_CHAR(GREATEST(2, 10, 3)) FROM DUAL", NumberCase::Text, "10"},
+    {"LEAST of texts compares texts", "SELECT LEAST('2', '10') FROM DUAL", NumberCase::Text, "10"},
     {"DECODE takes the first result's type", "SELECT DECODE(2, 1, 'a', 2) FROM DUAL",
      NumberCase::Text, "2"},
     {"a text DECODE in arithmetic", "SELECT TO_CHAR(DECODE(2, 1, 'a', '5') + 1) FROM DUAL",
      NumberCase::Text, "6"},
-    {"a number DECODE converts a text result", "SELECT TO_CHAR(DECODE(2, 1, 10, '20') + 1) FROM DUAL",
-     NumberCase::Text, "21"},
-    {"CASE takes the first result's type",
-     "SELECT CASE WHEN 1 = 2 THEN 'a' ELSE 2 END FROM DUAL", NumberCase::Text, "2"},
+    {"a number DECODE converts a text result",
+     "SELECT TO_CHAR(DECODE(2, 1, 10, '20') + 1) FROM DUAL", NumberCase::Text, "21"},
+    {"CASE takes the first result's type", "SELECT CASE WHEN 1 = 2 THEN 'a' ELSE 2 END FROM DUAL",
+     NumberCase::Text, "2"},
     {"a text CASE in arithmetic",
-     "SELECT TO_CHAR(CASE WHEN 1 = 2 THEN 'a' ELSE '5' END * 2) FROM DUAL", NumberCase::Text,
-     "10"},
+     "SELECT TO_CHAR(CASE WHEN 1 = 2 THEN 'a' ELSE '5' END * 2) FROM DUAL", NumberCase::Text, "10"},
     {"a number CASE converts a text result",
      "SELECT TO_CHAR(CASE WHEN 1 = 2 THEN 1 ELSE '7' END + 1) FROM DUAL", NumberCase::Text, "8"},
     {"a scalar subquery of several rows", "SELECT (SELECT valor FROM m) FROM DUAL",
@@ -150,9 +144,9 @@ protected:
               "INSERT INTO m VALUES (1, 1, 0.10)", "INSERT INTO m VALUES (2, 1, 0.20)",
               "INSERT INTO m VALUES (3, 1, -0.30)", "INSERT INTO m VALUES (4, 2, 1234567.89)",
               "INSERT INTO m VALUES (5, 2, -1234567.88)", "INSERT INTO m VALUES (6, 2, -0.01)",
-              "INSERT INTO m VALUES (7, 3, 10.05)",
-              "CREATE TABLE k (codigo VARCHAR(10))", "INSERT INTO k VALUES ('01')",
-              "INSERT INTO k VALUES ('7')", "INSERT INTO k VALUES ('99')"});
+              "INSERT INTO m VALUES (7, 3, 10.05)", "CREATE TABLE k (codigo VARCHAR(10))",
+              "INSERT INTO k VALUES ('01')", "INSERT INTO k VALUES ('7')",
+              "INSERT INTO k VALUES ('99')"});
     }
 
     void check(const NumberCase &c)
@@ -201,7 +195,51 @@ TEST_P(OracleNumbers, ManySmallAmountsAddUpExactly)
     }
     db->commit();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM DUAL WHERE (SELECT SUM(valor) FROM cents) = 150"), 1);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM (SELECT COUNT(*) n FROM cents HAVING SUM(valor) - 150 = 0)"), 1);
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM (SELECT COUNT(*) n FROM cents HAVING SUM(valor) - 150 = 0)"),
+        1);
+}
+
+// On SQLite two amounts of at most two decimals add and subtract in whole cents, past that in
+// decimals: both ways must give the same value, of the same type, for any pair.
+TEST_P(OracleNumbers, AmountsAddInCentsAsInDecimals)
+{
+    if (postgres())
+        GTEST_SKIP() << "PostgreSQL adds NUMERIC itself";
+    exec({"CREATE TABLE v (x NUMBER)"});
+    const char *const values[] = {"0",
+                                  "0.1",
+                                  "0.2",
+                                  "-0.3",
+                                  "0.05",
+                                  "1.005",
+                                  "-1234567.89",
+                                  "99999.99",
+                                  "9999999999999.99",
+                                  "-9999999999999.99",
+                                  "10000000000000",
+                                  "0.001",
+                                  "123.456",
+                                  "9007199254740993",
+                                  "-9223372036854775808",
+                                  "1e20",
+                                  "2.5",
+                                  "-0.01",
+                                  "33.33",
+                                  "0.07"};
+    for (const char *a : values) {
+        const QByteArray insert = QByteArray("INSERT INTO v VALUES (") + a + ")";
+        exec({insert.constData()});
+    }
+    exec({"INSERT INTO v SELECT x / 3 FROM v WHERE x = 1.005"});
+    // the three-argument call goes the general way
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM v a, v b"
+                     " WHERE vx_add(a.x, b.x) IS NOT vx_add(a.x, b.x, 0)"
+                     "    OR typeof(vx_add(a.x, b.x)) <> typeof(vx_add(a.x, b.x, 0))"
+                     "    OR vx_sub(a.x, b.x) IS NOT vx_add(a.x, vx_neg(b.x), 0)"
+                     "    OR typeof(vx_sub(a.x, b.x)) <> typeof(vx_add(a.x, vx_neg(b.x), 0))"),
+              0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM v a, v b WHERE vx_add(a.x, b.x) IS NULL"), 0);
 }
 
 VEXAL_ON_BOTH_BACKENDS(OracleNumbers);

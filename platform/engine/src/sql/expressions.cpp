@@ -70,6 +70,8 @@ Class classOf(const ColumnType &t)
     }
 }
 
+bool isColumnName(const Nodes &e);
+
 struct Term {
     Nodes nodes;                 // as it will be written
     std::vector<Nodes> factors;  // the raw operands, for their types
@@ -974,6 +976,14 @@ struct Rewriter {
         return true;
     }
 
+    // NVL's arguments, the first a column declared as a number
+    bool ofNumberColumn(const Node &args) const
+    {
+        const std::vector<Nodes> a = arguments(args);
+        return a.size() == 2 && isColumnName(a[0]) &&
+               isNumberKind(typeOf(a[0], current, ctx.catalog).kind);
+    }
+
     // Oracle's functions on PostgreSQL: NVL is COALESCE, DECODE and NVL2 a CASE, and those
     // whose PostgreSQL namesakes differ come from the connection's temporary schema.
     bool postgresFunction(const Node &name, const Node &args, Nodes &out)
@@ -1109,6 +1119,11 @@ struct Rewriter {
                     ++i;
                 ++i;
                 ++next;
+            } else if (!pg && n.isWord("nvl") && !afterDot && after && after->isGroup() &&
+                       !after->bare && ofNumberColumn(*after)) {
+                // a NUMBER column never holds the empty text (the engine binds it as NULL), so
+                // NVL of one is SQLite's own COALESCE without the test for ''
+                out.push_back(Node::token(TokenKind::Ident, "coalesce", n.pos));
             } else if (pg && n.isIdent() && !afterDot && after && after->isGroup() &&
                        !after->bare && postgresFunction(n, *after, out)) {
                 // the call's arguments follow as they are, or went into the CASE it became

@@ -97,10 +97,40 @@ bool mulOverflows(std::int64_t a, std::int64_t b, std::int64_t *r)
     return __builtin_mul_overflow(a, b, r);
 }
 
+// Money: two values of at most two decimals, each the nearest double of its decimal, add in
+// whole cents; the sum goes back as Decimal::result would give it. False for anything else.
+bool inCents(sqlite3_context *ctx, sqlite3_value **argv, bool subtract)
+{
+    constexpr double kLimit = 1e15;  // cents of at most 15 digits: exact in a double
+    std::int64_t c[2];
+    for (int k = 0; k < 2; ++k) {
+        const int t = sqlite3_value_type(argv[k]);
+        if (t != SQLITE_FLOAT && t != SQLITE_INTEGER)
+            return false;
+        const double v = sqlite3_value_double(argv[k]);
+        const double scaled = v * 100;
+        if (!(std::fabs(scaled) < kLimit))
+            return false;
+        const double r = std::nearbyint(scaled);
+        if (r / 100 != v)
+            return false;
+        c[k] = std::int64_t(r);
+    }
+    const std::int64_t r = subtract ? c[0] - c[1] : c[0] + c[1];
+    if (r % 100 == 0)
+        sqlite3_result_int64(ctx, r / 100);
+    else if (double(r < 0 ? -r : r) < kLimit)
+        sqlite3_result_double(ctx, double(r) / 100);
+    else
+        return false;
+    return true;
+}
+
 void fnAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc == 2) {
-        arithmetic<&addOverflows, &Decimal::add>(ctx, argv);
+        if (!inCents(ctx, argv, false))
+            arithmetic<&addOverflows, &Decimal::add>(ctx, argv);
         return;
     }
     Decimal total;
@@ -128,7 +158,8 @@ void fnAdd(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 void fnSub(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    arithmetic<&subOverflows, &Decimal::sub>(ctx, argv);
+    if (!inCents(ctx, argv, true))
+        arithmetic<&subOverflows, &Decimal::sub>(ctx, argv);
 }
 
 void fnMul(sqlite3_context *ctx, int, sqlite3_value **argv)
