@@ -22,6 +22,7 @@
 #include <U_AlcadaCompraDiaria.h>
 #include <alcada_sql.h>
 
+#include "bench_plant.h"
 #include "rounds.h"
 
 #include <engine/dataset.h>
@@ -145,20 +146,7 @@ int main(int argc, char **argv)
     const QString folder = engine::executableFolder();
 
     // The raw side: the same file, the ERP's extension, the same user.
-    sqlite3 *raw = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), raw);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
-    char *err = nullptr;
-    if (sqlite3_load_extension(raw, erpdb::extensionPath(folder).toUtf8().constData(),
-                               "sqlite3_vexal_erpdb_init", &err) != SQLITE_OK)
-        fail(err ? err : "extension");
-    {
-        sqlite3_stmt *st = nullptr;
-        check(sqlite3_prepare_v2(raw, "SELECT logon('GERENTE', ?1)", -1, &st, nullptr), raw);
-        sqlite3_bind_text(st, 1, password.constData(), int(password.size()), SQLITE_TRANSIENT);
-        check(sqlite3_step(st), raw);
-        sqlite3_finalize(st);
-    }
+    sqlite3 *raw = openDemoPlantRaw(path, password);
     // The day: the company's latest plan that owes something.
     std::string day;
     {
@@ -178,12 +166,7 @@ int main(int argc, char **argv)
     }
 
     engine::Database db;
-    db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams(QStringList{QStringLiteral("SERVER NAME=") + path,
-                             QStringLiteral("USER NAME=GERENTE"),
-                             QStringLiteral("PASSWORD=") + QString::fromUtf8(password)} +
-                 erpdb::sqliteConnectionParams(folder));
-    db.open();
+    openDemoPlant(db, path, password);
 
     long long engineRows = 0, rawRows = 0;
     double sink = 0;

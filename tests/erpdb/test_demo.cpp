@@ -772,7 +772,7 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                       file.scalar("SELECT count(*) FROM " + table));
         }
         sqlite3_finalize(st);
-        EXPECT_EQ(tables, 23);
+        EXPECT_EQ(tables, 24);
     }
     const std::string openCents =
         "SELECT CAST(round(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(sequencial_titulo_pagar))"
