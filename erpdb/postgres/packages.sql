@@ -897,37 +897,6 @@ CREATE TABLE IF NOT EXISTS vexal_pec.alcada_total_dia (
     PRIMARY KEY (codigo_empresa, data)
 );
 
--- An instalment's share of its company's day; no row when it counts for nothing.
-CREATE OR REPLACE FUNCTION vexal_pec.alcada__parcela(p_id bigint)
-RETURNS TABLE (codigo_empresa bigint, data timestamp, valor numeric)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT o.codigo_empresa::bigint, date_trunc('day', p.data)::timestamp, p.valor_parcela
-      FROM vexal_pec.forma_pagamento_ordem_compra p
-      JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
-     WHERE p.id_forma_pagamento_ordem = p_id
-       AND o.situacao NOT IN ('PE', 'CA')
-       AND coalesce(p.valor_parcela, 0) > 0
-       AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
-                        WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
-$$;
-
-CREATE OR REPLACE FUNCTION vexal_pec.alcada__total_soma(p_ordem bigint, p_data timestamp,
-                                                        p_valor numeric, p_sinal integer)
-RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-BEGIN
-    INSERT INTO vexal_pec.alcada_total_dia AS s (codigo_empresa, data, valor_comprado)
-    SELECT o.codigo_empresa, date_trunc('day', p_data), p_sinal * p_valor
-      FROM vexal_pec.ordem_compra_gado o
-     WHERE o.id_ordem_compra_gado = p_ordem
-       AND o.situacao NOT IN ('PE', 'CA')
-       AND coalesce(p_valor, 0) > 0
-       AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
-                        WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
-    ON CONFLICT (codigo_empresa, data)
-    DO UPDATE SET valor_comprado = s.valor_comprado + EXCLUDED.valor_comprado;
-END
-$$;
-
 CREATE OR REPLACE FUNCTION vexal_pec.alcada__total_marca(p_empresa bigint, p_dia timestamp)
 RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
@@ -1043,21 +1012,32 @@ BEGIN
 END
 $$;
 
+-- An instalment's share of its day: its value when the per-day rules count it there.
 CREATE OR REPLACE FUNCTION vexal_pec.forma_pagamento_ordem_compra__acumula() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    r record;
 BEGIN
-    IF TG_OP <> 'INSERT' THEN
-        PERFORM vexal_pec.alcada__total_soma(OLD.id_ordem_compra_gado, OLD.data, OLD.valor_parcela, -1);
-    END IF;
-    IF TG_OP <> 'DELETE' THEN
-        PERFORM vexal_pec.alcada__total_soma(NEW.id_ordem_compra_gado, NEW.data, NEW.valor_parcela, 1);
-    END IF;
+    FOR r IN SELECT OLD.id_ordem_compra_gado ordem, OLD.data, -OLD.valor_parcela valor
+              WHERE TG_OP <> 'INSERT' AND coalesce(OLD.valor_parcela, 0) > 0
+             UNION ALL
+             SELECT NEW.id_ordem_compra_gado, NEW.data, NEW.valor_parcela
+              WHERE TG_OP <> 'DELETE' AND coalesce(NEW.valor_parcela, 0) > 0 LOOP
+        INSERT INTO vexal_pec.alcada_total_dia AS s (codigo_empresa, data, valor_comprado)
+        SELECT o.codigo_empresa, date_trunc('day', r.data), r.valor
+          FROM vexal_pec.ordem_compra_gado o
+         WHERE o.id_ordem_compra_gado = r.ordem
+           AND o.situacao NOT IN ('PE', 'CA')
+           AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
+                            WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
+        ON CONFLICT (codigo_empresa, data)
+        DO UPDATE SET valor_comprado = s.valor_comprado + EXCLUDED.valor_comprado;
+    END LOOP;
     RETURN NULL;
 END
 $$;
 
-REVOKE ALL ON FUNCTION vexal_pec.alcada__total_soma(bigint, timestamp, numeric, integer),
-    vexal_pec.alcada__total_marca(bigint, timestamp), vexal_pec.alcada__total_aplica() FROM PUBLIC;
+REVOKE ALL ON FUNCTION vexal_pec.alcada__total_marca(bigint, timestamp), vexal_pec.alcada__total_aplica() FROM PUBLIC;
 
 -- The triggers' names sort them before the ceiling's checks (_teto_), which read the totals.
 DROP TRIGGER IF EXISTS forma_pagamento_ordem_compra_acumula_aiud ON vexal_pec.forma_pagamento_ordem_compra;
@@ -1095,8 +1075,10 @@ DROP POLICY IF EXISTS alcada_total_dia_empresas ON vexal_pec.alcada_total_dia;
 CREATE POLICY alcada_total_dia_empresas ON vexal_pec.alcada_total_dia FOR SELECT
     USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
 DROP TRIGGER IF EXISTS alcada_total_dia_guarda_biud ON vexal_pec.alcada_total_dia;
+-- Only a statement of the session's own is guarded: the triggers above write at depth 1 or more.
 CREATE TRIGGER alcada_total_dia_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
-    ON vexal_pec.alcada_total_dia FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+    ON vexal_pec.alcada_total_dia FOR EACH ROW WHEN (pg_trigger_depth() = 0)
+    EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
 
 -- The totals of the rows already there: the per-day rules for every company and day at once.
 DELETE FROM vexal_pec.alcada_total_dia;
@@ -1168,10 +1150,19 @@ BEGIN
     SELECT coalesce(sum(e.valor), 0) INTO v_autorizado
       FROM vexal_pec.alcada_excesso_autorizado e
      WHERE e.codigo_empresa = p_empresa AND e.data = p_dia;
+    -- An instalment adds nothing to the day unless the day's rules count it there.
     IF p_exceto IS NOT NULL AND NOT EXISTS (
-           SELECT 1 FROM vexal_pec.alcada__parcela(p_exceto) x
-            WHERE x.codigo_empresa = p_empresa AND x.data = p_dia AND x.valor > 0) THEN
-        RETURN;  -- the instalment adds nothing to the day
+           SELECT 1 FROM vexal_pec.forma_pagamento_ordem_compra p
+             JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
+            WHERE p.id_forma_pagamento_ordem = p_exceto
+              AND o.codigo_empresa = p_empresa
+              AND p.data >= p_dia AND p.data < p_dia + interval '1 day'
+              AND o.situacao NOT IN ('PE', 'CA')
+              AND coalesce(p.valor_parcela, 0) > 0
+              AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
+                               WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado
+                                 AND ac.encerrado = 1)) THEN
+        RETURN;
     END IF;
     SELECT s.valor_comprado + s.valor_faturado INTO v_devido
       FROM vexal_pec.alcada_total_dia s
