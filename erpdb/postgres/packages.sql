@@ -913,10 +913,17 @@ DECLARE
 BEGIN
     FOR r IN SELECT DISTINCT split_part(v, ' ', 1)::bigint c, split_part(v, ' ', 2)::timestamp d
                FROM vexal.sessao__itens('alcada_total') v ORDER BY 1, 2 LOOP
-        INSERT INTO vexal_pec.alcada_total_dia (codigo_empresa, data, valor_comprado, valor_faturado)
-        VALUES (r.c, r.d, vexal_pec.alcada__comprado(r.c, r.d, NULL), vexal_pec.alcada__faturado(r.c, r.d))
-        ON CONFLICT (codigo_empresa, data) DO UPDATE
-           SET valor_comprado = EXCLUDED.valor_comprado, valor_faturado = EXCLUDED.valor_faturado;
+        -- The row is locked before the sums are taken: a writer of the same day waits here
+        -- until the one before committed, and the sums (the next statement's snapshot) see
+        -- what it wrote, so no sum overwrites a change it did not see.
+        INSERT INTO vexal_pec.alcada_total_dia (codigo_empresa, data) VALUES (r.c, r.d)
+        ON CONFLICT (codigo_empresa, data) DO NOTHING;
+        PERFORM 1 FROM vexal_pec.alcada_total_dia s
+          WHERE s.codigo_empresa = r.c AND s.data = r.d FOR UPDATE;
+        UPDATE vexal_pec.alcada_total_dia s
+           SET valor_comprado = vexal_pec.alcada__comprado(r.c, r.d, NULL),
+               valor_faturado = vexal_pec.alcada__faturado(r.c, r.d)
+         WHERE s.codigo_empresa = r.c AND s.data = r.d;
     END LOOP;
     PERFORM vexal.sessao__esvazia('alcada_total');
 END

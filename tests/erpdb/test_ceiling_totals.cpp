@@ -8,6 +8,7 @@
 
 #include "alcada_sql.h"
 
+#include <future>
 #include <map>
 
 using namespace erpdb_test;
@@ -225,6 +226,41 @@ TEST_P(DayTotals, EqualThePerDayStatementAfterEachChange)
         if (HasFailure())
             return;  // the first change that breaks them is the one to look at
     }
+}
+
+// Two writers of the same day on the server: the first adds an instalment and holds the day's
+// total; the second pays a payable due that day, and its sum of the day waits for the first to
+// commit and then sees its instalment, so neither change is lost.
+TEST_P(DayTotals, TwoWritersOfADayLoseNeitherChange)
+{
+    if (!postgres())
+        GTEST_SKIP() << "one writer at a time holds an SQLite file";
+    auto first = session();
+    auto second = session();
+    auto watcher = session();
+    const std::string firstPid = first->scalar("SELECT pg_backend_pid()");
+    const std::string secondPid = second->scalar("SELECT pg_backend_pid()");
+    first->exec("BEGIN");
+    first->exec("INSERT INTO vexal_pec__forma_pagamento_ordem_compra VALUES"
+                " (6, 1, 6, '2025-06-10 09:00:00', 77.77, NULL)");
+    second->exec("SET lock_timeout = '60s'");
+    auto racing = std::async(std::launch::async, [&] {
+        second->exec("BEGIN");
+        const std::string error = second->tryExec(
+            "INSERT INTO vexal_fin__pagamento_titulo_pagar VALUES (9, 2, '2025-06-05 00:00:00', 30)");
+        second->exec(error.empty() ? "COMMIT" : "ROLLBACK");
+        return error;
+    });
+    bool waiting = false;
+    while (!waiting && racing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        waiting = watcher->scalar("SELECT CASE WHEN $1::int = ANY(pg_blocking_pids($2::int))"
+                                  " THEN 1 ELSE 0 END",
+                                  {firstPid, secondPid}) == "1";
+    EXPECT_TRUE(waiting) << "the second writer did not wait for the first";
+    first->exec("COMMIT");
+    EXPECT_EQ(racing.get(), "");
+    EXPECT_EQ(totals().at({1, days[0]}), (Owed{60000 + 7777, 10000 - 3000}));
+    expectTotalsEqualThePerDayStatement();
 }
 
 // A session where a user logged on never writes the totals himself (the server's login roles
