@@ -400,7 +400,6 @@ QStringList comprometidoDosPlanos()
         "  left join vexal_pec.alcada_total_dia s",
         "         on s.codigo_empresa = a.codigo_empresa and s.data = a.data",
         " where a.codigo_empresa = :codigo_empresa",
-        "   and a.codigo_empresa in (select codigo_empresa from vexal.empresas_permitidas)",
         "   and a.data >= trunc(:data_inicial)",
         "   and a.data <  trunc(:data_final) + 1",
         " order by a.data",
