@@ -5,6 +5,9 @@
 
 #include <QString>
 
+struct sqlite3;
+class QByteArray;
+
 namespace engine {
 class Database;
 }
@@ -12,3 +15,10 @@ class Database;
 void createPlant(const QString &path, long long rows);
 // Connects `db` to the plant as BENCH, with the ERP's packages loaded as the client loads them.
 void openPlant(engine::Database &db, const QString &path);
+
+// A demo plant (vexal-demo), as its user GERENTE with the password given: through the engine
+// as the client connects, and on the sqlite3 C API with the ERP's extension loaded and the
+// user logged on (close it with sqlite3_close). Both exit the program with a message when the
+// plant cannot be opened.
+void openDemoPlant(engine::Database &db, const QString &path, const QByteArray &password);
+sqlite3 *openDemoPlantRaw(const QString &path, const QByteArray &password);

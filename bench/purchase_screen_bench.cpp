@@ -24,6 +24,7 @@
 #include <U_AlcadaCompraDiaria.h>
 #include <alcada_sql.h>
 
+#include "bench_plant.h"
 #include "rounds.h"
 
 #include <engine/dataset.h>
@@ -146,26 +147,9 @@ int main(int argc, char **argv)
     const QByteArray password = qgetenv("VEXAL_PASSWORD");
     const QString folder = engine::executableFolder();
 
-    // The raw side: the same file, opened as the engine opens it (no mutex), the ERP's
-    // extension, the same user.
-    const auto openRaw = [&](const QString &file) {
-        sqlite3 *db = nullptr;
-        check(sqlite3_open_v2(file.toUtf8().constData(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr),
-              db);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
-        char *err = nullptr;
-        if (sqlite3_load_extension(db, erpdb::extensionPath(folder).toUtf8().constData(),
-                                   "sqlite3_vexal_erpdb_init", &err) != SQLITE_OK)
-            fail(err ? err : "extension");
-        sqlite3_stmt *st = nullptr;
-        check(sqlite3_prepare_v2(db, "SELECT logon('GERENTE', ?1)", -1, &st, nullptr), db);
-        sqlite3_bind_text(st, 1, password.constData(), int(password.size()), SQLITE_TRANSIENT);
-        check(sqlite3_step(st), db);
-        sqlite3_finalize(st);
-        return db;
-    };
-    sqlite3 *raw = openRaw(path);
+    // The raw side: the same file, opened as the engine opens it, the ERP's extension, the
+    // same user.
+    sqlite3 *raw = openDemoPlantRaw(path, password);
     // The day: the company's latest plan that owes something.
     std::string day;
     {
@@ -185,12 +169,7 @@ int main(int argc, char **argv)
     }
 
     engine::Database db;
-    db.setDatabaseName(QStringLiteral("Data_Base"));
-    db.setParams(QStringList{QStringLiteral("SERVER NAME=") + path,
-                             QStringLiteral("USER NAME=GERENTE"),
-                             QStringLiteral("PASSWORD=") + QString::fromUtf8(password)} +
-                 erpdb::sqliteConnectionParams(folder));
-    db.open();
+    openDemoPlant(db, path, password);
 
     long long engineRows = 0, rawRows = 0;
     double sink = 0;
@@ -347,7 +326,7 @@ int main(int argc, char **argv)
         growth = bench::inTurns(rounds, engineCalcula, smallCalcula);
         // The same growth of the statement written for SQLite, for comparison: each side's
         // statement prepared once and run again, as the engine keeps the screen's.
-        sqlite3 *rawSmall = openRaw(QString::fromLocal8Bit(argv[3]));
+        sqlite3 *rawSmall = openDemoPlantRaw(QString::fromLocal8Bit(argv[3]), password);
         const std::string smallDayText = smallDay.date().toString(Qt::ISODate).toStdString();
         const auto kept = [](sqlite3 *on, int companyOn, const std::string &dayOn) {
             sqlite3_stmt *st = nullptr;

@@ -504,6 +504,10 @@ engine::Money valorDaLinha(const toolkit::GridModel &m, int row, const char *cam
 
 QString TF_AlcadaCompraDiaria::TextoAgora(int row, toolkit::GridColumn *column) const
 {
+    // Asked for every cell the grid paints: the other columns are let go before any lookup.
+    if (column != view_CompraDiariaComprometidoAgora && column != view_CompraDiariaDiferenca &&
+        column != view_CompraDiariaDisponivelAgora)
+        return {};
     const std::optional<engine::Money> agora = ComprometidoAgora(row);
     if (!agora)
         return {};

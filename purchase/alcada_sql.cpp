@@ -227,14 +227,12 @@ void empresas(QStringList &out)
     });
 }
 
-// porDia: the days lead (the window, usually every company); otherwise the company does (the
-// list, one company's pages). "+ 0" keeps the company's index out of the way, so that SQLite's
-// planner, without statistics, reads the range's rows through the day index instead of every
-// company's whole history; the rows are the same.
-void compromissos(QStringList &out, bool porDia)
+// The days lead (the window, usually every company): "+ 0" keeps the company's index out of the
+// way, so that SQLite's planner, without statistics, reads the range's rows through the day
+// index instead of every company's whole history; the rows are the same.
+void compromissos(QStringList &out)
 {
-    const QString empresa = porDia ? QStringLiteral("codigo_empresa + 0 in")
-                                   : QStringLiteral("codigo_empresa in");
+    const QString empresa = QStringLiteral("codigo_empresa + 0 in");
     const qsizetype first = out.size();
     add(out, {
         "     compromisso as (",
@@ -341,7 +339,7 @@ QStringList comprometidoPorDia()
         "         from empresa e, digito c, digito d, digito u",
         "        where c.n * 100 + d.n * 10 + u.n * 1 <= trunc(:data_final) - trunc(:data_inicial)),",
     });
-    compromissos(out, true);
+    compromissos(out);
     add(out, {
         "select dia.codigo_empresa,",
         "       dia.data,",
@@ -393,17 +391,14 @@ QStringList recalcula()
 QStringList comprometidoDosPlanos()
 {
     QStringList out;
-    empresas(out);
-    out.back().append(QLatin1Char(','));
-    compromissos(out, false);
     add(out, {
         "select a.codigo_empresa,",
         "       a.data,",
-        "       nvl(c.valor_comprado,0) valor_comprado,",
-        "       nvl(c.valor_faturado,0) valor_faturado",
+        "       nvl(s.valor_comprado,0) valor_comprado,",
+        "       nvl(s.valor_faturado,0) valor_faturado",
         "  from vexal_pec.alcada_compra_diaria a",
-        "  left join compromisso c",
-        "         on c.codigo_empresa = a.codigo_empresa and c.data = a.data",
+        "  left join vexal_pec.alcada_total_dia s",
+        "         on s.codigo_empresa = a.codigo_empresa and s.data = a.data",
         " where a.codigo_empresa = :codigo_empresa",
         "   and a.data >= trunc(:data_inicial)",
         "   and a.data <  trunc(:data_final) + 1",

@@ -28,7 +28,9 @@ QStringList calculaValores();
 QStringList comprometidoPorDia();
 // The same figures for the plans of one company (:codigo_empresa) from :data_inicial to
 // :data_final, one row per plan (days without a plan are left out), for the list's live
-// columns: codigo_empresa, data, valor_comprado, valor_faturado, ordered by day.
+// columns: codigo_empresa, data, valor_comprado, valor_faturado, ordered by day. They come
+// from the running totals per company and day the database's triggers keep by the per-day
+// rules (the tests hold the two to each other); on the server a user reads his companies' only.
 QStringList comprometidoDosPlanos();
 // The warning level of a company (:codigo_empresa; 0 without one) and whether the user may
 // recalculate (1) or not (0): nivel_aviso, recalcula.

@@ -112,6 +112,64 @@ std::vector<CompanyPlan> companyPlans(bool large)
     return plans;
 }
 
+// What each company's day owes, in the temporary table demo_valor (company, day, purchased,
+// billed; several rows a day), by the rules of the module's per-day statement with the titles'
+// open amounts as of now.
+constexpr char dayValuesSql[] = R"sql(
+CREATE TEMP TABLE demo_aberto (seq INTEGER PRIMARY KEY, valor REAL NOT NULL);
+INSERT INTO demo_aberto
+SELECT t.sequencial_titulo_pagar,
+       max(0, round(t.valor * 100) - coalesce((SELECT sum(round(p.valor * 100))
+                                                  FROM vexal_fin__pagamento_titulo_pagar p
+                                                 WHERE p.sequencial_titulo_pagar = t.sequencial_titulo_pagar), 0)) / 100.0
+  FROM vexal_fin__titulo_pagar t;
+
+CREATE TEMP TABLE demo_valor (codigo_empresa INTEGER, dia TEXT, comprado REAL, faturado REAL);
+INSERT INTO demo_valor
+SELECT o.codigo_empresa, substr(p.data, 1, 10),
+       sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN o.valor_total * p.porcentagem / 100
+                ELSE p.valor_parcela END), 0
+  FROM vexal_pec__forma_pagamento_ordem_compra p
+  JOIN vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
+ WHERE o.situacao NOT IN ('PE', 'CA')
+   AND coalesce(p.valor_parcela, 0) > 0
+   AND NOT EXISTS (SELECT 1 FROM vexal_pec__acerto ac
+                    WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
+ GROUP BY 1, 2;
+INSERT INTO demo_valor
+SELECT o.codigo_empresa, substr(t.data_vencimento, 1, 10), 0, sum(ab.valor)
+  FROM vexal_pec__acerto_forma_pagamento a
+  JOIN vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
+  JOIN vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+  JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
+  JOIN demo_aberto ab ON ab.seq = t.sequencial_titulo_pagar
+ WHERE a.situacao_pagamento = 'C' AND ac.encerrado = 1
+ GROUP BY 1, 2;
+INSERT INTO demo_valor
+SELECT e, dia, 0, sum(valor)
+  FROM (SELECT DISTINCT o.codigo_empresa e, substr(t.data_vencimento, 1, 10) dia,
+                        i.sequencial_titulo_destino, ab.valor
+          FROM vexal_pec__acerto_forma_pagamento a
+          JOIN vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
+          JOIN vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+          JOIN vexal_fin__conversao_titulo_pagar c ON c.id_acerto = a.id_acerto
+          JOIN vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+          JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
+          JOIN demo_aberto ab ON ab.seq = i.sequencial_titulo_destino
+         WHERE a.situacao_pagamento = 'C' AND ac.encerrado = 1)
+ GROUP BY 1, 2;
+INSERT INTO demo_valor
+SELECT e, dia, 0, sum(valor)
+  FROM (SELECT DISTINCT c.codigo_empresa e, substr(t.data_vencimento, 1, 10) dia, t.sequencial_titulo_pagar, ab.valor
+          FROM vexal_fin__conversao_titulo_pagar c
+          JOIN vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+          JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_destino
+          JOIN demo_aberto ab ON ab.seq = t.sequencial_titulo_pagar
+         WHERE c.id_acerto IS NULL)
+ GROUP BY 1, 2;
+CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
+)sql";
+
 class Generator {
 public:
     Generator(sqlite3 *db, const Options &o, Result &result)
@@ -188,6 +246,8 @@ public:
         phase("daily plans");
         addCeiling(companies);
         phase("ceiling");
+        fillDayTotals();
+        phase("running totals");
     }
 
 private:
@@ -495,60 +555,7 @@ private:
     // would have taken them on the day they were made (open amounts as of now).
     void addDailyPlans(const std::vector<CompanyPlan> &companies, int first)
     {
-        erpdb::exec(m_db, R"sql(
-CREATE TEMP TABLE demo_aberto (seq INTEGER PRIMARY KEY, valor REAL NOT NULL);
-INSERT INTO demo_aberto
-SELECT t.sequencial_titulo_pagar,
-       max(0, round(t.valor * 100) - coalesce((SELECT sum(round(p.valor * 100))
-                                                  FROM vexal_fin__pagamento_titulo_pagar p
-                                                 WHERE p.sequencial_titulo_pagar = t.sequencial_titulo_pagar), 0)) / 100.0
-  FROM vexal_fin__titulo_pagar t;
-
-CREATE TEMP TABLE demo_valor (codigo_empresa INTEGER, dia TEXT, comprado REAL, faturado REAL);
-INSERT INTO demo_valor
-SELECT o.codigo_empresa, substr(p.data, 1, 10),
-       sum(CASE WHEN coalesce(p.valor_parcela, 0) = 0 THEN o.valor_total * p.porcentagem / 100
-                ELSE p.valor_parcela END), 0
-  FROM vexal_pec__forma_pagamento_ordem_compra p
-  JOIN vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
- WHERE o.situacao NOT IN ('PE', 'CA')
-   AND coalesce(p.valor_parcela, 0) > 0
-   AND NOT EXISTS (SELECT 1 FROM vexal_pec__acerto ac
-                    WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
- GROUP BY 1, 2;
-INSERT INTO demo_valor
-SELECT o.codigo_empresa, substr(t.data_vencimento, 1, 10), 0, sum(ab.valor)
-  FROM vexal_pec__acerto_forma_pagamento a
-  JOIN vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
-  JOIN vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
-  JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
-  JOIN demo_aberto ab ON ab.seq = t.sequencial_titulo_pagar
- WHERE a.situacao_pagamento = 'C' AND ac.encerrado = 1
- GROUP BY 1, 2;
-INSERT INTO demo_valor
-SELECT e, dia, 0, sum(valor)
-  FROM (SELECT DISTINCT o.codigo_empresa e, substr(t.data_vencimento, 1, 10) dia,
-                        i.sequencial_titulo_destino, ab.valor
-          FROM vexal_pec__acerto_forma_pagamento a
-          JOIN vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto
-          JOIN vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
-          JOIN vexal_fin__conversao_titulo_pagar c ON c.id_acerto = a.id_acerto
-          JOIN vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
-          JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
-          JOIN demo_aberto ab ON ab.seq = i.sequencial_titulo_destino
-         WHERE a.situacao_pagamento = 'C' AND ac.encerrado = 1)
- GROUP BY 1, 2;
-INSERT INTO demo_valor
-SELECT e, dia, 0, sum(valor)
-  FROM (SELECT DISTINCT c.codigo_empresa e, substr(t.data_vencimento, 1, 10) dia, t.sequencial_titulo_pagar, ab.valor
-          FROM vexal_fin__conversao_titulo_pagar c
-          JOIN vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
-          JOIN vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_destino
-          JOIN demo_aberto ab ON ab.seq = t.sequencial_titulo_pagar
-         WHERE c.id_acerto IS NULL)
- GROUP BY 1, 2;
-CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
-)sql");
+        erpdb::exec(m_db, dayValuesSql);
         Statement values(
             m_db,
             "SELECT round(coalesce(sum(comprado), 0), 2), round(coalesce(sum(faturado), 0), 2)"
@@ -581,6 +588,20 @@ CREATE INDEX temp.demo_valor_ix ON demo_valor (codigo_empresa, dia);
             }
         }
         erpdb::exec(m_db, "DROP TABLE temp.demo_valor; DROP TABLE temp.demo_aberto;");
+    }
+
+    // The running totals the database's triggers keep from here on, for the rows so far: one
+    // set-based statement.
+    void fillDayTotals()
+    {
+        erpdb::exec(m_db, dayValuesSql);
+        erpdb::exec(m_db, R"sql(
+DELETE FROM vexal_pec__alcada_total_dia;
+INSERT INTO vexal_pec__alcada_total_dia (codigo_empresa, data, valor_comprado, valor_faturado)
+SELECT codigo_empresa, dia || ' 00:00:00', round(sum(comprado), 2), round(sum(faturado), 2)
+  FROM demo_valor GROUP BY codigo_empresa, dia;
+DROP TABLE temp.demo_valor; DROP TABLE temp.demo_aberto;
+)sql");
     }
 
     // The ceiling as the database would have kept it: companies in each mode, a warn-mode day

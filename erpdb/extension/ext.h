@@ -7,6 +7,7 @@ SQLITE_EXTENSION_INIT3
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,8 @@ struct Session {
     std::size_t inconsistenciasGravadas = 0;
     std::string motivoAlcada;  // the reason of the next write of a daily plan
     int escritaAlcada = 0;     // > 0 while the package itself writes the ceiling's rows
+    // Companies and days whose running totals a write has touched, to be summed again.
+    std::set<std::pair<std::int64_t, std::string>> totaisPendentes;
 };
 
 Session &session(sqlite3_context *ctx);

@@ -77,27 +77,122 @@ const std::string &comprometidoSql()
     return sql;
 }
 
-// The check of a trigger, compiled with the writing statement (no statement prepared per
-// row): for each (c company, d day, x instalment or NULL) of source whose company's ceiling
-// acts and whose day has a plan, the mode, the plan, the authorised excesses, the day's
-// instalments with and without x, and its payables go to confere_teto.
-std::string tetoTriggerSql(const std::string &source)
+// An instalment's share of its company's day (row R: NEW or OLD): the per-day rules for one
+// row. Columns c company, d day, v cents; no row when the instalment counts for nothing.
+std::string parcelaSql(const char *r)
 {
     std::string sql =
-        "SELECT vexal_pec__alcada__confere_teto(k.c, k.d, k.x, t.modo,"
-        " CAST(round(coalesce(a.caixa_previsto, 0) * 100) AS INTEGER),"
-        " (SELECT CAST(coalesce(sum(round(e.valor * 100)), 0) AS INTEGER)"
-        "    FROM main.vexal_pec__alcada_excesso_autorizado e"
-        "   WHERE e.codigo_empresa = ?1 AND e.data = ?2), " +
-        compradoSql("NULL") + ", " + compradoSql("?3") + ", " + faturadoSql + ")  FROM (" + source +
-        ") k"
-        "  JOIN main.vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = k.c"
-        "   AND t.modo IN ('AVISO', 'BLOQUEIO')"
-        "  JOIN main.vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = k.c AND a.data = k.d;";
-    for (const auto &[param, column] : {std::pair{"?1", "k.c"}, {"?2", "k.d"}, {"?3", "k.x"}})
-        for (std::size_t at = sql.find(param); at != std::string::npos; at = sql.find(param, at))
-            sql.replace(at, 2, column);
+        "SELECT o.codigo_empresa c, substr(R.data, 1, 10) || ' 00:00:00' d,"
+        " CAST(round(R.valor_parcela * 100) AS INTEGER) v"
+        " FROM main.vexal_pec__ordem_compra_gado o"
+        " WHERE o.id_ordem_compra_gado = R.id_ordem_compra_gado AND o.situacao NOT IN ('PE', 'CA')"
+        " AND coalesce(R.valor_parcela, 0) > 0"
+        " AND NOT EXISTS (SELECT 1 FROM main.vexal_pec__acerto ac"
+        " WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)";
+    for (std::size_t at = sql.find("R."); at != std::string::npos; at = sql.find("R.", at + 1))
+        sql.replace(at, 1, r);
     return sql;
+}
+
+// Adds (sign "+") or takes away ("-") an instalment's share from its day's running total. (A
+// trigger's INSERT names its table unqualified: it is main's, the temporary schema has none.)
+std::string somaParcelaSql(const char *r, const char *sign)
+{
+    return "INSERT INTO vexal_pec__alcada_total_dia (codigo_empresa, data, valor_comprado,"
+           " valor_faturado) SELECT k.c, k.d, round(" + std::string(sign) +
+           "k.v / 100.0, 2), 0 FROM (" + parcelaSql(r) +
+           ") k WHERE true ON CONFLICT (codigo_empresa, data) DO UPDATE SET valor_comprado ="
+           " round((round(valor_comprado * 100) + round(excluded.valor_comprado * 100)) / 100.0, 2);";
+}
+
+// The companies and days an order's rows reach (its instalments, its settlements' titles and
+// the origins of their conversions), for the order X.
+std::string diasDaOrdemSql(const std::string &x)
+{
+    return "SELECT o.codigo_empresa c, k.d || ' 00:00:00' d FROM main.vexal_pec__ordem_compra_gado o, ("
+           " SELECT substr(p.data, 1, 10) d FROM main.vexal_pec__forma_pagamento_ordem_compra p"
+           "  WHERE p.id_ordem_compra_gado = " + x +
+           " UNION SELECT substr(t.data_vencimento, 1, 10) FROM main.vexal_pec__acerto ac"
+           "  JOIN main.vexal_pec__acerto_forma_pagamento a ON a.id_acerto = ac.id_acerto"
+           "  JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar"
+           "  WHERE ac.id_ordem_compra_gado = " + x +
+           " UNION SELECT substr(t.data_vencimento, 1, 10) FROM main.vexal_pec__acerto ac"
+           "  JOIN main.vexal_fin__conversao_titulo_pagar c ON c.id_acerto = ac.id_acerto"
+           "  JOIN main.vexal_fin__item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao"
+           "  JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem"
+           "  WHERE ac.id_ordem_compra_gado = " + x + ") k WHERE o.id_ordem_compra_gado = " + x;
+}
+
+// The automatic conversions' days and companies of the items that i's condition picks.
+std::string conversaoAutomaticaSql(const std::string &condicao)
+{
+    return "SELECT o.codigo_empresa c, substr(t.data_vencimento, 1, 10) || ' 00:00:00' d"
+           " FROM main.vexal_fin__item_conversao_pagar i"
+           " JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem"
+           " JOIN main.vexal_fin__conversao_titulo_pagar c ON c.sequencial_conversao = i.sequencial_conversao"
+           " JOIN main.vexal_pec__acerto ac ON ac.id_acerto = c.id_acerto"
+           " JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado"
+           " WHERE " + condicao;
+}
+
+// The conversions' destinations by their conversion's company.
+std::string conversaoManualSql(const std::string &condicao)
+{
+    return "SELECT c.codigo_empresa c, substr(t.data_vencimento, 1, 10) || ' 00:00:00' d"
+           " FROM main.vexal_fin__item_conversao_pagar i"
+           " JOIN main.vexal_fin__titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_destino"
+           " JOIN main.vexal_fin__conversao_titulo_pagar c ON c.sequencial_conversao = i.sequencial_conversao"
+           " WHERE " + condicao;
+}
+
+// The companies and days whose open values the title X enters.
+std::string diasDoTituloSql(const std::string &x)
+{
+    return "SELECT o.codigo_empresa c, substr(t.data_vencimento, 1, 10) || ' 00:00:00' d"
+           " FROM main.vexal_fin__titulo_pagar t"
+           " JOIN main.vexal_pec__acerto_forma_pagamento a ON a.sequencial_titulo_pagar = t.sequencial_titulo_pagar"
+           " JOIN main.vexal_pec__acerto ac ON ac.id_acerto = a.id_acerto"
+           " JOIN main.vexal_pec__ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado"
+           " WHERE t.sequencial_titulo_pagar = " + x +
+           " UNION " + conversaoAutomaticaSql("i.sequencial_titulo_origem = " + x) +
+           " UNION " + conversaoAutomaticaSql("i.sequencial_titulo_destino = " + x) +
+           " UNION " + conversaoManualSql("i.sequencial_titulo_destino = " + x);
+}
+
+std::string diasDaConversaoSql(const std::string &x)
+{
+    return conversaoAutomaticaSql("i.sequencial_conversao = " + x) + " UNION " +
+           conversaoManualSql("i.sequencial_conversao = " + x);
+}
+
+std::string marcaSql(const std::string &dias)
+{
+    return "SELECT vexal_pec__alcada__total_marca(k.c, k.d) FROM (" + dias + ") k;";
+}
+
+// The check of a trigger, compiled with the writing statement (no statement prepared per
+// row): for each (c company, d day, x instalment or NULL) of source whose company's ceiling
+// acts and whose day has a plan, the mode, the plan, the authorised excesses, and from the
+// day's running totals what it owes with and without x's share go to confere_teto.
+std::string tetoTriggerSql(const std::string &source, bool parcela = true)
+{
+    return "SELECT vexal_pec__alcada__confere_teto(k.c, k.d, k.x, t.modo,"
+           " CAST(round(coalesce(a.caixa_previsto, 0) * 100) AS INTEGER),"
+           " (SELECT CAST(coalesce(sum(round(e.valor * 100)), 0) AS INTEGER)"
+           "    FROM main.vexal_pec__alcada_excesso_autorizado e"
+           "   WHERE e.codigo_empresa = k.c AND e.data = k.d),"
+           " CAST(round(coalesce(s.valor_comprado, 0) * 100) AS INTEGER),"
+           " CAST(round(coalesce(s.valor_comprado, 0) * 100) AS INTEGER)" +
+           (parcela ? " - coalesce((SELECT x.v FROM (" + parcelaSql("NEW") +
+                          ") x WHERE x.c = k.c AND x.d = k.d), 0)"
+                    : std::string()) +
+           ","
+           " CAST(round(coalesce(s.valor_faturado, 0) * 100) AS INTEGER)) FROM (" + source +
+           ") k"
+           "  JOIN main.vexal_pec__alcada_teto_empresa t ON t.codigo_empresa = k.c"
+           "   AND t.modo IN ('AVISO', 'BLOQUEIO')"
+           "  JOIN main.vexal_pec__alcada_compra_diaria a ON a.codigo_empresa = k.c AND a.data = k.d"
+           "  LEFT JOIN main.vexal_pec__alcada_total_dia s ON s.codigo_empresa = k.c AND s.data = k.d;";
 }
 
 std::string dayArg(sqlite3_value *v)
@@ -194,6 +289,37 @@ VEXAL_FUNCTION(confereTeto)(sqlite3_context *ctx, int, sqlite3_value **argv)
     aviso.step();
 }
 
+// A company and day whose running total a write changed: summed again by total_aplica.
+VEXAL_FUNCTION(totalMarca)(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3_result_null(ctx);
+    const auto empresa = integerArg(argv[0], "total_marca: company code");
+    if (empresa && sqlite3_value_type(argv[1]) != SQLITE_NULL)
+        session(ctx).totaisPendentes.emplace(*empresa, dayArg(argv[1]));
+}
+
+// The marked days' totals again, by the per-day rules.
+VEXAL_FUNCTION(totalAplica)(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_null(ctx);
+    auto &pendentes = session(ctx).totaisPendentes;
+    if (pendentes.empty())
+        return;
+    static const std::string sql =
+        "INSERT INTO main.vexal_pec__alcada_total_dia (codigo_empresa, data, valor_comprado,"
+        " valor_faturado) SELECT ?1, ?2, round(" + compradoSql("NULL") + " / 100.0, 2), round(" +
+        faturadoSql + " / 100.0, 2) WHERE true ON CONFLICT (codigo_empresa, data) DO UPDATE SET"
+        " valor_comprado = excluded.valor_comprado, valor_faturado = excluded.valor_faturado";
+    Stmt soma(ctx, sql.c_str());
+    while (!pendentes.empty()) {
+        const auto [empresa, dia] = *pendentes.begin();
+        soma.bind(1, empresa).bind(2, dia);
+        soma.step();
+        soma.reset();
+        pendentes.erase(pendentes.begin());
+    }
+}
+
 std::size_t utf8Length(const std::string &s)
 {
     std::size_t n = 0;
@@ -277,6 +403,8 @@ const std::vector<FunctionDef> &pkgAlcadaFunctions()
         {"vexal_pec__alcada__confere_teto", 9, 0, confereTeto},
         {"vexal_pec__alcada__historico", 12, 0, historico},
         {"vexal_pec__alcada__escrita_livre", 0, 0, escritaLivre},
+        {"vexal_pec__alcada__total_marca", 2, 0, totalMarca},
+        {"vexal_pec__alcada__total_aplica", 0, 0, totalAplica},
     };
     return defs;
 }
@@ -303,10 +431,11 @@ int createAlcadaTriggers(sqlite3 *db)
     if (sqlite3_prepare_v2(
             db,
             "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND name IN"
-            " ('vexal_pec__alcada_teto_empresa', 'vexal_pec__alcada_historico')",
+            " ('vexal_pec__alcada_teto_empresa', 'vexal_pec__alcada_historico',"
+            " 'vexal_pec__alcada_total_dia')",
             -1, &st, nullptr) != SQLITE_OK)
         return sqlite3_errcode(db);
-    const bool present = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 2;
+    const bool present = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 3;
     sqlite3_finalize(st);
     if (!present)
         return SQLITE_OK;  // a file of an older schema: nothing to keep
@@ -314,29 +443,83 @@ int createAlcadaTriggers(sqlite3 *db)
         "SELECT o.codigo_empresa c, substr(NEW.data, 1, 10) || ' 00:00:00' d,"
         " NEW.id_forma_pagamento_ordem x FROM main.vexal_pec__ordem_compra_gado o"
         " WHERE o.id_ordem_compra_gado = NEW.id_ordem_compra_gado";
+    // Each trigger first brings the day's running totals up to the write, then checks the
+    // ceiling against them. An instalment moves its own share; the other rows mark the days
+    // they reach before (OLD) and after (NEW) the write, and those days are summed again.
     std::string sql =
-        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_teto_ai"
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_total_ai"
         " AFTER INSERT ON main.vexal_pec__forma_pagamento_ordem_compra BEGIN " +
-        tetoTriggerSql(parcela) +
+        somaParcelaSql("NEW", "+") + tetoTriggerSql(parcela) +
         " END;"
         // A change that keeps the instalment's order and day and does not raise its value
         // commits nothing new.
-        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_teto_au"
-        " AFTER UPDATE ON main.vexal_pec__forma_pagamento_ordem_compra"
-        " WHEN NOT (OLD.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
-        "   AND substr(OLD.data, 1, 10) = substr(NEW.data, 1, 10)"
-        "   AND coalesce(OLD.valor_parcela, 0) >= coalesce(NEW.valor_parcela, 0)) BEGIN " +
-        tetoTriggerSql(parcela) +
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_total_au"
+        " AFTER UPDATE ON main.vexal_pec__forma_pagamento_ordem_compra BEGIN " +
+        somaParcelaSql("OLD", "-") + somaParcelaSql("NEW", "+") +
+        tetoTriggerSql(parcela +
+                       " AND NOT (OLD.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
+                       " AND substr(OLD.data, 1, 10) = substr(NEW.data, 1, 10)"
+                       " AND coalesce(OLD.valor_parcela, 0) >= coalesce(NEW.valor_parcela, 0))") +
         " END;"
-        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__ordem_compra_gado_teto_au"
-        " AFTER UPDATE OF situacao ON main.vexal_pec__ordem_compra_gado"
-        " WHEN OLD.situacao IN ('PE', 'CA') AND NEW.situacao NOT IN ('PE', 'CA') BEGIN " +
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__forma_pagamento_total_ad"
+        " AFTER DELETE ON main.vexal_pec__forma_pagamento_ordem_compra BEGIN " +
+        somaParcelaSql("OLD", "-") +
+        " END;"
+        "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__ordem_compra_gado_total_au"
+        " AFTER UPDATE OF situacao, codigo_empresa ON main.vexal_pec__ordem_compra_gado BEGIN " +
+        marcaSql(diasDaOrdemSql("NEW.id_ordem_compra_gado")) +
+        "SELECT vexal_pec__alcada__total_aplica();" +
         tetoTriggerSql("SELECT DISTINCT NEW.codigo_empresa c,"
                        " substr(p.data, 1, 10) || ' 00:00:00' d, NULL x"
                        " FROM main.vexal_pec__forma_pagamento_ordem_compra p"
                        " WHERE p.id_ordem_compra_gado = NEW.id_ordem_compra_gado"
-                       " AND coalesce(p.valor_parcela, 0) > 0") +
-        " END;"
+                       " AND coalesce(p.valor_parcela, 0) > 0"
+                       " AND OLD.situacao IN ('PE', 'CA') AND NEW.situacao NOT IN ('PE', 'CA')",
+                       false) +
+        " END;";
+    struct Origem {
+        const char *table;
+        const char *columns;  // the columns the per-day rules read
+        std::string (*dias)(const std::string &);
+        const char *key;
+    };
+    const auto diasDoAcerto = [](const std::string &acerto) {
+        return diasDaOrdemSql("(SELECT ac.id_ordem_compra_gado FROM main.vexal_pec__acerto ac"
+                              " WHERE ac.id_acerto = " + acerto + ")");
+    };
+    const Origem origens[] = {
+        {"vexal_pec__ordem_compra_gado", nullptr, diasDaOrdemSql, "id_ordem_compra_gado"},
+        {"vexal_pec__acerto", "id_ordem_compra_gado, encerrado", diasDaOrdemSql,
+         "id_ordem_compra_gado"},
+        {"vexal_pec__acerto_forma_pagamento", "id_acerto, situacao_pagamento, sequencial_titulo_pagar",
+         diasDoAcerto, "id_acerto"},
+        {"vexal_fin__titulo_pagar", "sequencial_titulo_pagar, data_vencimento, valor",
+         diasDoTituloSql, "sequencial_titulo_pagar"},
+        {"vexal_fin__pagamento_titulo_pagar", "sequencial_titulo_pagar, valor", diasDoTituloSql,
+         "sequencial_titulo_pagar"},
+        {"vexal_fin__conversao_titulo_pagar", "sequencial_conversao, codigo_empresa, id_acerto",
+         diasDaConversaoSql, "sequencial_conversao"},
+        {"vexal_fin__item_conversao_pagar",
+         "sequencial_conversao, sequencial_titulo_origem, sequencial_titulo_destino",
+         diasDaConversaoSql, "sequencial_conversao"},
+    };
+    for (const Origem &o : origens) {
+        const std::string name = std::string("CREATE TEMP TRIGGER IF NOT EXISTS ") + o.table + "_total_";
+        const std::string on = std::string(" ON main.") + o.table + " BEGIN ";
+        const std::string update = o.columns ? std::string("UPDATE OF ") + o.columns
+                                             : std::string("UPDATE OF situacao, codigo_empresa");
+        const std::string antes = marcaSql(o.dias(std::string("OLD.") + o.key));
+        sql += name + "bu BEFORE " + update + on + antes + " END;";
+        sql += name + "bd BEFORE DELETE" + on + antes + " END;";
+        sql += name + "ad AFTER DELETE" + on + "SELECT vexal_pec__alcada__total_aplica(); END;";
+        if (o.columns) {  // the order's own update is the trigger above, with the check
+            const std::string depois = marcaSql(o.dias(std::string("NEW.") + o.key)) +
+                                       "SELECT vexal_pec__alcada__total_aplica();";
+            sql += name + "ai AFTER INSERT" + on + depois + " END;";
+            sql += name + "au AFTER " + update + on + depois + " END;";
+        }
+    }
+    sql +=
         "CREATE TEMP TRIGGER IF NOT EXISTS vexal_pec__alcada_compra_diaria_historico_ai"
         " AFTER INSERT ON main.vexal_pec__alcada_compra_diaria BEGIN " +
         historicoSql("I", "NEW", false, true) +

@@ -710,59 +710,6 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT left(coalesce(vexal.sessao__le('usuario'), upper(session_user::text)), 30)::varchar
 $$;
 
--- For a new commitment on a day of a company whose ceiling acts: the day's plan plus its
--- authorised excesses against what the day owes now. The plan's row is locked first, so
--- writers of the same company and day pass here one after the other until each commits, and
--- each one's sums (a new snapshot per statement) see what the one before committed.
--- p_exceto: the instalment just written (what the day owes without it tells whether it adds
--- anything); null when an order's situation brought all its instalments in.
-CREATE FUNCTION vexal_pec.alcada__confere_teto(p_empresa bigint, p_dia timestamp, p_exceto bigint)
-RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-DECLARE
-    v_modo text;
-    v_previsto numeric;
-    v_autorizado numeric;
-    v_comprado numeric;
-    v_devido numeric;
-    v_excedido numeric;
-BEGIN
-    SELECT t.modo INTO v_modo FROM vexal_pec.alcada_teto_empresa t WHERE t.codigo_empresa = p_empresa;
-    IF v_modo IS NULL OR v_modo NOT IN ('AVISO', 'BLOQUEIO') THEN
-        RETURN;
-    END IF;
-    SELECT coalesce(a.caixa_previsto, 0) INTO v_previsto
-      FROM vexal_pec.alcada_compra_diaria a
-     WHERE a.codigo_empresa = p_empresa AND a.data = p_dia
-       FOR UPDATE;
-    IF NOT FOUND THEN
-        RETURN;  -- a day without a plan has no ceiling
-    END IF;
-    SELECT coalesce(sum(e.valor), 0) INTO v_autorizado
-      FROM vexal_pec.alcada_excesso_autorizado e
-     WHERE e.codigo_empresa = p_empresa AND e.data = p_dia;
-    v_comprado := vexal_pec.alcada__comprado(p_empresa, p_dia, NULL);
-    IF p_exceto IS NOT NULL AND v_comprado <= vexal_pec.alcada__comprado(p_empresa, p_dia, p_exceto) THEN
-        RETURN;  -- the instalment adds nothing to the day
-    END IF;
-    v_devido := v_comprado + vexal_pec.alcada__faturado(p_empresa, p_dia);
-    v_excedido := v_devido - v_previsto - v_autorizado;
-    IF v_excedido <= 0 THEN
-        RETURN;
-    END IF;
-    IF v_modo = 'BLOQUEIO' THEN
-        RAISE EXCEPTION USING ERRCODE = 'P0001', MESSAGE =
-            'ORA-20103: teto de caixa do dia ' || to_char(p_dia, 'DD/MM/YYYY') ||
-            ': previsto ' || vexal_pec.alcada__dinheiro(v_previsto + v_autorizado) ||
-            ', comprometido ' || vexal_pec.alcada__dinheiro(v_devido) ||
-            ', excedido ' || vexal_pec.alcada__dinheiro(v_excedido);
-    END IF;
-    INSERT INTO vexal_pec.alcada_aviso_teto (codigo_empresa, data, caixa_previsto,
-                                             valor_comprometido, valor_excedido, usuario, momento)
-    VALUES (p_empresa, p_dia, v_previsto + v_autorizado, v_devido, v_excedido,
-            vexal_pec.alcada__usuario(), localtimestamp(0));
-END
-$$;
-REVOKE ALL ON FUNCTION vexal_pec.alcada__confere_teto(bigint, timestamp, bigint) FROM PUBLIC;
 
 CREATE FUNCTION vexal_pec.forma_pagamento_ordem_compra__teto() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
@@ -934,3 +881,315 @@ CREATE POLICY alcada_compra_diaria_alteracao ON vexal_pec.alcada_compra_diaria F
     USING (true) WITH CHECK (true);
 CREATE POLICY alcada_compra_diaria_exclusao ON vexal_pec.alcada_compra_diaria FOR DELETE
     USING (true);
+
+-- Running totals per company and day ------------------------------------------------------
+-- What each company's day owes now (the per-day rules above), kept by the triggers below on
+-- every row those rules read, so that the list's live figures and the ceiling read one row.
+-- An instalment moves its own share; the other rows mark the days they reach before (OLD)
+-- and after (NEW) the write, and those days are summed again by the per-day rules. Written
+-- to be run again on an earlier database (vexal-demo --upgrade-postgres), which it fills.
+
+CREATE TABLE IF NOT EXISTS vexal_pec.alcada_total_dia (
+    codigo_empresa bigint        NOT NULL,
+    data           timestamp(0)  NOT NULL,
+    valor_comprado numeric(15,2) NOT NULL DEFAULT 0,
+    valor_faturado numeric(15,2) NOT NULL DEFAULT 0,
+    PRIMARY KEY (codigo_empresa, data)
+);
+
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__total_marca(p_empresa bigint, p_dia timestamp)
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF p_empresa IS NOT NULL AND p_dia IS NOT NULL THEN
+        PERFORM vexal.sessao__anexa('alcada_total', p_empresa || ' ' || to_char(p_dia, 'YYYY-MM-DD'));
+    END IF;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__total_aplica() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    r record;
+BEGIN
+    FOR r IN SELECT DISTINCT split_part(v, ' ', 1)::bigint c, split_part(v, ' ', 2)::timestamp d
+               FROM vexal.sessao__itens('alcada_total') v ORDER BY 1, 2 LOOP
+        -- The row is locked before the sums are taken: a writer of the same day waits here
+        -- until the one before committed, and the sums (the next statement's snapshot) see
+        -- what it wrote, so no sum overwrites a change it did not see.
+        INSERT INTO vexal_pec.alcada_total_dia (codigo_empresa, data) VALUES (r.c, r.d)
+        ON CONFLICT (codigo_empresa, data) DO NOTHING;
+        PERFORM 1 FROM vexal_pec.alcada_total_dia s
+          WHERE s.codigo_empresa = r.c AND s.data = r.d FOR UPDATE;
+        UPDATE vexal_pec.alcada_total_dia s
+           SET valor_comprado = vexal_pec.alcada__comprado(r.c, r.d, NULL),
+               valor_faturado = vexal_pec.alcada__faturado(r.c, r.d)
+         WHERE s.codigo_empresa = r.c AND s.data = r.d;
+    END LOOP;
+    PERFORM vexal.sessao__esvazia('alcada_total');
+END
+$$;
+
+-- The companies and days an order's rows reach: its instalments, its settlements' titles and
+-- the origins of their conversions.
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__dias_da_ordem(p_ordem bigint)
+RETURNS TABLE (c bigint, d timestamp)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT o.codigo_empresa::bigint, k.d FROM vexal_pec.ordem_compra_gado o, (
+        SELECT date_trunc('day', p.data)::timestamp d FROM vexal_pec.forma_pagamento_ordem_compra p
+         WHERE p.id_ordem_compra_gado = p_ordem
+        UNION SELECT date_trunc('day', t.data_vencimento) FROM vexal_pec.acerto ac
+          JOIN vexal_pec.acerto_forma_pagamento a ON a.id_acerto = ac.id_acerto
+          JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
+         WHERE ac.id_ordem_compra_gado = p_ordem
+        UNION SELECT date_trunc('day', t.data_vencimento) FROM vexal_pec.acerto ac
+          JOIN vexal_fin.conversao_titulo_pagar c ON c.id_acerto = ac.id_acerto
+          JOIN vexal_fin.item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+          JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
+         WHERE ac.id_ordem_compra_gado = p_ordem) k
+     WHERE o.id_ordem_compra_gado = p_ordem
+$$;
+
+-- The companies and days whose open values a title enters (p_titulo), or a conversion's
+-- items reach (p_conversao).
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__dias_dos_titulos(p_titulo bigint, p_conversao bigint)
+RETURNS TABLE (c bigint, d timestamp)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT o.codigo_empresa::bigint, date_trunc('day', t.data_vencimento)::timestamp
+      FROM vexal_fin.titulo_pagar t
+      JOIN vexal_pec.acerto_forma_pagamento a ON a.sequencial_titulo_pagar = t.sequencial_titulo_pagar
+      JOIN vexal_pec.acerto ac ON ac.id_acerto = a.id_acerto
+      JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+     WHERE t.sequencial_titulo_pagar = p_titulo
+    UNION
+    SELECT o.codigo_empresa, date_trunc('day', t.data_vencimento)
+      FROM vexal_fin.item_conversao_pagar i
+      JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
+      JOIN vexal_fin.conversao_titulo_pagar c ON c.sequencial_conversao = i.sequencial_conversao
+      JOIN vexal_pec.acerto ac ON ac.id_acerto = c.id_acerto
+      JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+     WHERE i.sequencial_titulo_origem = p_titulo OR i.sequencial_titulo_destino = p_titulo
+        OR i.sequencial_conversao = p_conversao
+    UNION
+    SELECT c.codigo_empresa, date_trunc('day', t.data_vencimento)
+      FROM vexal_fin.item_conversao_pagar i
+      JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_destino
+      JOIN vexal_fin.conversao_titulo_pagar c ON c.sequencial_conversao = i.sequencial_conversao
+     WHERE i.sequencial_titulo_destino = p_titulo OR i.sequencial_conversao = p_conversao
+$$;
+
+-- One trigger function for every table the per-day rules read but the instalments: the days
+-- the row reaches, before and after the write.
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__total_dias(p_tabela text, j jsonb)
+RETURNS TABLE (c bigint, d timestamp)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    CASE p_tabela
+    WHEN 'ordem_compra_gado', 'acerto' THEN
+        RETURN QUERY SELECT * FROM vexal_pec.alcada__dias_da_ordem((j->>'id_ordem_compra_gado')::bigint);
+    WHEN 'acerto_forma_pagamento' THEN
+        RETURN QUERY SELECT * FROM vexal_pec.alcada__dias_da_ordem(
+            (SELECT ac.id_ordem_compra_gado FROM vexal_pec.acerto ac
+              WHERE ac.id_acerto = (j->>'id_acerto')::bigint));
+    WHEN 'titulo_pagar', 'pagamento_titulo_pagar' THEN
+        RETURN QUERY SELECT * FROM vexal_pec.alcada__dias_dos_titulos(
+            (j->>'sequencial_titulo_pagar')::bigint, NULL);
+    ELSE
+        RETURN QUERY SELECT * FROM vexal_pec.alcada__dias_dos_titulos(
+            NULL, (j->>'sequencial_conversao')::bigint);
+    END CASE;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__total_antes() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM vexal_pec.alcada__total_marca(k.c, k.d) FROM vexal_pec.alcada__total_dias(TG_TABLE_NAME, to_jsonb(OLD)) k;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__total_depois() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF TG_OP <> 'DELETE' THEN
+        PERFORM vexal_pec.alcada__total_marca(k.c, k.d) FROM vexal_pec.alcada__total_dias(TG_TABLE_NAME, to_jsonb(NEW)) k;
+    END IF;
+    PERFORM vexal_pec.alcada__total_aplica();
+    RETURN NULL;
+END
+$$;
+
+-- An instalment's share of its day: its value when the per-day rules count it there.
+CREATE OR REPLACE FUNCTION vexal_pec.forma_pagamento_ordem_compra__acumula() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    r record;
+BEGIN
+    FOR r IN SELECT OLD.id_ordem_compra_gado ordem, OLD.data, -OLD.valor_parcela valor
+              WHERE TG_OP <> 'INSERT' AND coalesce(OLD.valor_parcela, 0) > 0
+             UNION ALL
+             SELECT NEW.id_ordem_compra_gado, NEW.data, NEW.valor_parcela
+              WHERE TG_OP <> 'DELETE' AND coalesce(NEW.valor_parcela, 0) > 0 LOOP
+        INSERT INTO vexal_pec.alcada_total_dia AS s (codigo_empresa, data, valor_comprado)
+        SELECT o.codigo_empresa, date_trunc('day', r.data), r.valor
+          FROM vexal_pec.ordem_compra_gado o
+         WHERE o.id_ordem_compra_gado = r.ordem
+           AND o.situacao NOT IN ('PE', 'CA')
+           AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
+                            WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
+        ON CONFLICT (codigo_empresa, data)
+        DO UPDATE SET valor_comprado = s.valor_comprado + EXCLUDED.valor_comprado;
+    END LOOP;
+    RETURN NULL;
+END
+$$;
+
+REVOKE ALL ON FUNCTION vexal_pec.alcada__total_marca(bigint, timestamp), vexal_pec.alcada__total_aplica() FROM PUBLIC;
+
+-- The triggers' names sort them before the ceiling's checks (_teto_), which read the totals.
+DROP TRIGGER IF EXISTS forma_pagamento_ordem_compra_acumula_aiud ON vexal_pec.forma_pagamento_ordem_compra;
+CREATE TRIGGER forma_pagamento_ordem_compra_acumula_aiud AFTER INSERT OR UPDATE OR DELETE
+    ON vexal_pec.forma_pagamento_ordem_compra
+    FOR EACH ROW EXECUTE FUNCTION vexal_pec.forma_pagamento_ordem_compra__acumula();
+
+DO $$
+DECLARE
+    t record;
+BEGIN
+    FOR t IN SELECT * FROM (VALUES
+        ('vexal_pec', 'ordem_compra_gado', 'situacao, codigo_empresa'),
+        ('vexal_pec', 'acerto', 'id_ordem_compra_gado, encerrado'),
+        ('vexal_pec', 'acerto_forma_pagamento', 'id_acerto, situacao_pagamento, sequencial_titulo_pagar'),
+        ('vexal_fin', 'titulo_pagar', 'sequencial_titulo_pagar, data_vencimento, valor'),
+        ('vexal_fin', 'pagamento_titulo_pagar', 'sequencial_titulo_pagar, valor'),
+        ('vexal_fin', 'conversao_titulo_pagar', 'sequencial_conversao, codigo_empresa, id_acerto'),
+        ('vexal_fin', 'item_conversao_pagar',
+         'sequencial_conversao, sequencial_titulo_origem, sequencial_titulo_destino')) v(s, n, colunas)
+    LOOP
+        EXECUTE format('DROP TRIGGER IF EXISTS %s_acumula_bud ON %I.%I', t.n, t.s, t.n);
+        EXECUTE format('DROP TRIGGER IF EXISTS %s_acumula_aiud ON %I.%I', t.n, t.s, t.n);
+        EXECUTE format('CREATE TRIGGER %s_acumula_bud BEFORE UPDATE OF %s OR DELETE ON %I.%I'
+                       ' FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__total_antes()', t.n, t.colunas, t.s, t.n);
+        EXECUTE format('CREATE TRIGGER %s_acumula_aiud AFTER INSERT OR UPDATE OF %s OR DELETE ON %I.%I'
+                       ' FOR EACH ROW EXECUTE FUNCTION vexal_pec.alcada__total_depois()', t.n, t.colunas, t.s, t.n);
+    END LOOP;
+END
+$$;
+
+-- Login roles read their companies' totals only, and never write them (addLoginRoles).
+ALTER TABLE vexal_pec.alcada_total_dia ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS alcada_total_dia_empresas ON vexal_pec.alcada_total_dia;
+CREATE POLICY alcada_total_dia_empresas ON vexal_pec.alcada_total_dia FOR SELECT
+    USING (vexal.direitos__livre() OR vexal.direitos__empresa_permitida(codigo_empresa));
+DROP TRIGGER IF EXISTS alcada_total_dia_guarda_biud ON vexal_pec.alcada_total_dia;
+-- Only a statement of the session's own is guarded: the triggers above write at depth 1 or more.
+CREATE TRIGGER alcada_total_dia_guarda_biud BEFORE INSERT OR UPDATE OR DELETE
+    ON vexal_pec.alcada_total_dia FOR EACH ROW WHEN (pg_trigger_depth() = 0)
+    EXECUTE FUNCTION vexal_pec.alcada__escrita_guardada();
+
+-- The totals of the rows already there: the per-day rules for every company and day at once.
+DELETE FROM vexal_pec.alcada_total_dia;
+INSERT INTO vexal_pec.alcada_total_dia (codigo_empresa, data, valor_comprado, valor_faturado)
+SELECT codigo_empresa, data, sum(comprado), sum(faturado) FROM (
+    SELECT o.codigo_empresa, date_trunc('day', p.data) data, p.valor_parcela comprado, 0 faturado
+      FROM vexal_pec.forma_pagamento_ordem_compra p
+      JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
+     WHERE o.situacao NOT IN ('PE', 'CA')
+       AND coalesce(p.valor_parcela, 0) > 0
+       AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
+                        WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado AND ac.encerrado = 1)
+    UNION ALL
+    SELECT o.codigo_empresa, date_trunc('day', t.data_vencimento), 0,
+           vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)
+      FROM vexal_pec.acerto_forma_pagamento a
+      JOIN vexal_pec.acerto ac ON ac.id_acerto = a.id_acerto
+      JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+      JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = a.sequencial_titulo_pagar
+     WHERE a.situacao_pagamento = 'C' AND ac.encerrado = 1
+    UNION ALL
+    SELECT codigo_empresa, data, 0, v FROM (
+        SELECT DISTINCT o.codigo_empresa, date_trunc('day', t.data_vencimento) data,
+               i.sequencial_titulo_destino,
+               vexal_fin.pkg_titulo_pagar__valor_aberto(i.sequencial_titulo_destino) v
+          FROM vexal_pec.acerto_forma_pagamento a
+          JOIN vexal_pec.acerto ac ON ac.id_acerto = a.id_acerto
+          JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = ac.id_ordem_compra_gado
+          JOIN vexal_fin.conversao_titulo_pagar c ON c.id_acerto = a.id_acerto
+          JOIN vexal_fin.item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+          JOIN vexal_fin.titulo_pagar t ON t.sequencial_titulo_pagar = i.sequencial_titulo_origem
+         WHERE a.situacao_pagamento = 'C' AND ac.encerrado = 1) automatica
+    UNION ALL
+    SELECT m.codigo_empresa, date_trunc('day', t.data_vencimento), 0,
+           vexal_fin.pkg_titulo_pagar__valor_aberto(t.sequencial_titulo_pagar)
+      FROM vexal_fin.titulo_pagar t
+      JOIN (SELECT DISTINCT c.codigo_empresa, i.sequencial_titulo_destino
+              FROM vexal_fin.conversao_titulo_pagar c
+              JOIN vexal_fin.item_conversao_pagar i ON i.sequencial_conversao = c.sequencial_conversao
+             WHERE c.id_acerto IS NULL) m ON m.sequencial_titulo_destino = t.sequencial_titulo_pagar
+) v GROUP BY codigo_empresa, data;
+
+-- For a new commitment on a day of a company whose ceiling acts: the day's plan plus its
+-- authorised excesses against what the day owes now. The plan's row is locked first, so
+-- writers of the same company and day pass here one after the other until each commits, and
+-- each one's running totals (a new snapshot per statement) hold what the one before committed.
+-- p_exceto: the instalment just written (what the day owes without it tells whether it adds
+-- anything); null when an order's situation brought all its instalments in.
+CREATE OR REPLACE FUNCTION vexal_pec.alcada__confere_teto(p_empresa bigint, p_dia timestamp, p_exceto bigint)
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    v_modo text;
+    v_previsto numeric;
+    v_autorizado numeric;
+    v_devido numeric;
+    v_excedido numeric;
+BEGIN
+    SELECT t.modo INTO v_modo FROM vexal_pec.alcada_teto_empresa t WHERE t.codigo_empresa = p_empresa;
+    IF v_modo IS NULL OR v_modo NOT IN ('AVISO', 'BLOQUEIO') THEN
+        RETURN;
+    END IF;
+    SELECT coalesce(a.caixa_previsto, 0) INTO v_previsto
+      FROM vexal_pec.alcada_compra_diaria a
+     WHERE a.codigo_empresa = p_empresa AND a.data = p_dia
+       FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN;  -- a day without a plan has no ceiling
+    END IF;
+    SELECT coalesce(sum(e.valor), 0) INTO v_autorizado
+      FROM vexal_pec.alcada_excesso_autorizado e
+     WHERE e.codigo_empresa = p_empresa AND e.data = p_dia;
+    -- An instalment adds nothing to the day unless the day's rules count it there.
+    IF p_exceto IS NOT NULL AND NOT EXISTS (
+           SELECT 1 FROM vexal_pec.forma_pagamento_ordem_compra p
+             JOIN vexal_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = p.id_ordem_compra_gado
+            WHERE p.id_forma_pagamento_ordem = p_exceto
+              AND o.codigo_empresa = p_empresa
+              AND p.data >= p_dia AND p.data < p_dia + interval '1 day'
+              AND o.situacao NOT IN ('PE', 'CA')
+              AND coalesce(p.valor_parcela, 0) > 0
+              AND NOT EXISTS (SELECT 1 FROM vexal_pec.acerto ac
+                               WHERE ac.id_ordem_compra_gado = o.id_ordem_compra_gado
+                                 AND ac.encerrado = 1)) THEN
+        RETURN;
+    END IF;
+    SELECT s.valor_comprado + s.valor_faturado INTO v_devido
+      FROM vexal_pec.alcada_total_dia s
+     WHERE s.codigo_empresa = p_empresa AND s.data = p_dia;
+    v_devido := coalesce(v_devido, 0);
+    v_excedido := v_devido - v_previsto - v_autorizado;
+    IF v_excedido <= 0 THEN
+        RETURN;
+    END IF;
+    IF v_modo = 'BLOQUEIO' THEN
+        RAISE EXCEPTION USING ERRCODE = 'P0001', MESSAGE =
+            'ORA-20103: teto de caixa do dia ' || to_char(p_dia, 'DD/MM/YYYY') ||
+            ': previsto ' || vexal_pec.alcada__dinheiro(v_previsto + v_autorizado) ||
+            ', comprometido ' || vexal_pec.alcada__dinheiro(v_devido) ||
+            ', excedido ' || vexal_pec.alcada__dinheiro(v_excedido);
+    END IF;
+    INSERT INTO vexal_pec.alcada_aviso_teto (codigo_empresa, data, caixa_previsto,
+                                             valor_comprometido, valor_excedido, usuario, momento)
+    VALUES (p_empresa, p_dia, v_previsto + v_autorizado, v_devido, v_excedido,
+            vexal_pec.alcada__usuario(), localtimestamp(0));
+END
+$$;
+REVOKE ALL ON FUNCTION vexal_pec.alcada__confere_teto(bigint, timestamp, bigint) FROM PUBLIC;

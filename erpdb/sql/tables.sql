@@ -202,6 +202,17 @@ BEGIN
     SELECT RAISE(ABORT, 'ORA-02291: integrity constraint (VEXAL_PEC.FK_ALCADA_COMPRA_DIARIA_EMPRESA) violated - parent key not found');
 END;
 
+-- What each company's day owes now (the per-day rules of the module's statement), kept by the
+-- database's triggers on the rows those rules read; a missing row owes nothing.
+CREATE TABLE vexal_pec__alcada_total_dia (
+    codigo_empresa INTEGER       NOT NULL,
+    data           DATE          NOT NULL
+                   CONSTRAINT ck_alcada_total_dia_data CHECK (data GLOB '[0-9][0-9][0-9][0-9]-[0-1][0-9]-[0-3][0-9] 00:00:00'),
+    valor_comprado NUMERIC(15,2) NOT NULL DEFAULT 0,
+    valor_faturado NUMERIC(15,2) NOT NULL DEFAULT 0,
+    PRIMARY KEY (codigo_empresa, data)
+);
+
 -- How the database keeps each company's daily ceiling; a company without a row: DESLIGADO.
 CREATE TABLE vexal_pec__alcada_teto_empresa (
     codigo_empresa INTEGER    NOT NULL PRIMARY KEY REFERENCES vexal_fis__empresa (codigo_empresa),

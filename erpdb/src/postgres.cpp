@@ -424,6 +424,12 @@ static void upgradeTablesAndFunctions(Connection &to)
             throw PgError(std::string("this version's packages have no function ") + name);
         to.exec("CREATE OR REPLACE FUNCTION " + packages.substr(begin + 16, end + 3 - begin - 16));
     }
+    // The running totals (table, functions, triggers, rights) are written to be run again,
+    // and fill themselves from the rows there.
+    const std::size_t totals = packages.find("\n-- Running totals per company and day ");
+    if (totals == std::string::npos)
+        throw PgError("this version's packages have no running totals");
+    to.exec(packages.substr(totals));
 }
 
 void upgradeSchema(Connection &to)
@@ -502,7 +508,7 @@ void addLoginRoles(Connection &to, const std::string &password)
                 // are written by the database's own functions and triggers only.
                 " REVOKE INSERT, UPDATE, DELETE ON vexal_pec.alcada_teto_empresa,"
                 " vexal_pec.alcada_excesso_autorizado, vexal_pec.alcada_aviso_teto,"
-                " vexal_pec.alcada_historico FROM vexal_usuarios;"
+                " vexal_pec.alcada_historico, vexal_pec.alcada_total_dia FROM vexal_usuarios;"
                 " GRANT INSERT, UPDATE, DELETE ON vexal.vexal_session,"
                 " vexal_fis.inconsistencia_contabilizacao TO vexal_usuarios;"
                 " GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA vexal_pec, vexal_fin"

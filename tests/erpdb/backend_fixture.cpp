@@ -131,8 +131,21 @@ void BackendTest::SetUp()
     if (IsSkipped())
         return;
     PlantTest::SetUp();
-    if (!postgres() || HasFatalFailure())
+    if (HasFatalFailure())
         return;
+    if (!postgres()) {
+        // The fixture's rows go through the database's own triggers on the file as they do
+        // on the server (the running totals per day, the ceiling).
+        sqlite3_db_config(builder(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+        char *error = nullptr;
+        if (sqlite3_load_extension(builder(), VEXAL_ERPDB_EXTENSION, "sqlite3_vexal_erpdb_init",
+                                   &error) != SQLITE_OK) {
+            const std::string message = error ? error : "unknown error";
+            sqlite3_free(error);
+            FAIL() << "cannot load the extension into the fixture's connection: " << message;
+        }
+        return;
+    }
     try {
         m_server = std::make_unique<test_backend::ServerDatabase>();
         m_database = m_server->name();

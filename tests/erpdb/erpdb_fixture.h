@@ -95,7 +95,8 @@ protected:
     void TearDown() override;
 
     QString file() const { return m_dir.filePath(QStringLiteral("plant.db")); }
-    sqlite3 *builder() const { return m_builder; }  // without the extension, for fixture rows
+    // For fixture rows; without the extension (BackendTest loads it, for its triggers).
+    sqlite3 *builder() const { return m_builder; }
     void build(const std::string &sql) { erpdb::exec(m_builder, sql.c_str()); }
 
     // The engine's database component on the plant, connected as user (alias per session).

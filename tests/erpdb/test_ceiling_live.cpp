@@ -1,5 +1,5 @@
-// The set-based statements of what days owe now against the per-day statement they are derived
-// from, on the demo plant (every day it has an instalment, a title or a plan on) and on a
+// The set-based statements of what days owe now, and the running totals per company and day,
+// against the per-day statement they are derived from, on the demo plant (every day it has an instalment, a title or a plan on) and on a
 // sample of days of the large plant, on both backends.
 
 #include "erpdb_fixture.h"
@@ -149,6 +149,34 @@ protected:
         return q.fieldByName(QStringLiteral("DATA")).asDateTime().date();
     }
 
+    // The running totals the database's triggers keep, as the user reads them.
+    static std::map<Key, Owed> totals(const QDate &first, const QDate &last)
+    {
+        engine::Query q;
+        q.sql().assign(QStringList{
+            QStringLiteral("select codigo_empresa, data, valor_comprado, valor_faturado"),
+            QStringLiteral("  from vexal_pec.alcada_total_dia"),
+            QStringLiteral(" where data >= trunc(:data_inicial) and data < trunc(:data_final) + 1")});
+        for (auto [name, d] : {std::pair{"data_inicial", first}, {"data_final", last}}) {
+            engine::Param &p = q.paramByName(QString::fromLatin1(name));
+            p.setDataType(engine::ftDate);
+            p.setAsDateTime(midnight(d));
+        }
+        q.open();
+        std::map<Key, Owed> out;
+        for (; !q.eof(); q.next())
+            out[{q.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger(), day(q)}] =
+                Owed{q.fieldByName(QStringLiteral("VALOR_COMPRADO")).asMoney().cents(),
+                     q.fieldByName(QStringLiteral("VALOR_FATURADO")).asMoney().cents()};
+        return out;
+    }
+
+    static Owed at(const std::map<Key, Owed> &m, const Key &k)
+    {
+        const auto found = m.find(k);
+        return found == m.end() ? Owed{} : found->second;
+    }
+
     static inline std::unique_ptr<DemoPlant> s_small, s_large;
 };
 
@@ -244,11 +272,16 @@ TEST_P(LiveStatement, EqualsThePerDayStatementOnEveryDayOfTheDemoPlant)
     // Every allowed company (GERENTE holds them all) on every day of the range.
     EXPECT_EQ(rows, int(companies.size()) * (first.daysTo(last) + 1));
     EXPECT_EQ(withPlan, int(plans.size()));
+    // The running totals: one for every day that owes, none that the rows do not reach.
+    const std::map<Key, Owed> kept = totals(first, last);
+    for (const auto &[k, o] : kept)
+        EXPECT_TRUE(o == Owed{} || days.count(k)) << k.first << ' ' << k.second.toString().toStdString();
     for (const Key &k : days) {
         SCOPED_TRACE(std::to_string(k.first) + " " + k.second.toString(Qt::ISODate).toStdString());
         const Owed expected = perDay(perDayQ, k.first, k.second);
         EXPECT_EQ(live[k], expected) << live[k].bought << '/' << live[k].billed << " vs "
                                      << expected.bought << '/' << expected.billed;
+        EXPECT_EQ(at(kept, k), expected) << "the running total";
         owing += expected != Owed{};
     }
     EXPECT_GT(owing, 50);
@@ -300,6 +333,7 @@ TEST_P(LiveStatement, EqualsThePerDayStatementOnASampleOfTheLargePlant)
         SCOPED_TRACE(from.toString(Qt::ISODate).toStdString());
         bindRange(setQ, 0, from, to);
         std::map<Key, Owed> window;
+        const std::map<Key, Owed> kept = totals(from, to);
         int rows = 0;
         for (; !setQ.eof(); setQ.next(), ++rows) {
             const Key key{setQ.fieldByName(QStringLiteral("CODIGO_EMPRESA")).asInteger(), day(setQ)};
@@ -311,6 +345,8 @@ TEST_P(LiveStatement, EqualsThePerDayStatementOnASampleOfTheLargePlant)
                 continue;
             const Owed expected = perDay(perDayQ, key.first, key.second);
             EXPECT_EQ(o, expected) << key.first << ' ' << key.second.toString().toStdString();
+            EXPECT_EQ(at(kept, key), expected)
+                << "running total, " << key.first << ' ' << key.second.toString().toStdString();
             ++compared;
             owing += expected != Owed{};
         }

@@ -772,7 +772,7 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                       file.scalar("SELECT count(*) FROM " + table));
         }
         sqlite3_finalize(st);
-        EXPECT_EQ(tables, 23);
+        EXPECT_EQ(tables, 24);
     }
     const std::string openCents =
         "SELECT CAST(round(sum(vexal_fin__pkg_titulo_pagar__valor_aberto(sequencial_titulo_pagar))"
@@ -845,7 +845,8 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                   "COMPRADOR U");
         for (const char *table :
              {"vexal_pec.alcada_historico", "vexal_pec.alcada_aviso_teto",
-              "vexal_pec.alcada_excesso_autorizado", "vexal_pec.alcada_teto_empresa"}) {
+              "vexal_pec.alcada_excesso_autorizado", "vexal_pec.alcada_teto_empresa",
+              "vexal_pec.alcada_total_dia"}) {
             SCOPED_TRACE(table);
             const std::string t(table);
             EXPECT_THROW(buyer.exec("DELETE FROM " + t), erpdb::pg::PgError);
@@ -870,6 +871,11 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
         EXPECT_NE(own, "0");
         EXPECT_NE(own, server.scalar("SELECT count(*) FROM vexal_pec.alcada_historico"));
         EXPECT_EQ(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_historico"), own);
+        EXPECT_EQ(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_total_dia e"
+                                 " WHERE NOT EXISTS (SELECT 1 FROM vexal.empresas_permitidas p"
+                                 " WHERE p.codigo_empresa = e.codigo_empresa)"),
+                  "0");
+        EXPECT_NE(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_total_dia"), "0");
         EXPECT_EQ(auditor.scalar("SELECT count(*) FROM vexal_pec.alcada_excesso_autorizado e"
                                  " WHERE NOT EXISTS (SELECT 1 FROM vexal.empresas_permitidas p"
                                  " WHERE p.codigo_empresa = e.codigo_empresa)"),

@@ -200,7 +200,14 @@ TEST_P(Server, AnEarlierDatabaseIsUpgradedAndItsUsersLogOnAsBefore)
         "DROP INDEX vexal_fin.titulo_pagar_vencimento_ix;"
         "DROP FUNCTION vexal.pkg_vexal__get_recalcula_alcada();"
         "ALTER TABLE vexal.usuario DROP COLUMN recalcula_alcada;"
-        "ALTER TABLE vexal_pec.alcada_teto_empresa DROP COLUMN nivel_aviso;");
+        "ALTER TABLE vexal_pec.alcada_teto_empresa DROP COLUMN nivel_aviso;"
+        "DROP TABLE vexal_pec.alcada_total_dia CASCADE;"
+        "DROP FUNCTION vexal_pec.forma_pagamento_ordem_compra__acumula() CASCADE;"
+        "DROP FUNCTION vexal_pec.alcada__total_depois() CASCADE;"
+        "INSERT INTO vexal_pec.ordem_compra_gado VALUES (1, 1, 1, '2025-06-01 08:00:00',"
+        " 'Fazenda Teste', 50, 'LI', 5000);"
+        "INSERT INTO vexal_pec.forma_pagamento_ordem_compra VALUES"
+        " (1, 1, 1, '2025-06-10 00:00:00', 600, NULL);");
     const auto logOn = [&](const std::string &pw) {
         try {
             m_builderPg->query("SELECT vexal.logon($1, $2)", {"COMPLETO", pw});
@@ -232,6 +239,19 @@ TEST_P(Server, AnEarlierDatabaseIsUpgradedAndItsUsersLogOnAsBefore)
         EXPECT_EQ(m_builderPg->scalar("SELECT l.lanname FROM pg_proc p JOIN pg_language l"
                                       " ON l.oid = p.prolang WHERE p.proname = 'alcada__comprado'"),
                   "plpgsql");
+        // the running totals, filled from the rows there and kept from then on
+        EXPECT_EQ(m_builderPg->scalar("SELECT string_agg(codigo_empresa || ' ' || data || ' ' ||"
+                                      " valor_comprado, ';') FROM vexal_pec.alcada_total_dia"
+                                      " WHERE valor_comprado <> 0"),
+                  round == 0 ? "1 2025-06-10 00:00:00 600.00" : "1 2025-06-10 00:00:00 625.00");
+        m_builderPg->exec("INSERT INTO vexal_pec.forma_pagamento_ordem_compra VALUES (" +
+                          std::to_string(2 + round) + ", 1, " + std::to_string(2 + round) +
+                          ", '2025-06-10 00:00:00', 25, NULL)");
+        EXPECT_EQ(m_builderPg->scalar("SELECT valor_comprado FROM vexal_pec.alcada_total_dia"),
+                  round == 0 ? "625.00" : "650.00");
+        EXPECT_EQ(m_builderPg->scalar("SELECT count(*) FROM pg_trigger"
+                                      " WHERE tgname LIKE '%\\_acumula\\_%'"),
+                  "15");
     }
 }
 

@@ -185,7 +185,19 @@ void Plant::exec(const std::string &sql) const
         serverConnection().exec(test_backend::serverText(sql));
         return;
     }
-    erpdb::exec(openFile(m_path, SQLITE_OPEN_READWRITE).get(), sql.c_str());
+    // With the ERP's extension, as on the server: the database's triggers (the running totals
+    // per day, the ceiling) take the fixture's rows as they take the users'.
+    const PlantFile db = openFile(m_path, SQLITE_OPEN_READWRITE);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char *error = nullptr;
+    if (sqlite3_load_extension(db.get(),
+                               erpdb::extensionPath(engine::executableFolder()).toUtf8().constData(),
+                               "sqlite3_vexal_erpdb_init", &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("cannot load the ERP's extension: " + message);
+    }
+    erpdb::exec(db.get(), sql.c_str());
 }
 
 std::string Plant::scalar(const std::string &sql) const

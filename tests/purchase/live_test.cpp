@@ -184,7 +184,7 @@ TEST_P(LiveTest, EveryPageOfALongListGetsTheFiguresOfThePerDayStatement)
 TEST_P(LiveTest, WhenTheLiveFiguresCannotBeReadTheListStaysAndSaysWhy)
 {
     addPlan(Company, today, 1000, 100, 0);
-    execRaw("DROP TABLE vexal_fin__item_conversao_pagar");
+    execRaw("DROP TABLE vexal_pec__alcada_total_dia");
     open();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures.front().contains("ORA-00942")) << failures.front().toStdString();
