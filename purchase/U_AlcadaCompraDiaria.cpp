@@ -21,17 +21,39 @@
 #include <engine/session.h>
 #include <engine/transaction.h>
 
+#include <QDynamicPropertyChangeEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include <cmath>
+
+// A band's caption as a property the translation component sets like any other caption.
+class LegendaDeBanda : public QObject {
+public:
+    LegendaDeBanda(toolkit::DBBandedTableView &grade, int banda, QObject *parent)
+        : QObject(parent), m_grade(grade), m_banda(banda)
+    {}
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent *>(e)->propertyName() == "caption")
+            m_grade.setBandCaption(m_banda, property("caption").toString());
+        return QObject::event(e);
+    }
+
+private:
+    toolkit::DBBandedTableView &m_grade;
+    int m_banda;
+};
 
 QPointer<TF_AlcadaCompraDiaria> F_AlcadaCompraDiaria;
 QPointer<TF_AlcadaCompraDiariaDetalhe> F_AlcadaCompraDiariaDetalhe;
@@ -42,6 +64,13 @@ void aviso(const QString &texto, QWidget *parent)
 {
     toolkit::messageDlg(texto, toolkit::MsgDlgType::Warning, toolkit::MsgDlgButtons::OK, parent);
 }
+
+// Captions of the live band, its columns and "Recalcular": Portuguese, Spanish, English.
+constexpr const char *kLegendasAgora[] = {"Agora", "Ahora", "Now"};
+constexpr const char *kLegendasComprometido[] = {"Comprometido", "Comprometido", "Committed"};
+constexpr const char *kLegendasDiferenca[] = {"Diferença", "Diferencia", "Difference"};
+constexpr const char *kLegendasDisponivel[] = {"Disponível", "Disponible", "Available"};
+constexpr const char *kLegendasRecalcular[] = {"&Recalcular", "&Recalcular", "&Recalculate"};
 
 // Money is added and subtracted in whole cents, so a total never drifts by a binary fraction.
 engine::Money dinheiro(const engine::Field &f) { return f.asMoney(); }
@@ -130,15 +159,18 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     view_CompraDiariaCaixaDisponivel =
         coluna("view_CompraDiariaCaixaDisponivel", "CAIXA_DISPONIVEL",
                QStringLiteral("Caixa Disponível"), 200, banda3);
-    // What the day owes now: bound to no field, computed page by page (TextoAgora).
-    const int banda4 = v.addBand(QString());
+    // What the day owes now: bound to no field, computed page by page (TextoAgora), under a
+    // band of its own, which says "now" once so that each title fits its column.
+    const int banda4 = v.addBand(QString::fromUtf8(kLegendasAgora[0]));
     view_CompraDiariaComprometidoAgora =
-        coluna("view_CompraDiariaComprometidoAgora", "", QStringLiteral("Comprometido Agora"),
+        coluna("view_CompraDiariaComprometidoAgora", "",
+               QString::fromUtf8(kLegendasComprometido[0]), 200, banda4);
+    view_CompraDiariaDiferenca = coluna("view_CompraDiariaDiferenca", "",
+                                        QString::fromUtf8(kLegendasDiferenca[0]), 150, banda4);
+    view_CompraDiariaDisponivelAgora =
+        coluna("view_CompraDiariaDisponivelAgora", "", QString::fromUtf8(kLegendasDisponivel[0]),
                200, banda4);
-    view_CompraDiariaDiferenca =
-        coluna("view_CompraDiariaDiferenca", "", QStringLiteral("Diferença"), 150, banda4);
-    view_CompraDiariaDisponivelAgora = coluna(
-        "view_CompraDiariaDisponivelAgora", "", QStringLiteral("Disponível Agora"), 200, banda4);
+    m_legendaAgora = new LegendaDeBanda(v, banda4, this);
     // Each band is as wide as it is designed; its columns share that width in the
     // proportions of their own widths, so the grid fits the screen without scrolling.
     for (auto [band, width] :
@@ -219,13 +251,23 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     const auto textos = [](const char *pt, const char *es, const char *en) {
         return QStringList{QString::fromUtf8(pt), QString::fromUtf8(es), QString::fromUtf8(en)};
     };
-    t.addProperty(view_CompraDiariaComprometidoAgora, "caption",
-                  textos("Comprometido Agora", "Comprometido Ahora", "Committed Now"));
-    t.addProperty(view_CompraDiariaDiferenca, "caption",
-                  textos("Diferença", "Diferencia", "Difference"));
-    t.addProperty(view_CompraDiariaDisponivelAgora, "caption",
-                  textos("Disponível Agora", "Disponible Ahora", "Available Now"));
-    t.addProperty(B_Recalcular, "caption", textos("&Recalcular", "&Recalcular", "&Recalculate"));
+    const auto legendas = [](const char *const *l) {
+        return QStringList{QString::fromUtf8(l[0]), QString::fromUtf8(l[1]),
+                           QString::fromUtf8(l[2])};
+    };
+    t.addProperty(m_legendaAgora, "caption", legendas(kLegendasAgora));
+    t.addProperty(view_CompraDiariaComprometidoAgora, "caption", legendas(kLegendasComprometido));
+    t.addProperty(view_CompraDiariaDiferenca, "caption", legendas(kLegendasDiferenca));
+    t.addProperty(view_CompraDiariaDisponivelAgora, "caption", legendas(kLegendasDisponivel));
+    t.addProperty(B_Recalcular, "caption", legendas(kLegendasRecalcular));
+    // wider than the other buttons where its caption needs it, in any language
+    const QFontMetrics botao(B_Recalcular->font());
+    int larguraBotao = B_Recalcular->width();
+    for (const char *legenda : kLegendasRecalcular)
+        larguraBotao = std::max(larguraBotao,
+                                botao.horizontalAdvance(QString::fromUtf8(legenda).remove(u'&')) +
+                                    2 * botao.averageCharWidth());
+    B_Recalcular->setFixedWidth(larguraBotao);
     t.addProperty(B_Recalcular, "hint",
                   textos("Grava de novo os valores comprometidos dos dias selecionados",
                          "Graba de nuevo los valores comprometidos de los días seleccionados",
@@ -566,8 +608,8 @@ void TF_AlcadaCompraDiaria::B_RecalcularClick(QObject *)
         return;
     if (toolkit::messageDlg(
             siLang_F_EntryGrid5->string(QStringLiteral("Recalcular")).arg(dias.size()),
-            toolkit::MsgDlgType::Confirmation, toolkit::MsgDlgButtons::YesNo, this) !=
-        toolkit::mrYes)
+            toolkit::MsgDlgType::Confirmation, toolkit::MsgDlgButtons::YesNo,
+            this) != toolkit::mrYes)
         return;
     const QDate atual = MainTable.isEmpty()
                             ? QDate()
@@ -577,7 +619,8 @@ void TF_AlcadaCompraDiaria::B_RecalcularClick(QObject *)
     agora.setDatabaseName(QStringLiteral("Data_Base"));
     agora.sql().assign(alcada_sql::comprometidoDosPlanos());
     agora.paramByName(QStringLiteral("codigo_empresa")).setAsFloat(empresa);
-    for (auto [nome, dia] : {std::pair{"data_inicial", dias.first()}, {"data_final", dias.last()}}) {
+    for (auto [nome, dia] :
+         {std::pair{"data_inicial", dias.first()}, {"data_final", dias.last()}}) {
         engine::Param &p = agora.paramByName(QString::fromLatin1(nome));
         p.setDataType(engine::ftDate);
         p.setAsDateTime(engine::naiveDateTime(dia));
@@ -602,11 +645,10 @@ void TF_AlcadaCompraDiaria::B_RecalcularClick(QObject *)
             for (const char *campo : {"valor_comprado", "valor_faturado"}) {
                 engine::Param &p = grava.paramByName(QString::fromLatin1(campo));
                 p.setDataType(engine::ftBCD);
-                p.setAsString(dinheiro(agora.fieldByName(QString::fromLatin1(campo)))
-                                  .toDecimalText());
+                p.setAsString(
+                    dinheiro(agora.fieldByName(QString::fromLatin1(campo))).toDecimalText());
             }
-            grava.paramByName(QStringLiteral("motivo"))
-                .setAsString(QStringLiteral("Recalcular"));
+            grava.paramByName(QStringLiteral("motivo")).setAsString(QStringLiteral("Recalcular"));
             grava.execSQL();
         }
         agora.close();

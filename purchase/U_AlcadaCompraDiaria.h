@@ -18,6 +18,7 @@
 class QFrame;
 class QLabel;
 class TF_AlcadaCompraDiariaDetalhe;
+class LegendaDeBanda;
 namespace toolkit {
 class DBBandedTableView;
 class DBLookupComboBox;
@@ -96,6 +97,7 @@ private:
     QString TextoAgora(int row, toolkit::GridColumn *column) const;
     void CorAgora(int row, toolkit::GridColumn *column, QColor &background, QColor &foreground) const;
     QList<QDate> DiasSelecionados() const;
+    LegendaDeBanda *m_legendaAgora = nullptr;
     // The list's row state the live figures hang on, so that a page is read once.
     bool m_valoresAgora = true;
     std::map<QDate, engine::Money> m_agora;

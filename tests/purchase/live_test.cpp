@@ -11,6 +11,7 @@
 #include <toolkit/speedbutton.h>
 #include <toolkit/translation.h>
 
+#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 
@@ -21,10 +22,7 @@ namespace {
 constexpr int Company = 2;  // the user's own company
 constexpr int Live = 7;     // the first live column
 
-QString brl(long long cents)
-{
-    return engine::Money::fromCents(cents).format();
-}
+QString brl(long long cents) { return engine::Money::fromCents(cents).format(); }
 
 class LiveTest : public test_backend::OnBackends<PurchaseFixture> {
 protected:
@@ -68,12 +66,13 @@ protected:
             " where operacao = 'U' order by id_alcada_historico"));
         q.open();
         for (; !q.eof(); q.next())
-            out.push_back(
-                (q.field(0).asDateTime().date().toString(Qt::ISODate) + ' ' + q.field(1).asString() +
-                 ' ' + brl(q.field(2).asMoney().cents()) + "->" + brl(q.field(3).asMoney().cents()) +
-                 ' ' + brl(q.field(4).asMoney().cents()) + ' ' + brl(q.field(5).asMoney().cents()) +
-                 ' ' + q.field(6).asString() + ' ' + q.field(7).asString())
-                    .toStdString());
+            out.push_back((q.field(0).asDateTime().date().toString(Qt::ISODate) + ' ' +
+                           q.field(1).asString() + ' ' + brl(q.field(2).asMoney().cents()) + "->" +
+                           brl(q.field(3).asMoney().cents()) + ' ' +
+                           brl(q.field(4).asMoney().cents()) + ' ' +
+                           brl(q.field(5).asMoney().cents()) + ' ' + q.field(6).asString() + ' ' +
+                           q.field(7).asString())
+                              .toStdString());
         return out;
     }
 };
@@ -241,13 +240,13 @@ TEST_P(LiveTest, RecalcularStoresTheSelectedDaysFiguresThroughTheHistory)
     EXPECT_EQ(p[0].billed, f2);
     EXPECT_EQ(p[0].available, 1000000 - f2);
     const std::string user = plant::userName();
-    EXPECT_EQ(history(), (std::vector<std::string>{
-                             d2.toString(Qt::ISODate).toStdString() + " U 100,00->0,00 " +
-                                 brl(f2).toStdString() + ' ' + brl(1000000 - f2).toStdString() +
-                                 " Recalcular " + user,
-                             d0.toString(Qt::ISODate).toStdString() + " U 100,00->" +
-                                 brl(b0).toStdString() + " 0,00 " +
-                                 brl(1000000 - b0).toStdString() + " Recalcular " + user}));
+    EXPECT_EQ(
+        history(),
+        (std::vector<std::string>{
+            d2.toString(Qt::ISODate).toStdString() + " U 100,00->0,00 " + brl(f2).toStdString() +
+                ' ' + brl(1000000 - f2).toStdString() + " Recalcular " + user,
+            d0.toString(Qt::ISODate).toStdString() + " U 100,00->" + brl(b0).toStdString() +
+                " 0,00 " + brl(1000000 - b0).toStdString() + " Recalcular " + user}));
     const QList<QStringList> rows = gridTexts();
     EXPECT_EQ(rows[0][Live + 1], "0,00") << "the list is read again: no difference left";
     EXPECT_EQ(rows[2][Live + 1], "0,00");
@@ -257,18 +256,31 @@ TEST_P(LiveTest, TheLiveCaptionsFollowTheLanguage)
 {
     TF_AlcadaCompraDiaria &s = open();
     const QStringList expected[] = {
-        {"Comprometido Agora", QString::fromUtf8("Diferença"), QString::fromUtf8("Disponível Agora"),
+        {"Agora", "Comprometido", QString::fromUtf8("Diferença"), QString::fromUtf8("Disponível"),
          "&Recalcular"},
-        {"Comprometido Ahora", "Diferencia", "Disponible Ahora", "&Recalcular"},
-        {"Committed Now", "Difference", "Available Now", "&Recalculate"},
+        {"Ahora", "Comprometido", "Diferencia", "Disponible", "&Recalcular"},
+        {"Now", "Committed", "Difference", "Available", "&Recalculate"},
     };
     for (int language = 3; language >= 1; --language) {
         dm->siLangDispatcher_Main->setActiveLanguage(language);
-        EXPECT_EQ((QStringList{s.view_CompraDiariaComprometidoAgora->caption(),
-                               s.view_CompraDiariaDiferenca->caption(),
-                               s.view_CompraDiariaDisponivelAgora->caption(),
-                               s.B_Recalcular->text()}),
-                  expected[language - 1]);
+        EXPECT_EQ(
+            (QStringList{s.view_CompraDiaria->bands().value(3),
+                         s.view_CompraDiariaComprometidoAgora->caption(),
+                         s.view_CompraDiariaDiferenca->caption(),
+                         s.view_CompraDiariaDisponivelAgora->caption(), s.B_Recalcular->text()}),
+            expected[language - 1]);
+        // each title whole in its column, and the button's caption whole on the button
+        for (toolkit::GridColumn *c :
+             {s.view_CompraDiariaComprometidoAgora, s.view_CompraDiariaDiferenca,
+              s.view_CompraDiariaDisponivelAgora})
+            EXPECT_LE(
+                s.view_CompraDiaria->table()->horizontalHeader()->fontMetrics().horizontalAdvance(
+                    c->caption()),
+                c->width())
+                << c->caption().toStdString();
+        EXPECT_LE(
+            s.B_Recalcular->fontMetrics().horizontalAdvance(s.B_Recalcular->text().remove(u'&')),
+            s.B_Recalcular->width());
     }
 }
 

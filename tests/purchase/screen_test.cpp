@@ -72,7 +72,7 @@ TEST_P(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
     EXPECT_FALSE(rows[0][0].isEmpty());
 
     toolkit::DBBandedTableView &v = *s.view_CompraDiaria;
-    EXPECT_EQ(v.bands(), QStringList({"", "Valor a Pagar", "", ""}));
+    EXPECT_EQ(v.bands(), QStringList({"", "Valor a Pagar", "", "Agora"}));
     QStringList captions;
     QList<int> bands;
     for (toolkit::GridColumn *c : v.columns()) {
@@ -81,9 +81,9 @@ TEST_P(PurchaseTest, OpensOnTheUsersCompanyWithItsDaysLatestFirst)
     }
     EXPECT_EQ(captions, QStringList({QString::fromUtf8("Alçada Compra"), "Data", "Caixa Previsto",
                                      "Valor Comprado", "Valor Faturado", "Valor a Pagar",
-                                     QString::fromUtf8("Caixa Disponível"), "Comprometido Agora",
+                                     QString::fromUtf8("Caixa Disponível"), "Comprometido",
                                      QString::fromUtf8("Diferença"),
-                                     QString::fromUtf8("Disponível Agora")}));
+                                     QString::fromUtf8("Disponível")}));
     EXPECT_EQ(bands, QList<int>({0, 0, 0, 1, 1, 1, 2, 3, 3, 3}));
     QAbstractItemModel *m = v.table()->model();
     EXPECT_NE(m->index(0, 0).data(Qt::BackgroundRole).value<QColor>(),
