@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -27,10 +28,12 @@ struct DemoRun {
 };
 
 DemoRun runDemo(const QStringList &arguments, bool withUserPassword = true,
-                bool withRolePassword = true)
+                bool withRolePassword = true, const QString &tmpdir = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!tmpdir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmpdir);
     env.remove(QStringLiteral("VEXAL_PASSWORD"));
     env.remove(QStringLiteral("VEXAL_ROLE_PASSWORD"));
     if (withUserPassword)
@@ -741,13 +744,17 @@ TEST_F(Demo, TheSamePlantGoesToAServerOnce)
                                    QStringLiteral("--today"),          QStringLiteral("2025-03-10"),
                                    QStringLiteral("--kdf-iterations"), QStringLiteral("1000"),
                                    QStringLiteral("--login-roles")};
-    const DemoRun r = runDemo(arguments);
+    // a temporary folder of its own: other tests' runs make their scratch folders meanwhile
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const DemoRun r = runDemo(arguments, true, true, tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("PostgreSQL database ") +
                                   QString::fromStdString(database)))
         << r.output.toStdString();
-    EXPECT_TRUE(
-        QDir(QDir::tempPath()).entryList({QStringLiteral("vexal-demo-*")}, QDir::Dirs).isEmpty())
+    EXPECT_TRUE(QDir(tmp.path())
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty())
         << "the scratch file stays behind";
 
     erpdb::pg::Connection server(testServer(), database);
