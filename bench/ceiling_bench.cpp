@@ -23,6 +23,7 @@
 #include <alcada_sql.h>
 
 #include "bench_plant.h"
+#include "command.h"
 #include "rounds.h"
 
 #include <engine/dataset.h>
@@ -213,22 +214,6 @@ long long centsOf(const char *text)
             fraction = fraction * 10 + (*text >= '0' && *text <= '9' ? *text - '0' : 0);
     }
     return (negative ? -1 : 1) * (whole * 100 + fraction);
-}
-
-std::string runCommand(const std::string &cmd)
-{
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        fail("cannot run " + cmd);
-    std::string out;
-    std::array<char, 512> buf{};
-    while (fgets(buf.data(), int(buf.size()), p))
-        out += buf.data();
-    if (pclose(p) != 0)
-        fail("failed: " + cmd + "\n" + out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
 }
 
 struct Figures {
@@ -441,7 +426,7 @@ Figures onPostgres(const QString &path, const QByteArray &password, int company,
 {
     std::string server = qEnvironmentVariable("VEXAL_TEST_PG").toStdString();
     if (server.empty())
-        server = runCommand(std::string(VEXAL_SOURCE_DIR) +
+        server = bench::runCommand(std::string(VEXAL_SOURCE_DIR) +
                             "/scripts/pg.sh start /tmp/vexal-ceiling-bench 55691");
     const std::string database = "vexal_ceiling_bench";
     {

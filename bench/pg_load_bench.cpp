@@ -26,6 +26,8 @@
 // Prints per N and mode: cycles per second over the window, per step p50/p95/max in ms,
 // errors (with the first message of each kind), and how busy the machine's CPUs were.
 
+#include "command.h"
+
 #include <alcada_sql.h>
 
 #include <engine/database.h>
@@ -73,22 +75,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-std::string runCommand(const std::string &cmd)
-{
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        fail("cannot run " + cmd);
-    std::string out;
-    std::array<char, 512> buf{};
-    while (fgets(buf.data(), int(buf.size()), p))
-        out += buf.data();
-    if (pclose(p) != 0)
-        fail("failed: " + cmd + "\n" + out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
 }
 
 enum Step { sLogon, sEmpresas, sPlano, sCalcula, sGrava, sCycle, nSteps };
@@ -553,7 +539,7 @@ int main(int argc, char **argv)
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string folder = QCoreApplication::applicationDirPath().toStdString();
 
-    const std::string server = runCommand(std::string(VEXAL_SOURCE_DIR) + "/scripts/pg.sh start '" +
+    const std::string server = bench::runCommand(std::string(VEXAL_SOURCE_DIR) + "/scripts/pg.sh start '" +
                                           dir + "' " + std::to_string(port));
     // The buyers log on as their own login roles; the admin is the server's superuser.
     const std::string conninfo = server.substr(0, server.find(" user=")) + " dbname=" + database;
@@ -569,7 +555,7 @@ int main(int argc, char **argv)
             const auto t0 = Clock::now();
             std::printf("building the %s plant in %s...\n", size.c_str(), database.c_str());
             std::fflush(stdout);
-            runCommand("'" + folder + "/vexal-demo' --postgres '" + adminInfo + "' --size " + size +
+            bench::runCommand("'" + folder + "/vexal-demo' --postgres '" + adminInfo + "' --size " + size +
                        " --today 2026-12-15 --login-roles >/dev/null");
             erpdb::pg::Connection plant(adminInfo);
             plant.exec("VACUUM ANALYZE");

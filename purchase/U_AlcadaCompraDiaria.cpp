@@ -2,6 +2,7 @@
 
 #include "U_AlcadaCompraDiariaDetalhe.h"
 #include "U_AlcadaCompraProximosDias.h"
+#include "alcada_janela.h"
 #include "alcada_sql.h"
 
 #include <U_Datamodule_Library.h>
@@ -225,14 +226,7 @@ TF_AlcadaCompraDiaria::TF_AlcadaCompraDiaria(toolkit::Application &app)
     MainTable.beforePost = [this](engine::DataSet &ds) { MainTableBeforePost(ds); };
     MainTable.onNewRecord = [this](engine::DataSet &ds) { MainTableNewRecord(ds); };
 
-    qryEmpresa.name = QStringLiteral("qryEmpresa");
-    qryEmpresa.setDatabaseName(QStringLiteral("Data_Base"));
-    qryEmpresa.sql().assign(alcada_sql::empresas());
-    dsEmpresa = new toolkit::DataSource(this);
-    dsEmpresa->setObjectName(QStringLiteral("dsEmpresa"));
-    dsEmpresa->setDataSet(&qryEmpresa);
-    cbEmpresa->setListSource(dsEmpresa, QStringLiteral("CODIGO_EMPRESA"),
-                             QStringLiteral("EMPRESA"));
+    dsEmpresa = alcada_janela::listaEmpresas(qryEmpresa, *cbEmpresa, this);
     cbEmpresa->OnCloseUp = [this](QObject *s) { cbEmpresaCloseUp(s); };
 
     B_Novo->OnClick = [this](QObject *s) { B_NovoClick(s); };

@@ -154,14 +154,7 @@ TF_AlcadaCompraProximosDias::TF_AlcadaCompraProximosDias(toolkit::Application &a
     layout->addWidget(topo);
     layout->addWidget(splDias, 1);
 
-    qryEmpresa.name = QStringLiteral("qryEmpresa");
-    qryEmpresa.setDatabaseName(QStringLiteral("Data_Base"));
-    qryEmpresa.sql().assign(alcada_sql::empresas());
-    dsEmpresa = new toolkit::DataSource(this);
-    dsEmpresa->setObjectName(QStringLiteral("dsEmpresa"));
-    dsEmpresa->setDataSet(&qryEmpresa);
-    cbEmpresa->setListSource(dsEmpresa, QStringLiteral("CODIGO_EMPRESA"),
-                             QStringLiteral("EMPRESA"));
+    dsEmpresa = alcada_janela::listaEmpresas(qryEmpresa, *cbEmpresa, this);
 
     qryDias.name = QStringLiteral("qryDias");
     qryDias.setDatabaseName(QStringLiteral("Data_Base"));

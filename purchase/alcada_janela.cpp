@@ -1,12 +1,17 @@
 #include "alcada_janela.h"
 
+#include "alcada_sql.h"
+
 #include <U_Listagem5.h>
 
+#include <toolkit/datasource.h>
+#include <toolkit/dblookupcombobox.h>
 #include <toolkit/dbtableview.h>
 #include <toolkit/gridcolumn.h>
 #include <toolkit/translation.h>
 
 #include <engine/abstractdataset.h>
+#include <engine/query.h>
 
 #include <QHeaderView>
 #include <QTableView>
@@ -83,6 +88,19 @@ void imprime(toolkit::Application &app, toolkit::DBTableView &grade, engine::Dat
     F_Listagem5->QRLabel1->caption = cabecalho;
     F_Listagem5->Preview();
     dados.first();
+}
+
+toolkit::DataSource *listaEmpresas(engine::Query &consulta, toolkit::DBLookupComboBox &caixa,
+                                   QObject *dono)
+{
+    consulta.name = QStringLiteral("qryEmpresa");
+    consulta.setDatabaseName(QStringLiteral("Data_Base"));
+    consulta.sql().assign(alcada_sql::empresas());
+    auto *fonte = new toolkit::DataSource(dono);
+    fonte->setObjectName(QStringLiteral("dsEmpresa"));
+    fonte->setDataSet(&consulta);
+    caixa.setListSource(fonte, QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("EMPRESA"));
+    return fonte;
 }
 
 }  // namespace alcada_janela

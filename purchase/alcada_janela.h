@@ -11,10 +11,12 @@
 class QObject;
 namespace engine {
 class DataSet;
-}
+class Query;
+}  // namespace engine
 namespace toolkit {
 class Application;
 class DataSource;
+class DBLookupComboBox;
 class DBTableView;
 class GridColumn;
 class LangComponent;
@@ -43,6 +45,11 @@ private:
     toolkit::LangComponent &m_componente;
     std::vector<Texto> m_textos;
 };
+
+// The box of companies: the user's and "<Todas>", read by `consulta` through a new data
+// source that `dono` owns, which it returns.
+toolkit::DataSource *listaEmpresas(engine::Query &consulta, toolkit::DBLookupComboBox &caixa,
+                                   QObject *dono);
 
 // Whole rows, read-only, no row numbers.
 void preparaGrade(toolkit::DBTableView &grade, toolkit::DataSource *fonte);

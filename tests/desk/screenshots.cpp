@@ -99,16 +99,7 @@ TEST_F(Screenshots, EachLanguage)
 
 TEST_F(Screenshots, ComingDaysEditorAndHistoryEachLanguage)
 {
-    const double plans[][2] = {{950000, 310250.40}, {780000, 265900.00}, {400000, 512300.00},
-                               {0, 0},              {880000, 402600.80}, {1000000, 355000.00},
-                               {0, 120000},         {640000, 700450.10}, {900000, 150000}};
-    for (int k = 0; k < 30; ++k) {
-        const double *p = plans[k % 9];
-        if (p[0] > 0)
-            addPlan(2, today.addDays(k), p[0] + 10000 * (k / 9), 0, 0);
-        if (p[1] > 0)
-            addValuedInstalment(2, today.addDays(k), p[1] + 7350 * (k / 9));
-    }
+    addComingDays(2);
     execRaw("INSERT INTO vexal_pec__alcada_teto_empresa (codigo_empresa, modo) VALUES (2, "
             "'BLOQUEIO')");
     toolkit::setMessageHook({});

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -82,6 +83,20 @@ void PurchaseFixture::click(QWidget *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
+}
+
+void PurchaseFixture::addComingDays(int company)
+{
+    const double plans[][2] = {{950000, 310250.40}, {780000, 265900.00}, {400000, 512300.00},
+                               {0, 0},              {880000, 402600.80}, {1000000, 355000.00},
+                               {0, 120000},         {640000, 700450.10}, {900000, 150000}};
+    for (int k = 0; k < 30; ++k) {
+        const double *p = plans[k % 9];
+        if (p[0] > 0)
+            addPlan(company, today.addDays(k), p[0] + 10000 * (k / 9), 0, 0);
+        if (p[1] > 0)
+            addValuedInstalment(company, today.addDays(k), p[1] + 7350 * (k / 9));
+    }
 }
 
 long long PurchaseFixture::addValuedInstalment(int company, const QDate &day, double value)
@@ -202,10 +217,10 @@ std::vector<Plan> PurchaseFixture::plans()
     return out;
 }
 
-QList<QStringList> PurchaseFixture::gridTexts()
+QList<QStringList> tableTexts(toolkit::DBTableView *view)
 {
     QList<QStringList> out;
-    QAbstractItemModel *m = screen->view_CompraDiaria->table()->model();
+    QAbstractItemModel *m = view->table()->model();
     while (m->canFetchMore({}))
         m->fetchMore({});
     for (int r = 0; r < m->rowCount(); ++r) {
@@ -216,6 +231,23 @@ QList<QStringList> PurchaseFixture::gridTexts()
     }
     return out;
 }
+
+void whenModalAbove(QWidget *below, std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, below, act] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w != below && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+QList<QStringList> PurchaseFixture::gridTexts() { return tableTexts(screen->view_CompraDiaria); }
 
 QStringList PurchaseFixture::warnings() const
 {

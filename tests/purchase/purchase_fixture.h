@@ -13,6 +13,10 @@
 #include <functional>
 #include <memory>
 
+namespace toolkit {
+class DBTableView;
+}
+
 namespace purchase_test {
 
 // Money in whole cents, so that expected figures compare exactly.
@@ -26,6 +30,11 @@ struct Plan {
     friend bool operator==(const Plan &, const Plan &) = default;
 };
 void PrintTo(const Plan &p, std::ostream *os);
+
+// Texts of a table's cells, row by row, every row fetched.
+QList<QStringList> tableTexts(toolkit::DBTableView *view);
+// Runs act on the first modal window shown above `below` (none: the first one).
+void whenModalAbove(QWidget *below, std::function<void(QWidget *)> act);
 
 class PurchaseFixture : public fw_test::FrameworkFixture {
 protected:
@@ -50,6 +59,9 @@ protected:
     // Several open titles converted by hand into one destination that falls due on `due`.
     long long addManualConversion(int company, const QDate &due, double destination, int origins);
     void addPlan(int company, const QDate &day, double planned, double bought, double billed);
+    // Thirty days from today for the pictures of the coming days: plans and instalments of
+    // varied size, some days over their plan, some without one.
+    void addComingDays(int company);
 
     std::vector<Plan> plans();  // by company, day
     // Texts of the grid's cells, row by row.

@@ -41,22 +41,6 @@ namespace {
 
 QString brl(long long cents) { return engine::Money::fromCents(cents).format(); }
 
-// Runs act on the first modal window shown above `below` (none: the first one).
-void whenModalAbove(QWidget *below, std::function<void(QWidget *)> act)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, below, act] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w != below && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start();
-}
-
 class WindowFixture : public PurchaseFixture {
 protected:
     // Opens the list screen, clicks its button for the coming days and runs act in the
@@ -129,20 +113,7 @@ protected:
         return path;
     }
 
-    static QList<QStringList> texts(toolkit::DBTableView *v)
-    {
-        QList<QStringList> out;
-        QAbstractItemModel *m = v->table()->model();
-        while (m->canFetchMore({}))
-            m->fetchMore({});
-        for (int r = 0; r < m->rowCount(); ++r) {
-            QStringList row;
-            for (int c = 0; c < m->columnCount(); ++c)
-                row << m->index(r, c).data().toString();
-            out << row;
-        }
-        return out;
-    }
+    static QList<QStringList> texts(toolkit::DBTableView *v) { return tableTexts(v); }
 
     // Types a day into a date box as a person does, section by section: the first of the
     // month, the month and the year, then the day, so that no day in between is impossible.

@@ -176,7 +176,9 @@ void fnDiv(sqlite3_context *ctx, int, sqlite3_value **argv)
         binary<&Decimal::div>(ctx, argv);
 }
 
-void fnNeg(sqlite3_context *ctx, int, sqlite3_value **argv)
+// The argument as a decimal, negated or not; NULL stays NULL.
+template <bool Negate>
+void unary(sqlite3_context *ctx, sqlite3_value **argv)
 {
     bool ok = true;
     const auto x = Decimal::fromValue(argv[0], ok);
@@ -185,8 +187,10 @@ void fnNeg(sqlite3_context *ctx, int, sqlite3_value **argv)
     else if (!x)
         sqlite3_result_null(ctx);
     else
-        x->negated().result(ctx);
+        (Negate ? x->negated() : *x).result(ctx);
 }
+
+void fnNeg(sqlite3_context *ctx, int, sqlite3_value **argv) { unary<true>(ctx, argv); }
 
 // -1, 0 or 1; NULL when either side is NULL, as the comparison it stands for.
 void fnCmp(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -214,17 +218,7 @@ void fnCmp(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // A literal of more digits than a double holds, kept whole.
-void fnNum(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    bool ok = true;
-    const auto x = Decimal::fromValue(argv[0], ok);
-    if (!ok)
-        sqlite3_result_error(ctx, kInvalidNumber, -1);
-    else if (!x)
-        sqlite3_result_null(ctx);
-    else
-        x->result(ctx);
-}
+void fnNum(sqlite3_context *ctx, int, sqlite3_value **argv) { unary<false>(ctx, argv); }
 
 // A computed number leaving arithmetic: SQLite orders and compares a decimal text after every
 // number, so a value past a double's 15 digits goes on as the double nearest to it.
