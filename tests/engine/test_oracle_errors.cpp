@@ -83,6 +83,11 @@ TEST_F(OracleErrors, EachFailureHasItsCodeWordingAndObject)
          "ORA-00955: name is already used by an existing object"},
         {"ambiguous column", "select codigo_empresa from vexal_fis.empresa a, vexal_pec.plano b",
          "ORA-00918: column ambiguously defined: \"CODIGO_EMPRESA\""},
+        {"ORDER BY past the select list",
+         "select codigo_empresa from vexal_fis.empresa order by 2",
+         "ORA-01785: ORDER BY item must be the number of a SELECT-list expression"},
+        {"ORDER BY 0", "select codigo_empresa from vexal_fis.empresa order by 0",
+         "ORA-01785: ORDER BY item must be the number of a SELECT-list expression"},
     };
     for (const ErrorCase &c : cases) {
         SCOPED_TRACE(c.label);

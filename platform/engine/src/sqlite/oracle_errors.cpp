@@ -280,6 +280,8 @@ struct Translator {
             return "ORA-00921: unexpected end of SQL command";
         if (startsWith(message, "unrecognized token: "))
             return "ORA-00911: invalid character " + std::string(after("unrecognized token: "));
+        if (message.find(" ORDER BY term out of range") != std::string_view::npos)
+            return "ORA-01785: ORDER BY item must be the number of a SELECT-list expression";
         if (message == "integer overflow")
             return "ORA-01426: numeric overflow";
         if ((startsWith(message, "table ") || startsWith(message, "index ") ||
